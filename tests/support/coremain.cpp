@@ -1,0 +1,12 @@
+// Entry of the unit and integration test executables: a QCoreApplication for event loops.
+#include <QCoreApplication>
+#include <gtest/gtest.h>
+
+#include "system/mainthread.h"
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  lumora::sys::MarkMainThread();
+  QCoreApplication app(argc, argv);
+  return RUN_ALL_TESTS();
+}

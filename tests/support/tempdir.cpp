@@ -1,0 +1,12 @@
+#include "support/tempdir.h"
+
+#include <QDir>
+#include <gtest/gtest.h>
+
+namespace lumora::test {
+
+TempDir::TempDir() : dir_(QDir::tempPath() + QStringLiteral("/lumora-test-XXXXXX")) {
+  EXPECT_TRUE(dir_.isValid()) << "cannot create a temporary folder";
+}
+
+}  // namespace lumora::test
