@@ -57,6 +57,18 @@ bool IsAscii(const char* p, qsizetype n) {
   return true;
 }
 
+// Code pages in which the bytes 0-127 are ASCII both ways, so ASCII text needs no converter.
+// Not so: EBCDIC, UTF-16/32, UTF-7 ("+" starts an escape) and ISO-2022 (ESC switches sets).
+bool AsciiCompatible(int codePage) {
+  switch (codePage) {
+    case 37: case 500: case 875: case 1026: case 1047:
+    case 1200: case 1201: case 12000: case 12001: case 65000:
+      return false;
+    default:
+      return codePage < 50220 || codePage > 50229;
+  }
+}
+
 }  // namespace
 
 QByteArray IconvNameOfCodePage(int codePage) {
@@ -72,9 +84,7 @@ QString ToWide(const char* bytes, qsizetype length, int codePage) {
   if (codePage == CP_UTF8) return QString::fromUtf8(bytes, length);
   const QByteArray name = IconvNameOfCodePage(codePage);
   if (name.isEmpty()) return {};
-  if (IsAscii(bytes, length) && codePage != 1200 && codePage != 1201 && codePage != 12000 &&
-      codePage != 12001 && codePage != 65000 && codePage < 50220)
-    return QString::fromLatin1(bytes, length);
+  if (AsciiCompatible(codePage) && IsAscii(bytes, length)) return QString::fromLatin1(bytes, length);
   Iconv cd("UTF-16LE", name.constData());
   if (!cd.ok()) return {};
 
@@ -132,8 +142,7 @@ QByteArray FromWide(const QString& text, int codePage) {
   if (codePage == CP_UTF8) return text.toUtf8();
   const QByteArray name = IconvNameOfCodePage(codePage);
   if (name.isEmpty()) return {};
-  bool ascii = codePage != 1200 && codePage != 1201 && codePage != 12000 && codePage != 12001 &&
-               codePage != 65000 && codePage < 50220;
+  bool ascii = AsciiCompatible(codePage);
   for (qsizetype i = 0; ascii && i < text.size(); ++i)
     if (text.at(i).unicode() >= 0x80) ascii = false;
   if (ascii) return text.toLatin1();

@@ -32,3 +32,38 @@ TEST(CodePage, WideToUtf8WritesSurrogatesSeparately) {
   EXPECT_EQ(WideToUtf8(QStringLiteral("\u4E2D")), QByteArray("\xE4\xB8\xAD"));
   EXPECT_EQ(WideToUtf8(QStringLiteral("\U0001F600")).size(), 6);
 }
+
+TEST(CodePage, InvalidOrCutGbkBytesBecomeReplacementCharacters) {
+  struct Case {
+    const char* name;
+    QByteArray bytes;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"byte that never starts a character", QByteArray("ab\xFF" "c"), QStringLiteral("ab\uFFFDc")},
+      {"lead byte cut off at the end", QByteArray("ab\xD6"), QStringLiteral("ab\uFFFD")},
+      {"lead byte followed by an invalid trail byte", QByteArray("\xD6\x7F" "x"), QStringLiteral("\uFFFD\x7Fx")},
+      {"valid character between bad bytes", QByteArray("\xFF\xD6\xD0\xFF"), QStringLiteral("\uFFFD中\uFFFD")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(SysToWide(c.bytes), c.expected);
+  }
+}
+
+TEST(CodePage, AsciiIsConvertedForCodePagesThatAreNotAscii) {
+  // EBCDIC: "AB" is C1 C2; UTF-16LE: two bytes per character.
+  EXPECT_EQ(ToWide(QByteArray("\xC1\xC2"), 37), QStringLiteral("AB"));
+  EXPECT_EQ(FromWide(QStringLiteral("AB"), 37), QByteArray("\xC1\xC2"));
+  EXPECT_EQ(FromWide(QStringLiteral("AB"), 1200), QByteArray("A\0B\0", 4));
+  EXPECT_EQ(ToWide(QByteArray("A\0B\0", 4), 1200), QStringLiteral("AB"));
+  EXPECT_EQ(ToWide(QByteArray("a+-b"), 65000), QStringLiteral("a+b"));  // UTF-7 escapes "+" as "+-"
+}
+
+TEST(CodePage, SystemCodePageIsGbkAndUtf8IsDirect) {
+  const QString text = QStringLiteral("铺货 ok");
+  EXPECT_EQ(ToWide(FromWide(text, CP_SYSTEM), CP_GBK), text);
+  EXPECT_EQ(FromWide(text, CP_UTF8), text.toUtf8());
+  EXPECT_EQ(Utf8ToWide(text.toUtf8()), text);
+  EXPECT_TRUE(FromWide(text, -1).isEmpty());
+}
