@@ -1,0 +1,72 @@
+#include "common/settings/programvalues.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QStandardPaths>
+
+namespace lumora {
+
+namespace {
+
+struct TProgramPaths {
+  QString home, install, log, exe;
+};
+
+QMutex g_mutex;
+TProgramPaths g_paths;
+
+QString WithSlash(QString folder) {
+  folder = QDir::cleanPath(QDir(folder).absolutePath());
+  if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+  return folder;
+}
+
+}  // namespace
+
+void InitProgramPaths(const QString& exePath) {
+  TProgramPaths paths;
+  const QFileInfo exe(exePath);
+  paths.exe = exe.absoluteFilePath();
+  const QString programFolder = WithSlash(exe.absolutePath());
+  const QString override = qEnvironmentVariable("LUMORA_HOME");
+  if (!override.isEmpty()) {
+    paths.home = WithSlash(override);
+    paths.install = paths.home;
+  } else {
+    paths.install = programFolder;
+    paths.home = QFileInfo(programFolder).isWritable()
+                     ? programFolder
+                     : WithSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+                                 QStringLiteral("/lumora"));
+  }
+  paths.log = paths.home + QStringLiteral("logs/");
+  QDir().mkpath(paths.home);
+  QDir().mkpath(paths.log);
+
+  QMutexLocker lock(&g_mutex);
+  g_paths = std::move(paths);
+}
+
+QString HomeDir() {
+  QMutexLocker lock(&g_mutex);
+  return g_paths.home;
+}
+
+QString InstallDir() {
+  QMutexLocker lock(&g_mutex);
+  return g_paths.install;
+}
+
+QString LogDir() {
+  QMutexLocker lock(&g_mutex);
+  return g_paths.log;
+}
+
+QString ExePath() {
+  QMutexLocker lock(&g_mutex);
+  return g_paths.exe;
+}
+
+}  // namespace lumora

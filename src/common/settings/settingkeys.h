@@ -1,0 +1,99 @@
+#pragma once
+
+// Every setting the program reads, with its file, section, key and default, in one table.
+// Built-in keys, salts and host names live here too, so that they can be changed in
+// config.ini without a new build. To add a setting, add its name to TSetting and its row to
+// kSettingTable at the same position (the static_assert below checks the order).
+
+#include <array>
+#include <cstddef>
+
+namespace lumora {
+
+enum class TSettingFile {
+  Program,  // HomeDir + "config.ini"
+  Account,  // HomeDir + "users/<account>/config.ini"
+};
+
+enum class TSetting {
+  // debug switches
+  ReportMemoryLeaksOnShutdown,
+  TOPLogRequest,
+  TOPLogError,
+  LmrapiLogRequest,
+  LmrapiLogError,
+  ShowTools,
+  MenuCheckPayPass,
+  CopyTOPSession,
+  OrderDelayMin,
+  // platform hosts
+  ServerList,
+  PlatformHost1,
+  PlatformHost2,
+  // recent logins: "count", then "user" + position 1 ... count
+  RecentLoginsCount,
+  RecentLoginsUser,
+  // last withdrawal target of the account
+  WithdrawalAlipayAccount,
+  WithdrawalTenpayAccount,
+  WithdrawalChannel,
+  // keys of the protected values and of the certificate store
+  MachineKeySuffix,
+  LoginPasswordCheckText,
+  PayPasswordCheckText,
+  WebLoginPasswordCheckText,
+  CertKey,
+
+  Count
+};
+
+struct TSettingKey {
+  TSetting id;
+  TSettingFile file;
+  const char* section;
+  const char* name;
+  const char* defaultValue;  // as stored: decimal for integers, "1"/"0" for booleans
+};
+
+inline constexpr std::array<TSettingKey, static_cast<std::size_t>(TSetting::Count)> kSettingTable{{
+    {TSetting::ReportMemoryLeaksOnShutdown, TSettingFile::Program, "debug", "ReportMemoryLeaksOnShutdown", "0"},
+    {TSetting::TOPLogRequest, TSettingFile::Program, "debug", "TOPLogRequest", "0"},
+    {TSetting::TOPLogError, TSettingFile::Program, "debug", "TOPLogError", "0"},
+    {TSetting::LmrapiLogRequest, TSettingFile::Program, "debug", "lmrapiLogRequest", "0"},
+    {TSetting::LmrapiLogError, TSettingFile::Program, "debug", "lmrapiLogError", "1"},
+    {TSetting::ShowTools, TSettingFile::Program, "debug", "ShowTools", "0"},
+    {TSetting::MenuCheckPayPass, TSettingFile::Program, "debug", "MenuCheckPayPass", "0"},
+    {TSetting::CopyTOPSession, TSettingFile::Program, "debug", "CopyTOPSession", "0"},
+    {TSetting::OrderDelayMin, TSettingFile::Program, "debug", "OrderDelayMin", "30"},
+
+    {TSetting::ServerList, TSettingFile::Program, "main", "ServerList", ""},
+    {TSetting::PlatformHost1, TSettingFile::Program, "hosts", "PlatformHost1", "api1.lumora.example"},
+    {TSetting::PlatformHost2, TSettingFile::Program, "hosts", "PlatformHost2", "api2.lumora.example"},
+
+    {TSetting::RecentLoginsCount, TSettingFile::Program, "RecentLogins", "count", "0"},
+    {TSetting::RecentLoginsUser, TSettingFile::Program, "RecentLogins", "user", ""},
+
+    {TSetting::WithdrawalAlipayAccount, TSettingFile::Account, "withdrawal", "AlipayAccount", ""},
+    {TSetting::WithdrawalTenpayAccount, TSettingFile::Account, "withdrawal", "TenpayAccount", ""},
+    {TSetting::WithdrawalChannel, TSettingFile::Account, "withdrawal", "channel", "0"},
+
+    // Values written under one choice of these cannot be read under another.
+    {TSetting::MachineKeySuffix, TSettingFile::Program, "keys", "MachineKeySuffix", "y1I!"},
+    {TSetting::LoginPasswordCheckText, TSettingFile::Program, "keys", "LoginPasswordCheck", "mDlcLMNF#YEcU+*A"},
+    {TSetting::PayPasswordCheckText, TSettingFile::Program, "keys", "PayPasswordCheck", "8sqT*6r7EWE5IgQ1-4"},
+    {TSetting::WebLoginPasswordCheckText, TSettingFile::Program, "keys", "WebLoginPasswordCheck",
+     "eqIH0FQHmjAyf#U7_baa7"},
+    {TSetting::CertKey, TSettingFile::Program, "keys", "CertKey", "CNgnn5KGPfu.JIM"},
+}};
+
+constexpr bool SettingTableInOrder() {
+  for (std::size_t i = 0; i < kSettingTable.size(); ++i) {
+    if (static_cast<std::size_t>(kSettingTable[i].id) != i) return false;
+  }
+  return true;
+}
+static_assert(SettingTableInOrder(), "kSettingTable rows must follow the order of TSetting");
+
+constexpr const TSettingKey& SettingKey(TSetting id) { return kSettingTable[static_cast<std::size_t>(id)]; }
+
+}  // namespace lumora
