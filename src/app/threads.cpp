@@ -1,0 +1,83 @@
+#include "app/threads.h"
+
+#include "app/application.h"
+#include "common/base/exception.h"
+
+#include <chrono>
+#include <exception>
+
+namespace lumora {
+
+TSignalThread::TSignalThread() = default;
+
+TSignalThread::~TSignalThread() {
+  // Destroying a running QThread aborts the process; a worker is always stopped first.
+  if (isRunning()) StopAndWait();
+}
+
+void TSignalThread::Signal() {
+  {
+    std::lock_guard lock(mutex_);
+    isSet_ = true;
+  }
+  signalled_.notify_one();
+}
+
+bool TSignalThread::WaitSignal(int ms) {
+  std::unique_lock lock(mutex_);
+  if (ms < 0) {
+    signalled_.wait(lock, [this] { return isSet_; });
+  } else if (!signalled_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return isSet_; })) {
+    return false;
+  }
+  isSet_ = false;
+  return true;
+}
+
+void TSignalThread::StopAndWait() {
+  terminated_.store(true, std::memory_order_release);
+  Signal();
+  if (QThread::currentThread() != this) wait();
+}
+
+TAsyncWorkSyncResultThread::TAsyncWorkSyncResultThread(QObject* context)
+    : hasContext_(context != nullptr), context_(context) {}
+
+bool TAsyncWorkSyncResultThread::ResultWanted() const { return !hasContext_ || !context_.isNull(); }
+
+void TAsyncWorkSyncResultThread::run() {
+  Error = false;
+  try {
+    DoWork();
+  } catch (const Exception& e) {
+    Error = true;
+    Success = false;
+    Message = e.Message();
+  } catch (const std::exception& e) {
+    Error = true;
+    Success = false;
+    Message = QString::fromUtf8(e.what());
+  } catch (...) {
+    // Anything else would end the process from a worker thread; the result step is the
+    // place where the window learns of the failure.
+    Error = true;
+    Success = false;
+    Message = QStringLiteral("未知错误");
+  }
+  // From here on the main thread owns this object: nothing below may touch it.
+  TMyApplication::PostToMainThread(this);
+}
+
+TMyAnonymousThread::TMyAnonymousThread(QObject* context, TThreadProc work, TThreadProc result)
+    : TAsyncWorkSyncResultThread(context), WorkProc(std::move(work)), ResultProc(std::move(result)) {}
+
+void TMyAnonymousThread::DoWork() {
+  if (WorkProc) WorkProc(*this);
+}
+
+void TMyAnonymousThread::DoResult() {
+  TAsyncWorkSyncResultThread::DoResult();
+  if (ResultProc) ResultProc(*this);
+}
+
+}  // namespace lumora
