@@ -1,11 +1,11 @@
 #include "system/inifile.h"
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QMutexLocker>
 #include <QSaveFile>
-
 #include <cerrno>
-#include <sys/stat.h>
 
 namespace lumora::sys {
 
@@ -189,11 +189,13 @@ std::optional<QByteArray> TIniFile::Value(const QByteArray& section, const QByte
   const qsizetype i = FindEntry(lines_, TrimBlanks(section), TrimBlanks(key));
   if (i < 0) return std::nullopt;
   QByteArray value = TrimBlanks(lines_[i].text.mid(lines_[i].valueStart));
-  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.mid(1, value.size() - 2);
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+    value = value.mid(1, value.size() - 2);
   return value;
 }
 
-QByteArray TIniFile::ReadString(const QByteArray& section, const QByteArray& key, const QByteArray& defaultValue) const {
+QByteArray TIniFile::ReadString(const QByteArray& section, const QByteArray& key,
+                                const QByteArray& defaultValue) const {
   return Value(section, key).value_or(defaultValue);
 }
 

@@ -31,7 +31,8 @@ class TIniFile {
   // The value, trimmed and unquoted; nullopt when the section or key is missing or the
   // file cannot be read.
   std::optional<QByteArray> Value(const QByteArray& section, const QByteArray& key) const;
-  QByteArray ReadString(const QByteArray& section, const QByteArray& key, const QByteArray& defaultValue) const;
+  QByteArray ReadString(const QByteArray& section, const QByteArray& key,
+                        const QByteArray& defaultValue) const;
   bool ValueExists(const QByteArray& section, const QByteArray& key) const;
   bool SectionExists(const QByteArray& section) const;
 
@@ -46,8 +47,8 @@ class TIniFile {
   struct TLine {
     enum class Kind { Other, Section, Entry };
     Kind kind = Kind::Other;
-    QByteArray text;          // the line as stored, without its line break
-    QByteArray name;          // section name or key, without surrounding blanks
+    QByteArray text;           // the line as stored, without its line break
+    QByteArray name;           // section name or key, without surrounding blanks
     qsizetype valueStart = 0;  // Entry: first byte after "="
   };
   struct TStamp {

@@ -26,7 +26,8 @@ QString RegistryFile() {
     QMutexLocker lock(&g_overrideMutex);
     if (!g_override.isEmpty()) return g_override;
   }
-  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + QStringLiteral("/lumora/registry.ini");
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+         QStringLiteral("/lumora/registry.ini");
 }
 
 void SetRegistryFile(const QString& filePath) {
@@ -41,7 +42,9 @@ TRegistry::TRegistry(const QString& filePath)
 
 TRegistry::~TRegistry() = default;
 
-bool TRegistry::KeyExists(const QString& key) const { return !key.isEmpty() && file_->SectionExists(KeyName(key)); }
+bool TRegistry::KeyExists(const QString& key) const {
+  return !key.isEmpty() && file_->SectionExists(KeyName(key));
+}
 
 bool TRegistry::OpenKey(const QString& key, bool canCreate) {
   CloseKey();

@@ -19,7 +19,7 @@ void SetRegistryFile(const QString& filePath);
 
 class TRegistry {
  public:
-  TRegistry();                              // the current user's store
+  TRegistry();                                  // the current user's store
   explicit TRegistry(const QString& filePath);  // a store of one's own
   ~TRegistry();
   TRegistry(const TRegistry&) = delete;

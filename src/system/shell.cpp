@@ -33,11 +33,20 @@ QString EscapeDesktopString(const QString& text) {
   out.reserve(text.size());
   for (const QChar c : text) {
     switch (c.unicode()) {
-      case '\\': out += QLatin1String("\\\\"); break;
-      case '\n': out += QLatin1String("\\n"); break;
-      case '\r': out += QLatin1String("\\r"); break;
-      case '\t': out += QLatin1String("\\t"); break;
-      default: out += c;
+      case '\\':
+        out += QLatin1String("\\\\");
+        break;
+      case '\n':
+        out += QLatin1String("\\n");
+        break;
+      case '\r':
+        out += QLatin1String("\\r");
+        break;
+      case '\t':
+        out += QLatin1String("\\t");
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -66,19 +75,28 @@ bool ShellOpen(const QString& target) {
 
 QString SpecialFolder(TSpecialFolder folder) {
   switch (folder) {
-    case TSpecialFolder::Desktop: return Location(QStandardPaths::DesktopLocation);
-    case TSpecialFolder::Documents: return Location(QStandardPaths::DocumentsLocation);
-    case TSpecialFolder::Pictures: return Location(QStandardPaths::PicturesLocation);
-    case TSpecialFolder::Downloads: return Location(QStandardPaths::DownloadLocation);
-    case TSpecialFolder::AppData: return Location(QStandardPaths::GenericDataLocation);
-    case TSpecialFolder::LocalAppData: return Location(QStandardPaths::GenericCacheLocation);
-    case TSpecialFolder::Programs: return Location(QStandardPaths::ApplicationsLocation);
+    case TSpecialFolder::Desktop:
+      return Location(QStandardPaths::DesktopLocation);
+    case TSpecialFolder::Documents:
+      return Location(QStandardPaths::DocumentsLocation);
+    case TSpecialFolder::Pictures:
+      return Location(QStandardPaths::PicturesLocation);
+    case TSpecialFolder::Downloads:
+      return Location(QStandardPaths::DownloadLocation);
+    case TSpecialFolder::AppData:
+      return Location(QStandardPaths::GenericDataLocation);
+    case TSpecialFolder::LocalAppData:
+      return Location(QStandardPaths::GenericCacheLocation);
+    case TSpecialFolder::Programs:
+      return Location(QStandardPaths::ApplicationsLocation);
     case TSpecialFolder::Startup: {
       const QString config = Location(QStandardPaths::GenericConfigLocation);
       return config.isEmpty() ? QString() : config + QStringLiteral("/autostart");
     }
-    case TSpecialFolder::Temp: return Location(QStandardPaths::TempLocation);
-    case TSpecialFolder::Home: return Location(QStandardPaths::HomeLocation);
+    case TSpecialFolder::Temp:
+      return Location(QStandardPaths::TempLocation);
+    case TSpecialFolder::Home:
+      return Location(QStandardPaths::HomeLocation);
   }
   return {};
 }
@@ -106,7 +124,8 @@ bool CreateShortcut(const QString& target, const QString& description, const QSt
   QString entry = QStringLiteral("[Desktop Entry]\n");
   entry += QStringLiteral("Type=Application\n");
   entry += QStringLiteral("Name=") + EscapeDesktopString(name) + QLatin1Char('\n');
-  if (!description.isEmpty()) entry += QStringLiteral("Comment=") + EscapeDesktopString(description) + QLatin1Char('\n');
+  if (!description.isEmpty())
+    entry += QStringLiteral("Comment=") + EscapeDesktopString(description) + QLatin1Char('\n');
   entry += QStringLiteral("Exec=") + DesktopExecValue(targetInfo.absoluteFilePath()) + QLatin1Char('\n');
   entry += QStringLiteral("Path=") + EscapeDesktopString(targetInfo.absolutePath()) + QLatin1Char('\n');
   entry += QStringLiteral("Terminal=false\n");

@@ -1,13 +1,13 @@
 #include "system/singleinstance.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace lumora::sys {
 
@@ -28,7 +28,8 @@ QString LockFolder() {
 
 TSingleInstance::TSingleInstance(const QString& name) {
   const QByteArray digest = QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex();
-  path_ = LockFolder() + QStringLiteral("/lumora-instance-") + QString::fromLatin1(digest) + QStringLiteral(".lock");
+  path_ = LockFolder() + QStringLiteral("/lumora-instance-") + QString::fromLatin1(digest) +
+          QStringLiteral(".lock");
   encodedPath_ = QFile::encodeName(path_);
 }
 

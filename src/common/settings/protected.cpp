@@ -24,9 +24,12 @@ QByteArray SettingBytes(TSetting setting) { return WideToSys(ProgramSettings().R
 
 QByteArray CheckText(TProtectedKind kind) {
   switch (kind) {
-    case TProtectedKind::LoginPassword: return SettingBytes(TSetting::LoginPasswordCheckText);
-    case TProtectedKind::PayPassword: return SettingBytes(TSetting::PayPasswordCheckText);
-    case TProtectedKind::WebLoginPassword: return SettingBytes(TSetting::WebLoginPasswordCheckText);
+    case TProtectedKind::LoginPassword:
+      return SettingBytes(TSetting::LoginPasswordCheckText);
+    case TProtectedKind::PayPassword:
+      return SettingBytes(TSetting::PayPasswordCheckText);
+    case TProtectedKind::WebLoginPassword:
+      return SettingBytes(TSetting::WebLoginPasswordCheckText);
   }
   return {};
 }
@@ -37,7 +40,8 @@ void Wipe(QByteArray& secret) {
   if (!secret.isEmpty()) secret.fill('\0');
 }
 
-QByteArray ReadProtected(const TSettings& settings, const QString& section, const QString& key, TProtectedKind kind) {
+QByteArray ReadProtected(const TSettings& settings, const QString& section, const QString& key,
+                         TProtectedKind kind) {
   return Unprotect(WideToSys(settings.ReadString(section, key)), kind);
 }
 
@@ -117,11 +121,13 @@ void SaveLoginPassword(const QString& account, const QByteArray& password) {
 }
 
 QByteArray SavedPayPassword() {
-  return ReadProtected(UserSettings(), kPayPasswordSection, PayPasswordKeyName(), TProtectedKind::PayPassword);
+  return ReadProtected(UserSettings(), kPayPasswordSection, PayPasswordKeyName(),
+                       TProtectedKind::PayPassword);
 }
 
 void SavePayPassword(const QByteArray& password) {
-  WriteProtected(UserSettings(), kPayPasswordSection, PayPasswordKeyName(), password, TProtectedKind::PayPassword);
+  WriteProtected(UserSettings(), kPayPasswordSection, PayPasswordKeyName(), password,
+                 TProtectedKind::PayPassword);
 }
 
 QByteArray SavedWebLoginPassword(const QString& webAccount) {

@@ -56,7 +56,8 @@ struct TSettingKey {
 };
 
 inline constexpr std::array<TSettingKey, static_cast<std::size_t>(TSetting::Count)> kSettingTable{{
-    {TSetting::ReportMemoryLeaksOnShutdown, TSettingFile::Program, "debug", "ReportMemoryLeaksOnShutdown", "0"},
+    {TSetting::ReportMemoryLeaksOnShutdown, TSettingFile::Program, "debug", "ReportMemoryLeaksOnShutdown",
+     "0"},
     {TSetting::TOPLogRequest, TSettingFile::Program, "debug", "TOPLogRequest", "0"},
     {TSetting::TOPLogError, TSettingFile::Program, "debug", "TOPLogError", "0"},
     {TSetting::LmrapiLogRequest, TSettingFile::Program, "debug", "lmrapiLogRequest", "0"},
@@ -79,7 +80,8 @@ inline constexpr std::array<TSettingKey, static_cast<std::size_t>(TSetting::Coun
 
     // Values written under one choice of these cannot be read under another.
     {TSetting::MachineKeySuffix, TSettingFile::Program, "keys", "MachineKeySuffix", "y1I!"},
-    {TSetting::LoginPasswordCheckText, TSettingFile::Program, "keys", "LoginPasswordCheck", "mDlcLMNF#YEcU+*A"},
+    {TSetting::LoginPasswordCheckText, TSettingFile::Program, "keys", "LoginPasswordCheck",
+     "mDlcLMNF#YEcU+*A"},
     {TSetting::PayPasswordCheckText, TSettingFile::Program, "keys", "PayPasswordCheck", "8sqT*6r7EWE5IgQ1-4"},
     {TSetting::WebLoginPasswordCheckText, TSettingFile::Program, "keys", "WebLoginPasswordCheck",
      "eqIH0FQHmjAyf#U7_baa7"},

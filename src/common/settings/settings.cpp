@@ -79,7 +79,8 @@ bool TSettings::WriteBool(const QString& section, const QString& key, bool value
 
 QString TSettings::ReadString(TSetting setting) const {
   const TSettingKey& key = SettingKey(setting);
-  return ReadString(QString::fromUtf8(key.section), QString::fromUtf8(key.name), QString::fromUtf8(key.defaultValue));
+  return ReadString(QString::fromUtf8(key.section), QString::fromUtf8(key.name),
+                    QString::fromUtf8(key.defaultValue));
 }
 
 int TSettings::ReadInteger(TSetting setting) const {
@@ -169,7 +170,8 @@ QStringList LoadRecentLogins(const TSettings& settings) {
   const int count = settings.ReadInteger(TSetting::RecentLoginsCount);
   QStringList list;
   for (int i = 1; i <= count; ++i) {
-    const QString name = Trim(settings.ReadString(section, QString::fromUtf8(user.name) + QString::number(i)));
+    const QString name =
+        Trim(settings.ReadString(section, QString::fromUtf8(user.name) + QString::number(i)));
     if (IsEmailFormat(name)) list.append(name);
   }
   return list;

@@ -3,9 +3,10 @@
 // A private home for one test: LUMORA_HOME, the program paths, the program-wide settings and
 // the registry store all point into a scratch folder, and are put back afterwards.
 
+#include <gtest/gtest.h>
+
 #include <QByteArray>
 #include <QFile>
-#include <gtest/gtest.h>
 
 #include "common/settings/programvalues.h"
 #include "common/settings/settings.h"

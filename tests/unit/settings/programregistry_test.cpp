@@ -1,6 +1,7 @@
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFileInfo>
-#include <gtest/gtest.h>
 
 #include "common/settings/settings.h"
 #include "homefixture.h"
@@ -40,7 +41,8 @@ TEST_F(ProgramRegistryTest, ReadingFallsBackToTheOlderKeyOnlyWhenTheProgramKeyIs
   };
   const Case cases[] = {
       {"program key wins", QStringLiteral("/new/"), QStringLiteral("/old/"), QStringLiteral("/new/")},
-      {"older key when the program key is absent", std::nullopt, QStringLiteral("/old/"), QStringLiteral("/old/")},
+      {"older key when the program key is absent", std::nullopt, QStringLiteral("/old/"),
+       QStringLiteral("/old/")},
       {"program key present without the value", QString(), QStringLiteral("/old/"), QString()},
       {"neither key", std::nullopt, std::nullopt, QString()},
   };

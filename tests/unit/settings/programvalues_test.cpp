@@ -1,8 +1,9 @@
 #include "common/settings/programvalues.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFileInfo>
-#include <gtest/gtest.h>
 
 #include "homefixture.h"
 

@@ -15,7 +15,8 @@ const QByteArray kLoginCheck("mDlcLMNF#YEcU+*A");
 class ProtectedTest : public test::HomeFixture {
  protected:
   QString StoredLoginText(const QString& account) const {
-    return ProgramSettings().ReadString(QStringLiteral("RecentLogins"), LoginPasswordKeyName(account), QStringLiteral("<none>"));
+    return ProgramSettings().ReadString(QStringLiteral("RecentLogins"), LoginPasswordKeyName(account),
+                                        QStringLiteral("<none>"));
   }
 };
 
@@ -28,11 +29,14 @@ TEST(MachineKeyTest, FollowsTheProcessorIdAndTheSuffix) {
 }
 
 TEST(KeyNameTest, DigestTheNamesAsTheStoredFilesExpect) {
-  EXPECT_EQ(LoginPasswordKeyName(QStringLiteral("Seller@Example.com")), QStringLiteral("F9BB86FB1732A094D4C99232E4069CB7"));
+  EXPECT_EQ(LoginPasswordKeyName(QStringLiteral("Seller@Example.com")),
+            QStringLiteral("F9BB86FB1732A094D4C99232E4069CB7"));
   // The login key digests the account in the system code page, the web-login key in UTF-16.
-  EXPECT_EQ(LoginPasswordKeyName(QStringLiteral("卖家@x.com")), QStringLiteral("8DCBDBEF229127DA3500F9741DD4D6FE"));
+  EXPECT_EQ(LoginPasswordKeyName(QStringLiteral("卖家@x.com")),
+            QStringLiteral("8DCBDBEF229127DA3500F9741DD4D6FE"));
   EXPECT_EQ(PayPasswordKeyName(), QStringLiteral("5A2351B91BA7E2C4416314BF03A4B4EB"));
-  EXPECT_EQ(WebLoginPasswordKeyName(QStringLiteral("淘宝nick")), QStringLiteral("69FBFCBBAEA88ED299E814834AB38976"));
+  EXPECT_EQ(WebLoginPasswordKeyName(QStringLiteral("淘宝nick")),
+            QStringLiteral("69FBFCBBAEA88ED299E814834AB38976"));
 }
 
 TEST(ProtectTest, KnownAnswerAndRoundTrip) {
@@ -91,7 +95,8 @@ TEST_F(ProtectedTest, LoginPasswordsRoundTripPerAccount) {
 TEST_F(ProtectedTest, AccountsDifferingInCaseKeepSeparatePasswords) {
   SaveLoginPassword(QStringLiteral("Shop@Example.com"), "upper-pass");
   SaveLoginPassword(QStringLiteral("shop@example.com"), "lower-pass");
-  EXPECT_NE(LoginPasswordKeyName(QStringLiteral("Shop@Example.com")), LoginPasswordKeyName(QStringLiteral("shop@example.com")));
+  EXPECT_NE(LoginPasswordKeyName(QStringLiteral("Shop@Example.com")),
+            LoginPasswordKeyName(QStringLiteral("shop@example.com")));
   EXPECT_EQ(SavedLoginPassword(QStringLiteral("Shop@Example.com")), "upper-pass");
   EXPECT_EQ(SavedLoginPassword(QStringLiteral("shop@example.com")), "lower-pass");
 }
@@ -111,7 +116,8 @@ TEST_F(ProtectedTest, AnotherMachineConstantOrHandEditReadsEmpty) {
   TSettings settings = ProgramSettings();
   ASSERT_TRUE(settings.WriteString(TSetting::MachineKeySuffix, QStringLiteral("Zq9#")));
   EXPECT_TRUE(SavedLoginPassword(account).isEmpty());
-  ASSERT_TRUE(settings.WriteString(TSetting::MachineKeySuffix, QString::fromUtf8(SettingKey(TSetting::MachineKeySuffix).defaultValue)));
+  ASSERT_TRUE(settings.WriteString(TSetting::MachineKeySuffix,
+                                   QString::fromUtf8(SettingKey(TSetting::MachineKeySuffix).defaultValue)));
   EXPECT_EQ(SavedLoginPassword(account), "remembered");
 
   QString edited = StoredLoginText(account);
@@ -135,7 +141,8 @@ TEST_F(ProtectedTest, AccountSecretsNeedTheAccountFileAndStayInTheirKind) {
   TSettings user = UserSettings();
   const QString payText = user.ReadString(QStringLiteral("main"), PayPasswordKeyName());
   ASSERT_FALSE(payText.isEmpty());
-  user.WriteString(QStringLiteral("TaobaoLogins"), WebLoginPasswordKeyName(QStringLiteral("淘宝nick")), payText);
+  user.WriteString(QStringLiteral("TaobaoLogins"), WebLoginPasswordKeyName(QStringLiteral("淘宝nick")),
+                   payText);
   EXPECT_TRUE(SavedWebLoginPassword(QStringLiteral("淘宝nick")).isEmpty());
 
   ASSERT_TRUE(OpenUserSettings(QStringLiteral("b@example.com")));

@@ -32,7 +32,8 @@ TEST_F(RecentLoginsTest, NamesNotInEmailFormAreStoredButNotListed) {
   AddRecentLogin(QStringLiteral("mail@example.com"));
   AddRecentLogin(QStringLiteral("13800138000"));
   const TSettings settings = ProgramSettings();
-  EXPECT_EQ(settings.ReadString(QStringLiteral("RecentLogins"), QStringLiteral("user1")), QStringLiteral("13800138000"));
+  EXPECT_EQ(settings.ReadString(QStringLiteral("RecentLogins"), QStringLiteral("user1")),
+            QStringLiteral("13800138000"));
   EXPECT_EQ(settings.ReadInteger(QStringLiteral("RecentLogins"), QStringLiteral("count"), -1), 2);
   EXPECT_EQ(LoadRecentLogins(), List({"mail@example.com"}));
 }
@@ -42,8 +43,9 @@ TEST_F(RecentLoginsTest, ReadsTrimmedEntriesUpToCountAndLeavesOldKeysBehind) {
   {
     QFile f(settings.FilePath());
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write("[RecentLogins]\ncount=4\nuser1=  a@x.com\t\nuser2=not-an-email\nuser4=b@x.com\nuser5=beyond@x.com\n"
-            "user01=zero@x.com\n");
+    f.write(
+        "[RecentLogins]\ncount=4\nuser1=  a@x.com\t\nuser2=not-an-email\nuser4=b@x.com\nuser5=beyond@x.com\n"
+        "user01=zero@x.com\n");
   }
   EXPECT_EQ(LoadRecentLogins(settings), List({"a@x.com", "b@x.com"}));
 
@@ -51,8 +53,10 @@ TEST_F(RecentLoginsTest, ReadsTrimmedEntriesUpToCountAndLeavesOldKeysBehind) {
   EXPECT_EQ(LoadRecentLogins(settings), List({"B@X.com", "a@x.com"}));
   EXPECT_EQ(settings.ReadInteger(QStringLiteral("RecentLogins"), QStringLiteral("count"), -1), 2);
   // Positions past the new count keep what they held.
-  EXPECT_EQ(settings.ReadString(QStringLiteral("RecentLogins"), QStringLiteral("user4")), QStringLiteral("b@x.com"));
-  EXPECT_EQ(settings.ReadString(QStringLiteral("RecentLogins"), QStringLiteral("user5")), QStringLiteral("beyond@x.com"));
+  EXPECT_EQ(settings.ReadString(QStringLiteral("RecentLogins"), QStringLiteral("user4")),
+            QStringLiteral("b@x.com"));
+  EXPECT_EQ(settings.ReadString(QStringLiteral("RecentLogins"), QStringLiteral("user5")),
+            QStringLiteral("beyond@x.com"));
 }
 
 TEST_F(RecentLoginsTest, EmptyOrBrokenCountListsNothing) {

@@ -1,11 +1,11 @@
 #include "common/settings/settings.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <gtest/gtest.h>
-
 #include <cstring>
 #include <optional>
 
@@ -34,8 +34,16 @@ TEST_F(SettingsTest, IntegersAndBooleansReadLikeTheProfileFunctions) {
     std::optional<int> number;  // nullopt: the default is returned
   };
   const Case cases[] = {
-      {"plain", 42}, {"blanks", 7},         {"negative", -3},      {"word", std::nullopt}, {"empty", std::nullopt},
-      {"huge", std::nullopt}, {"mixed", std::nullopt}, {"missing", std::nullopt}, {"zero", 0}, {"two", 2},
+      {"plain", 42},
+      {"blanks", 7},
+      {"negative", -3},
+      {"word", std::nullopt},
+      {"empty", std::nullopt},
+      {"huge", std::nullopt},
+      {"mixed", std::nullopt},
+      {"missing", std::nullopt},
+      {"zero", 0},
+      {"two", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -56,7 +64,8 @@ TEST_F(SettingsTest, WritesBooleansAsDigitsAndTextInTheSystemCodePage) {
   ASSERT_TRUE(settings.WriteString(QStringLiteral("withdrawal"), QStringLiteral("AlipayAccount"), chinese));
   EXPECT_EQ(test::HomeFixture::ReadAll(path),
             "[main]\non=1\noff=0\nn=-12\n\n[withdrawal]\nAlipayAccount=" + WideToSys(chinese) + "\n");
-  EXPECT_EQ(TSettings(path).ReadString(QStringLiteral("WITHDRAWAL"), QStringLiteral("alipayaccount")), chinese);
+  EXPECT_EQ(TSettings(path).ReadString(QStringLiteral("WITHDRAWAL"), QStringLiteral("alipayaccount")),
+            chinese);
 }
 
 TEST_F(SettingsTest, KeyTableGivesDefaultsThatTheFileOverrides) {
@@ -81,7 +90,8 @@ TEST(SettingKeyTableTest, RowsAreUniqueAndBuiltInKeysHaveTheirLengths) {
   QSet<QString> seen;
   for (const TSettingKey& key : kSettingTable) {
     const QString id = QString::number(static_cast<int>(key.file)) + QLatin1Char('/') +
-                       QString::fromUtf8(key.section).toLower() + QLatin1Char('/') + QString::fromUtf8(key.name).toLower();
+                       QString::fromUtf8(key.section).toLower() + QLatin1Char('/') +
+                       QString::fromUtf8(key.name).toLower();
     EXPECT_FALSE(seen.contains(id)) << "twice: " << id.toStdString();
     seen.insert(id);
   }
@@ -91,8 +101,10 @@ TEST(SettingKeyTableTest, RowsAreUniqueAndBuiltInKeysHaveTheirLengths) {
     std::size_t length;
   };
   const Case cases[] = {
-      {TSetting::MachineKeySuffix, 4},        {TSetting::PayPasswordCheckText, 18},
-      {TSetting::WebLoginPasswordCheckText, 21}, {TSetting::LoginPasswordCheckText, 16},
+      {TSetting::MachineKeySuffix, 4},
+      {TSetting::PayPasswordCheckText, 18},
+      {TSetting::WebLoginPasswordCheckText, 21},
+      {TSetting::LoginPasswordCheckText, 16},
       {TSetting::CertKey, 15},
   };
   for (const Case& c : cases) {
@@ -124,10 +136,18 @@ TEST_F(SettingsTest, AccountFileLivesInItsOwnFolder) {
 TEST_F(SettingsTest, AccountNamesThatLeaveTheUsersFolderAreRefused) {
   ASSERT_TRUE(OpenUserSettings(QStringLiteral("first@example.com")));
   const QString bad[] = {
-      QStringLiteral(".."),        QStringLiteral("."),          QStringLiteral("../x"),
-      QStringLiteral("../../etc"), QStringLiteral("/tmp/x"),     QStringLiteral("a/b"),
-      QStringLiteral("a\\..\\b"),  QStringLiteral("C:x"),        QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b")),
-      QStringLiteral("a\nb"),      QString(),                    QStringLiteral("a|b"),
+      QStringLiteral(".."),
+      QStringLiteral("."),
+      QStringLiteral("../x"),
+      QStringLiteral("../../etc"),
+      QStringLiteral("/tmp/x"),
+      QStringLiteral("a/b"),
+      QStringLiteral("a\\..\\b"),
+      QStringLiteral("C:x"),
+      QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b")),
+      QStringLiteral("a\nb"),
+      QString(),
+      QStringLiteral("a|b"),
   };
   for (const QString& name : bad) {
     SCOPED_TRACE(name.toStdString());
@@ -141,7 +161,8 @@ TEST_F(SettingsTest, AccountNamesThatLeaveTheUsersFolderAreRefused) {
             QStringList{QStringLiteral("first@example.com")});
   EXPECT_FALSE(QFileInfo::exists(dir_.file(QStringLiteral("x"))));
 
-  for (const QString& good : {QStringLiteral("a..b@example.com"), QStringLiteral("卖家"), QStringLiteral(".hidden")}) {
+  for (const QString& good :
+       {QStringLiteral("a..b@example.com"), QStringLiteral("卖家"), QStringLiteral(".hidden")}) {
     SCOPED_TRACE(good.toStdString());
     EXPECT_TRUE(OpenUserSettings(good));
   }

@@ -1,9 +1,9 @@
 #include "system/inifile.h"
 
-#include <QDir>
-#include <QFile>
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <optional>
 
 #include "support/tempdir.h"

@@ -1,9 +1,10 @@
 #include "system/registry.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <gtest/gtest.h>
 
 #include "support/tempdir.h"
 

@@ -1,11 +1,12 @@
 #include "system/shell.h"
 
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
-#include <gtest/gtest.h>
 
 #include "support/tempdir.h"
 
@@ -95,7 +96,8 @@ TEST_F(ShellOpenTest, PassesTheTargetAsOneArgumentWithoutAShell) {
 
 TEST_F(ShellOpenTest, RelativePathsBecomeAbsoluteSoTheyCannotPoseAsOptions) {
   ASSERT_TRUE(ShellOpen(QStringLiteral("--help")));
-  EXPECT_EQ(WaitForRecord(), "1\n" + QFile::encodeName(QDir::current().absoluteFilePath(QStringLiteral("--help"))));
+  EXPECT_EQ(WaitForRecord(),
+            "1\n" + QFile::encodeName(QDir::current().absoluteFilePath(QStringLiteral("--help"))));
   EXPECT_FALSE(ShellOpen(QString()));
 }
 

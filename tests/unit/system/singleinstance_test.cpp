@@ -1,13 +1,13 @@
 #include "system/singleinstance.h"
 
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QProcess>
-#include <gtest/gtest.h>
-
 #include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace lumora::sys {
 namespace {
