@@ -21,7 +21,8 @@ const QString& LargeReply() {
            QStringLiteral(" 夏季新款</title><price>") + QString::number(10 + i % 90) +
            QStringLiteral(".50</price><num>") + QString::number(i % 500) +
            QStringLiteral("</num><outer_id>LMR") + QString::number(100000 + i) +
-           QStringLiteral("</outer_id><pic_url>https://img.example.com/bao/uploaded/i1/") + QString::number(i) +
+           QStringLiteral("</outer_id><pic_url>https://img.example.com/bao/uploaded/i1/") +
+           QString::number(i) +
            QStringLiteral(".jpg</pic_url><modified>2024-05-01 10:20:30</modified></item>");
     }
     s += QStringLiteral("</items><total_results>123456</total_results></items_onsale_get_response>");

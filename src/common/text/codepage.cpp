@@ -16,24 +16,24 @@ struct CodePageName {
 
 // Windows code pages and the glibc converters that speak them.
 constexpr CodePageName kCodePages[] = {
-    {37, "IBM037"},        {437, "CP437"},         {500, "IBM500"},       {708, "ISO-8859-6"},
-    {737, "CP737"},         {775, "CP775"},        {850, "CP850"},
-    {852, "CP852"},        {855, "CP855"},         {857, "CP857"},        {858, "CP858"},
-    {860, "CP860"},        {861, "CP861"},         {862, "CP862"},        {863, "CP863"},
-    {864, "CP864"},        {865, "CP865"},         {866, "CP866"},        {869, "CP869"},
-    {874, "CP874"},        {875, "CP875"},         {932, "CP932"},        {936, "CP936"},
-    {949, "CP949"},        {950, "BIG5"},          {1026, "IBM1026"},     {1047, "IBM1047"},
-    {1200, "UTF-16LE"},    {1201, "UTF-16BE"},     {1250, "CP1250"},      {1251, "CP1251"},
-    {1252, "CP1252"},      {1253, "CP1253"},       {1254, "CP1254"},      {1255, "CP1255"},
-    {1256, "CP1256"},      {1257, "CP1257"},       {1258, "CP1258"},      {1361, "JOHAB"},
-    {10000, "MACINTOSH"},  {10007, "MAC-CYRILLIC"}, {12000, "UTF-32LE"},  {12001, "UTF-32BE"},
-    {20127, "ASCII"},      {20866, "KOI8-R"},      {20932, "EUC-JP"},     {20936, "GB2312"},
-    {21866, "KOI8-U"},     {28591, "ISO-8859-1"},  {28592, "ISO-8859-2"}, {28593, "ISO-8859-3"},
-    {28594, "ISO-8859-4"}, {28595, "ISO-8859-5"},  {28596, "ISO-8859-6"}, {28597, "ISO-8859-7"},
-    {28598, "ISO-8859-8"}, {28599, "ISO-8859-9"},  {28603, "ISO-8859-13"}, {28605, "ISO-8859-15"},
-    {38598, "ISO-8859-8"}, {50220, "ISO-2022-JP"}, {50221, "ISO-2022-JP"}, {50222, "ISO-2022-JP"},
-    {50225, "ISO-2022-KR"}, {51932, "EUC-JP"},     {51936, "GB2312"},     {51949, "EUC-KR"},
-    {54936, "GB18030"},     {65000, "UTF-7"},      {65001, "UTF-8"},
+    {37, "IBM037"},          {437, "CP437"},         {500, "IBM500"},        {708, "ISO-8859-6"},
+    {737, "CP737"},          {775, "CP775"},         {850, "CP850"},         {852, "CP852"},
+    {855, "CP855"},          {857, "CP857"},         {858, "CP858"},         {860, "CP860"},
+    {861, "CP861"},          {862, "CP862"},         {863, "CP863"},         {864, "CP864"},
+    {865, "CP865"},          {866, "CP866"},         {869, "CP869"},         {874, "CP874"},
+    {875, "CP875"},          {932, "CP932"},         {936, "CP936"},         {949, "CP949"},
+    {950, "BIG5"},           {1026, "IBM1026"},      {1047, "IBM1047"},      {1200, "UTF-16LE"},
+    {1201, "UTF-16BE"},      {1250, "CP1250"},       {1251, "CP1251"},       {1252, "CP1252"},
+    {1253, "CP1253"},        {1254, "CP1254"},       {1255, "CP1255"},       {1256, "CP1256"},
+    {1257, "CP1257"},        {1258, "CP1258"},       {1361, "JOHAB"},        {10000, "MACINTOSH"},
+    {10007, "MAC-CYRILLIC"}, {12000, "UTF-32LE"},    {12001, "UTF-32BE"},    {20127, "ASCII"},
+    {20866, "KOI8-R"},       {20932, "EUC-JP"},      {20936, "GB2312"},      {21866, "KOI8-U"},
+    {28591, "ISO-8859-1"},   {28592, "ISO-8859-2"},  {28593, "ISO-8859-3"},  {28594, "ISO-8859-4"},
+    {28595, "ISO-8859-5"},   {28596, "ISO-8859-6"},  {28597, "ISO-8859-7"},  {28598, "ISO-8859-8"},
+    {28599, "ISO-8859-9"},   {28603, "ISO-8859-13"}, {28605, "ISO-8859-15"}, {38598, "ISO-8859-8"},
+    {50220, "ISO-2022-JP"},  {50221, "ISO-2022-JP"}, {50222, "ISO-2022-JP"}, {50225, "ISO-2022-KR"},
+    {51932, "EUC-JP"},       {51936, "GB2312"},      {51949, "EUC-KR"},      {54936, "GB18030"},
+    {65000, "UTF-7"},        {65001, "UTF-8"},
 };
 
 class Iconv {
@@ -61,8 +61,16 @@ bool IsAscii(const char* p, qsizetype n) {
 // Not so: EBCDIC, UTF-16/32, UTF-7 ("+" starts an escape) and ISO-2022 (ESC switches sets).
 bool AsciiCompatible(int codePage) {
   switch (codePage) {
-    case 37: case 500: case 875: case 1026: case 1047:
-    case 1200: case 1201: case 12000: case 12001: case 65000:
+    case 37:
+    case 500:
+    case 875:
+    case 1026:
+    case 1047:
+    case 1200:
+    case 1201:
+    case 12000:
+    case 12001:
+    case 65000:
       return false;
     default:
       return codePage < 50220 || codePage > 50229;
@@ -113,7 +121,9 @@ QString ToWide(const char* bytes, qsizetype length, int codePage) {
   return out;
 }
 
-QString ToWide(const QByteArray& bytes, int codePage) { return ToWide(bytes.constData(), bytes.size(), codePage); }
+QString ToWide(const QByteArray& bytes, int codePage) {
+  return ToWide(bytes.constData(), bytes.size(), codePage);
+}
 
 QString Utf8ToWide(const QByteArray& bytes) { return QString::fromUtf8(bytes); }
 
@@ -167,9 +177,11 @@ QByteArray FromWide(const QString& text, int codePage) {
     out[produced++] = '?';
     if (errno == EINVAL) break;
     size_t skip = 2;
-    const char16_t unit = static_cast<char16_t>(static_cast<unsigned char>(in[0]) | (static_cast<unsigned char>(in[1]) << 8));
+    const char16_t unit =
+        static_cast<char16_t>(static_cast<unsigned char>(in[0]) | (static_cast<unsigned char>(in[1]) << 8));
     if (QChar::isHighSurrogate(unit) && inLeft >= 4) {
-      const char16_t next = static_cast<char16_t>(static_cast<unsigned char>(in[2]) | (static_cast<unsigned char>(in[3]) << 8));
+      const char16_t next =
+          static_cast<char16_t>(static_cast<unsigned char>(in[2]) | (static_cast<unsigned char>(in[3]) << 8));
       if (QChar::isLowSurrogate(next)) skip = 4;
     }
     in += skip;

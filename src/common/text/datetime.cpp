@@ -122,10 +122,10 @@ qint64 DateTimeToUnixMs(TDateTime value) {
 
 TDateTime UnixMsToDateTime(qint64 ms) { return FromLinear(kUnixEpochDays + double(ms) / double(kMsPerDay)); }
 
-QDateTime ToQDateTime(TDateTime value, Qt::TimeSpec spec) {
+QDateTime ToQDateTime(TDateTime value, Qt::TimeSpec zone) {
   int y, mo, d, h, mi, s, ms;
   if (!DecodeDateTime(value, y, mo, d, h, mi, s, ms)) return {};
-  return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), spec);
+  return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), zone);
 }
 
 TDateTime FromQDateTime(const QDateTime& dt) {

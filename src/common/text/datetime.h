@@ -21,8 +21,8 @@ inline constexpr qint64 kMsPerDay = 86'400'000;
 bool EncodeDateTime(int year, int month, int day, int hour, int minute, int second, int msec,
                     TDateTime& value);
 // The fields of a value, to the millisecond; false for values outside years 1 to 9999.
-bool DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute,
-                    int& second, int& msec);
+bool DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& minute, int& second,
+                    int& msec);
 
 // Collects up to six groups of decimal digits (year, month, day, hour, minute, second; the
 // missing ones are 0), whatever separates them. False (and value 0) with fewer than three
@@ -45,11 +45,11 @@ int StandardUtcOffsetSeconds();
 qint64 DateTimeToUnixMs(TDateTime value);
 TDateTime UnixMsToDateTime(qint64 ms);
 
-// The rest of the program uses QDateTime: the value's fields are taken as a time in `spec`
+// The rest of the program uses QDateTime: the value's fields are taken as a time in `zone`
 // (Qt::LocalTime or Qt::UTC); an invalid QDateTime gives 0 and a value outside years 1 to
 // 9999 an invalid QDateTime.
-QDateTime ToQDateTime(TDateTime value, Qt::TimeSpec spec = Qt::LocalTime);
-// The fields of dt as it shows them in its own time spec.
+QDateTime ToQDateTime(TDateTime value, Qt::TimeSpec zone = Qt::LocalTime);
+// The fields of dt as it shows them in its own time zone.
 TDateTime FromQDateTime(const QDateTime& dt);
 
 }  // namespace lumora

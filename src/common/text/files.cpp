@@ -24,8 +24,8 @@ int CopyFolderTree(const QString& source, const QString& target, bool recursive)
   if (!src.exists() || !ForceFolder(target)) return 0;
   int copied = 0;
   const QDir dst(target);
-  const QFileInfoList entries =
-      src.entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
+  const QFileInfoList entries = src.entryInfoList(
+      QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System, QDir::Name);
   for (const QFileInfo& e : entries) {
     const QString to = dst.filePath(e.fileName());
     if (e.isDir()) {

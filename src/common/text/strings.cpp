@@ -172,8 +172,7 @@ QString ReplaceText(QStringView text, QAnyStringView oldText, QAnyStringView new
   const detail::Utf16Needle n(newText);
   return Replace<QString>(text, o.view(), n.view(), flags);
 }
-QByteArray ReplaceText(QByteArrayView text, QByteArrayView oldText, QByteArrayView newText,
-                       unsigned flags) {
+QByteArray ReplaceText(QByteArrayView text, QByteArrayView oldText, QByteArrayView newText, unsigned flags) {
   return Replace<QByteArray>(text, oldText, newText, flags);
 }
 

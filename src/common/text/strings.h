@@ -49,16 +49,15 @@ bool EndsWith(QByteArrayView text, QByteArrayView suffix);
 // range behind it). Not found (or an empty separator): (the whole range, empty).
 std::pair<QString, QString> SplitAt(QStringView text, QAnyStringView separator, qsizetype from = 1,
                                     qsizetype upTo = 0);
-std::pair<QByteArray, QByteArray> SplitAt(QByteArrayView text, QByteArrayView separator,
-                                          qsizetype from = 1, qsizetype upTo = 0);
+std::pair<QByteArray, QByteArray> SplitAt(QByteArrayView text, QByteArrayView separator, qsizetype from = 1,
+                                          qsizetype upTo = 0);
 
 enum ReplaceFlag : unsigned {
   kReplaceAll = 1,         // every occurrence, otherwise the first only
   kReplaceIgnoreCase = 2,  // find the old text with A-Z and a-z compared as equal
 };
 QString ReplaceText(QStringView text, QAnyStringView oldText, QAnyStringView newText, unsigned flags);
-QByteArray ReplaceText(QByteArrayView text, QByteArrayView oldText, QByteArrayView newText,
-                       unsigned flags);
+QByteArray ReplaceText(QByteArrayView text, QByteArrayView oldText, QByteArrayView newText, unsigned flags);
 
 // Changes A-Z to a-z in place and nothing else.
 void WideLowerAscii(QString& text);

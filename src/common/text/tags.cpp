@@ -124,16 +124,16 @@ bool TagInt64(QStringView text, QAnyStringView open, QAnyStringView close, qint6
               qsizetype upTo) {
   return ToInt(TagIn(text, open, close, from, upTo), value);
 }
-bool TagInt64(QByteArrayView text, QByteArrayView open, QByteArrayView close, qint64& value,
-              qsizetype from, qsizetype upTo) {
+bool TagInt64(QByteArrayView text, QByteArrayView open, QByteArrayView close, qint64& value, qsizetype from,
+              qsizetype upTo) {
   return ToInt(TagIn(text, open, close, from, upTo), value);
 }
 bool TagFloat(QStringView text, QAnyStringView open, QAnyStringView close, double& value, qsizetype from,
               qsizetype upTo) {
   return ToFloat(TagIn(text, open, close, from, upTo), value);
 }
-bool TagFloat(QByteArrayView text, QByteArrayView open, QByteArrayView close, double& value,
-              qsizetype from, qsizetype upTo) {
+bool TagFloat(QByteArrayView text, QByteArrayView open, QByteArrayView close, double& value, qsizetype from,
+              qsizetype upTo) {
   return ToFloat(TagIn(text, open, close, from, upTo), value);
 }
 
@@ -177,8 +177,8 @@ QString TextUntil(QStringView text, QAnyStringView open, QAnyStringView stopChar
                   qsizetype from, qsizetype upTo) {
   return UntilIn(text, open, stopChars, toEndIfMissing, from, upTo).toString();
 }
-QByteArray TextUntil(QByteArrayView text, QByteArrayView open, QByteArrayView stopChars,
-                     bool toEndIfMissing, qsizetype from, qsizetype upTo) {
+QByteArray TextUntil(QByteArrayView text, QByteArrayView open, QByteArrayView stopChars, bool toEndIfMissing,
+                     qsizetype from, qsizetype upTo) {
   return UntilIn(text, open, stopChars, toEndIfMissing, from, upTo).toByteArray();
 }
 QString TextUntilTrim(QStringView text, QAnyStringView open, QAnyStringView stopChars, bool toEndIfMissing,

@@ -21,8 +21,8 @@ namespace lumora {
 // closing tag is searched inside "upTo" as well, so a value never leaves the given range.
 QStringView TagTextView(QStringView text, QAnyStringView open, QAnyStringView close, qsizetype from = 1,
                         qsizetype upTo = 0);
-QByteArrayView TagTextView(QByteArrayView text, QByteArrayView open, QByteArrayView close,
-                           qsizetype from = 1, qsizetype upTo = 0);
+QByteArrayView TagTextView(QByteArrayView text, QByteArrayView open, QByteArrayView close, qsizetype from = 1,
+                           qsizetype upTo = 0);
 
 // The value, empty when not found.
 QString TagText(QStringView text, QAnyStringView open, QAnyStringView close, qsizetype from = 1,
@@ -33,21 +33,21 @@ QByteArray TagText(QByteArrayView text, QByteArrayView open, QByteArrayView clos
 // The value without the characters of code 32 and below at both ends.
 QString TagTextTrim(QStringView text, QAnyStringView open, QAnyStringView close, qsizetype from = 1,
                     qsizetype upTo = 0);
-QByteArray TagTextTrim(QByteArrayView text, QByteArrayView open, QByteArrayView close,
-                       qsizetype from = 1, qsizetype upTo = 0);
+QByteArray TagTextTrim(QByteArrayView text, QByteArrayView open, QByteArrayView close, qsizetype from = 1,
+                       qsizetype upTo = 0);
 
 // The trimmed value parsed as ParseInt / ParseInt64 / ParseFloat do; false and value 0 when
 // the tag is missing or its value is not wholly a number.
 bool TagInt(QStringView text, QAnyStringView open, QAnyStringView close, int& value, qsizetype from = 1,
             qsizetype upTo = 0);
-bool TagInt(QByteArrayView text, QByteArrayView open, QByteArrayView close, int& value,
-            qsizetype from = 1, qsizetype upTo = 0);
-bool TagInt64(QStringView text, QAnyStringView open, QAnyStringView close, qint64& value,
-              qsizetype from = 1, qsizetype upTo = 0);
+bool TagInt(QByteArrayView text, QByteArrayView open, QByteArrayView close, int& value, qsizetype from = 1,
+            qsizetype upTo = 0);
+bool TagInt64(QStringView text, QAnyStringView open, QAnyStringView close, qint64& value, qsizetype from = 1,
+              qsizetype upTo = 0);
 bool TagInt64(QByteArrayView text, QByteArrayView open, QByteArrayView close, qint64& value,
               qsizetype from = 1, qsizetype upTo = 0);
-bool TagFloat(QStringView text, QAnyStringView open, QAnyStringView close, double& value,
-              qsizetype from = 1, qsizetype upTo = 0);
+bool TagFloat(QStringView text, QAnyStringView open, QAnyStringView close, double& value, qsizetype from = 1,
+              qsizetype upTo = 0);
 bool TagFloat(QByteArrayView text, QByteArrayView open, QByteArrayView close, double& value,
               qsizetype from = 1, qsizetype upTo = 0);
 
@@ -72,16 +72,16 @@ double TagFloatDef(QByteArrayView text, QByteArrayView open, QByteArrayView clos
 // to read a value whose closing tag is not trusted.
 QString TextUntil(QStringView text, QAnyStringView open, QAnyStringView stopChars, bool toEndIfMissing,
                   qsizetype from = 1, qsizetype upTo = 0);
-QByteArray TextUntil(QByteArrayView text, QByteArrayView open, QByteArrayView stopChars,
-                     bool toEndIfMissing, qsizetype from = 1, qsizetype upTo = 0);
-QString TextUntilTrim(QStringView text, QAnyStringView open, QAnyStringView stopChars,
-                      bool toEndIfMissing, qsizetype from = 1, qsizetype upTo = 0);
+QByteArray TextUntil(QByteArrayView text, QByteArrayView open, QByteArrayView stopChars, bool toEndIfMissing,
+                     qsizetype from = 1, qsizetype upTo = 0);
+QString TextUntilTrim(QStringView text, QAnyStringView open, QAnyStringView stopChars, bool toEndIfMissing,
+                      qsizetype from = 1, qsizetype upTo = 0);
 QByteArray TextUntilTrim(QByteArrayView text, QByteArrayView open, QByteArrayView stopChars,
                          bool toEndIfMissing, qsizetype from = 1, qsizetype upTo = 0);
 // The trimmed value as a 32-bit integer; false and value 0 when it is not one.
 bool TextUntilInt(QStringView text, QAnyStringView open, QAnyStringView stopChars, bool toEndIfMissing,
                   int& value, qsizetype from = 1, qsizetype upTo = 0);
-bool TextUntilInt(QByteArrayView text, QByteArrayView open, QByteArrayView stopChars,
-                  bool toEndIfMissing, int& value, qsizetype from = 1, qsizetype upTo = 0);
+bool TextUntilInt(QByteArrayView text, QByteArrayView open, QByteArrayView stopChars, bool toEndIfMissing,
+                  int& value, qsizetype from = 1, qsizetype upTo = 0);
 
 }  // namespace lumora

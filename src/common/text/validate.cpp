@@ -27,7 +27,8 @@ bool EmailIn(View text) {
 template <class View>
 bool DigitsIn(View text) {
   if (text.isEmpty()) return false;
-  return std::all_of(text.begin(), text.end(), [](auto ch) { return CodeOf(ch) >= '0' && CodeOf(ch) <= '9'; });
+  return std::all_of(text.begin(), text.end(),
+                     [](auto ch) { return CodeOf(ch) >= '0' && CodeOf(ch) <= '9'; });
 }
 
 constexpr bool IsAsciiLetter(int c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }

@@ -1,6 +1,7 @@
+#include "common/text/charsets.h"
+
 #include <gtest/gtest.h>
 
-#include "common/text/charsets.h"
 #include "common/text/codepage.h"
 
 using namespace lumora;
@@ -13,14 +14,21 @@ TEST(CharsetToCodePage, NamesAndAliasesWithoutCase) {
     int codePage;
   };
   const Case cases[] = {
-      {"utf-8", 65001},        {"UTF-8", 65001},        {"utf8", 65001},        {"gb2312", 936},
-      {"GB2312", 936},         {"GBK", 936},            {"gbk", 936},           {"x-gbk", 936},
-      {"big5", 950},           {"iso-8859-1", 28591},   {"ISO-8859-1", 28591},  {"latin1", 28591},
-      {"windows-1252", 1252},  {"Windows-1252", 1252},  {"shift_jis", 932},     {"euc-kr", 51949},
-      {"EUC-JP", 51932},       {"gb18030", 54936},      {"us-ascii", 20127},    {"koi8-r", 20866},
-      {"utf-16", 1200},        {"unicodeFFFE", 1201},   {"iso-2022-jp", 50220}, {"hz-gb-2312", 52936},
-      {"unknown", -1},         {"", -1},                {"utf-8 ", -1},         {" utf-8", -1},
-      {"utf-", -1},            {"utf-8x", -1},
+      {"utf-8", 65001},       {"UTF-8", 65001},
+      {"utf8", 65001},        {"gb2312", 936},
+      {"GB2312", 936},        {"GBK", 936},
+      {"gbk", 936},           {"x-gbk", 936},
+      {"big5", 950},          {"iso-8859-1", 28591},
+      {"ISO-8859-1", 28591},  {"latin1", 28591},
+      {"windows-1252", 1252}, {"Windows-1252", 1252},
+      {"shift_jis", 932},     {"euc-kr", 51949},
+      {"EUC-JP", 51932},      {"gb18030", 54936},
+      {"us-ascii", 20127},    {"koi8-r", 20866},
+      {"utf-16", 1200},       {"unicodeFFFE", 1201},
+      {"iso-2022-jp", 50220}, {"hz-gb-2312", 52936},
+      {"unknown", -1},        {"", -1},
+      {"utf-8 ", -1},         {" utf-8", -1},
+      {"utf-", -1},           {"utf-8x", -1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

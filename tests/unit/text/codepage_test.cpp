@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "common/text/codepage.h"
+
+#include <gtest/gtest.h>
 
 using namespace lumora;
 
@@ -40,9 +40,15 @@ TEST(CodePage, InvalidOrCutGbkBytesBecomeReplacementCharacters) {
     QString expected;
   };
   const Case cases[] = {
-      {"byte that never starts a character", QByteArray("ab\xFF" "c"), QStringLiteral("ab\uFFFDc")},
+      {"byte that never starts a character",
+       QByteArray("ab\xFF"
+                  "c"),
+       QStringLiteral("ab\uFFFDc")},
       {"lead byte cut off at the end", QByteArray("ab\xD6"), QStringLiteral("ab\uFFFD")},
-      {"lead byte followed by an invalid trail byte", QByteArray("\xD6\x7F" "x"), QStringLiteral("\uFFFD\x7Fx")},
+      {"lead byte followed by an invalid trail byte",
+       QByteArray("\xD6\x7F"
+                  "x"),
+       QStringLiteral("\uFFFD\x7Fx")},
       {"valid character between bad bytes", QByteArray("\xFF\xD6\xD0\xFF"), QStringLiteral("\uFFFD中\uFFFD")},
   };
   for (const Case& c : cases) {

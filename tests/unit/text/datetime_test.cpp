@@ -1,11 +1,11 @@
+#include "common/text/datetime.h"
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
 #include <QTimeZone>
 #include <cstdlib>
 #include <ctime>
-
-#include "common/text/datetime.h"
 
 using namespace lumora;
 

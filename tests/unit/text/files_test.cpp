@@ -1,9 +1,10 @@
+#include "common/text/files.h"
+
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
 
-#include "common/text/files.h"
 #include "support/tempdir.h"
 
 using namespace lumora;
@@ -55,7 +56,8 @@ TEST_F(FolderTreeTest, NewTargetIsCreatedAndMissingSourceCopiesNothing) {
 
 TEST(ListFiles, MatchingFilesWithoutFolders) {
   test::TempDir tmp;
-  for (const char* name : {"x.ini", "y.INI", "z.txt", "noext"}) Write(tmp.file(QString::fromLatin1(name)), "1");
+  for (const char* name : {"x.ini", "y.INI", "z.txt", "noext"})
+    Write(tmp.file(QString::fromLatin1(name)), "1");
   ASSERT_TRUE(ForceFolder(tmp.file(QStringLiteral("folder.ini"))));
   EXPECT_EQ(ListFiles(tmp.path(), QStringLiteral("*.ini")), (QStringList{"x.ini", "y.INI"}));
   EXPECT_EQ(ListFiles(tmp.path(), QStringLiteral("*.*")), (QStringList{"noext", "x.ini", "y.INI", "z.txt"}));

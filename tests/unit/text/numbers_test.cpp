@@ -1,8 +1,8 @@
+#include "common/text/numbers.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
-
-#include "common/text/numbers.h"
 
 using namespace lumora;
 
@@ -94,18 +94,12 @@ TEST(ParseFloat, DecimalsWithoutExponent) {
     qsizetype errorPos;
   };
   const Case cases[] = {
-      {"plain", "1.5", 1.5, 0},
-      {"negative", "-0.25", -0.25, 0},
-      {"plus sign", "+2", 2.0, 0},
-      {"no integer part", ".5", 0.5, 0},
-      {"point at the end", "5.", 5.0, 0},
-      {"amount", "1234567.89", 1234567.89, 0},
-      {"second point", "1.2.3", 1.2, 4},
-      {"exponent", "1e5", 1.0, 2},
-      {"empty text", "", 0.0, 1},
-      {"point only", ".", 0.0, 2},
-      {"sign only", "-", 0.0, 2},
-      {"blank", " 1", 0.0, 1},
+      {"plain", "1.5", 1.5, 0},           {"negative", "-0.25", -0.25, 0},
+      {"plus sign", "+2", 2.0, 0},        {"no integer part", ".5", 0.5, 0},
+      {"point at the end", "5.", 5.0, 0}, {"amount", "1234567.89", 1234567.89, 0},
+      {"second point", "1.2.3", 1.2, 4},  {"exponent", "1e5", 1.0, 2},
+      {"empty text", "", 0.0, 1},         {"point only", ".", 0.0, 2},
+      {"sign only", "-", 0.0, 2},         {"blank", " 1", 0.0, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -157,12 +151,9 @@ TEST(Hex, MalformedInputIsRefused) {
     QString text;
   };
   const Case cases[] = {
-      {"odd length", QStringLiteral("abc")},
-      {"letter beyond f", QStringLiteral("0g")},
-      {"blank", QStringLiteral("0 ")},
-      {"full-width digits", QStringLiteral("１２")},
-      {"sign", QStringLiteral("-1")},
-      {"prefix", QStringLiteral("0x10")},
+      {"odd length", QStringLiteral("abc")}, {"letter beyond f", QStringLiteral("0g")},
+      {"blank", QStringLiteral("0 ")},       {"full-width digits", QStringLiteral("１２")},
+      {"sign", QStringLiteral("-1")},        {"prefix", QStringLiteral("0x10")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,8 +1,8 @@
+#include "common/text/random.h"
+
 #include <gtest/gtest.h>
 
 #include <QSet>
-
-#include "common/text/random.h"
 
 using namespace lumora;
 

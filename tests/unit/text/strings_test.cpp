@@ -1,8 +1,8 @@
+#include "common/text/strings.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
-
-#include "common/text/strings.h"
 
 using namespace lumora;
 

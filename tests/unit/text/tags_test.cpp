@@ -1,9 +1,10 @@
+#include "common/text/tags.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 
 #include "common/text/codepage.h"
-#include "common/text/tags.h"
 
 using namespace lumora;
 
@@ -44,7 +45,8 @@ TEST(TagText, FindsTheFirstPairInsideTheRange) {
       {"empty close runs to the end", QStringLiteral("x<a>rest"), "<a>", "", 1, 0, QStringLiteral("rest")},
       {"empty close runs to upTo", QStringLiteral("x<a>rest"), "<a>", "", 1, 6, QStringLiteral("re")},
       {"closing tag behind upTo", QStringLiteral("<a>value</a>"), "<a>", "</a>", 1, 10, QString()},
-      {"closing tag ending at upTo", QStringLiteral("<a>value</a>"), "<a>", "</a>", 1, 12, QStringLiteral("value")},
+      {"closing tag ending at upTo", QStringLiteral("<a>value</a>"), "<a>", "</a>", 1, 12,
+       QStringLiteral("value")},
       {"open tag must lie inside upTo", QStringLiteral("<a>v</a>"), "<a>", "</a>", 1, 2, QString()},
       {"huge from", kReply, "<status>", "</status>", kHuge, 0, QString()},
       {"negative from and upTo", kReply, "<status>", "</status>", -3, -9, QStringLiteral("1")},
@@ -112,8 +114,9 @@ const IntCase kIntCases[] = {
 TEST(TagInt, ParsesTheTrimmedValue) {
   for (const IntCase& c : kIntCases) {
     SCOPED_TRACE(c.name);
-    const QString text = c.value ? QStringLiteral("<x/><n>") + QString::fromLatin1(c.value) + QStringLiteral("</n>")
-                                 : QStringLiteral("<x/>");
+    const QString text =
+        c.value ? QStringLiteral("<x/><n>") + QString::fromLatin1(c.value) + QStringLiteral("</n>")
+                : QStringLiteral("<x/>");
     int value = -99;
     EXPECT_EQ(TagInt(text, "<n>", "</n>", value), c.ok);
     EXPECT_EQ(value, c.expected);
@@ -146,12 +149,9 @@ TEST(TagFloat, ParsesDecimalsWithoutExponent) {
     double expected;
   };
   const Case cases[] = {
-      {"price", "<price> 12.50 </price>", true, 12.5},
-      {"negative", "<price>-0.25</price>", true, -0.25},
-      {"integer", "<price>7</price>", true, 7.0},
-      {"two points", "<price>1.2.3</price>", false, 0.0},
-      {"exponent", "<price>1e5</price>", false, 0.0},
-      {"comma", "<price>1,5</price>", false, 0.0},
+      {"price", "<price> 12.50 </price>", true, 12.5}, {"negative", "<price>-0.25</price>", true, -0.25},
+      {"integer", "<price>7</price>", true, 7.0},      {"two points", "<price>1.2.3</price>", false, 0.0},
+      {"exponent", "<price>1e5</price>", false, 0.0},  {"comma", "<price>1,5</price>", false, 0.0},
       {"missing", "<cost>1</cost>", false, 0.0},
   };
   for (const Case& c : cases) {

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "common/text/url.h"
+
+#include <gtest/gtest.h>
 
 using namespace lumora;
 

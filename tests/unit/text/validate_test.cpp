@@ -1,8 +1,8 @@
+#include "common/text/validate.h"
+
 #include <gtest/gtest.h>
 
 #include <QString>
-
-#include "common/text/validate.h"
 
 using namespace lumora;
 
