@@ -1,0 +1,136 @@
+#pragma once
+
+// The program's HTTP client. One session carries a cookie store and a DNS cache shared by
+// every request made through it; each request uses a connection of its own, so one session
+// may be used by several threads at once.
+
+#include <QByteArray>
+#include <QByteArrayList>
+#include <QIODevice>
+#include <QList>
+#include <QString>
+#include <functional>
+#include <memory>
+
+#include "common/http/exceptions.h"
+
+namespace lumora {
+
+// "Accept: */*\r\nAccept-Encoding: gzip,deflate\r\nConnection: Close\r\nAccept-Language: *\r\n
+// Cache-Control: no-cache"
+extern const QString DefaultHeaders;
+// DefaultHeaders + "\r\nContent-Type: application/x-www-form-urlencoded"
+extern const QString DefaultFormHeaders;
+
+// Session-wide choices that come from the settings.
+struct THttpSessionOptions {
+  // PEM file with further certificate authorities trusted for HTTPS beside the system's own
+  // (the sandbox's CA, for example). Verification itself is never switched off.
+  QString CaFile;
+  // Largest reply body, both as received and after inflating; a larger reply fails with
+  // "WinHttpReadData" instead of filling the memory.
+  qint64 MaxBodyBytes = qint64(64) * 1024 * 1024;
+};
+
+struct THttpRequestInfo {
+  QString Scheme;  // "https" (exactly) asks for a secure connection, anything else is plain HTTP
+  QString Verb;    // "GET", "POST", ...
+  QString Host;
+  quint16 Port = 0;
+  QString UserName;  // from the URL; carried, never sent
+  QString Password;  // from the URL; carried, never sent
+  QString ObjectName;  // path and query
+  QString Referrer;    // sent when not empty
+  QByteArray Body;
+  QIODevice* BodyStream = nullptr;  // sent from its start after Body; not owned
+  QString Headers;                  // further header lines separated by CR LF
+  bool Decompress = true;           // inflate gzip and deflate replies
+  int SendTimeoutMs = 0;            // longest silence while sending; 0: 30 s
+  int ReceiveTimeoutMs = 0;         // longest silence while awaiting or reading the reply; 0: 30 s
+  bool Cookies = true;              // false: neither send nor keep cookies for this request
+  bool Redirects = true;            // false: hand back a redirect reply as it is
+  bool NoCache = true;              // ask caches on the way not to answer
+};
+
+// What callers may want to know about the reply beside its body. The status code is not
+// examined by the session: an error page is returned like any other body.
+struct THttpResponseInfo {
+  int StatusCode = 0;
+  QByteArray ContentType;
+  QByteArray ContentEncoding;
+  QString Location;
+};
+
+struct TCrackedUrl {
+  QString Scheme;
+  QString Host;
+  quint16 Port = 0;
+  QString UserName;
+  QString Password;
+  QString ObjectName;  // path and query, "/" when the URL has no path
+};
+
+// Splits an http or https URL. Throws TWinHttpException "WinHttpCrackUrl" when the URL
+// cannot be parsed or names another scheme.
+TCrackedUrl CrackUrl(const QString& url);
+
+// Picks the code page of a reply body from its Content-Type header (contentType is null
+// when the reply had none) and, for HTML and XML, from the body itself, then converts.
+QString DecodeReplyText(const QByteArray& body, const QByteArray& contentType);
+
+class TWinHttpSession {
+ public:
+  explicit TWinHttpSession(THttpSessionOptions options = {});
+  ~TWinHttpSession();
+  TWinHttpSession(const TWinHttpSession&) = delete;
+  TWinHttpSession& operator=(const TWinHttpSession&) = delete;
+
+  const THttpSessionOptions& Options() const noexcept { return options_; }
+
+  // The reply body as received (inflated when asked for). location receives the reply's
+  // Location header, empty when there is none.
+  QByteArray Execute(const THttpRequestInfo& request, QString* location = nullptr,
+                     THttpResponseInfo* response = nullptr);
+  void ExecuteToStream(const THttpRequestInfo& request, QIODevice* stream, QString* location = nullptr,
+                       THttpResponseInfo* response = nullptr);
+  QString ExecuteText(const THttpRequestInfo& request, QString* location = nullptr,
+                      THttpResponseInfo* response = nullptr);
+
+  // The convenience calls send DefaultHeaders (or DefaultFormHeaders) with every default.
+  // A retry count r makes up to r + 1 attempts, one after the other; the last attempt's
+  // exception reaches the caller.
+  QString GetText(const QString& url, const QString& referrer = {}, int retries = 0);
+  QString GetTextNoRedirect(const QString& url, const QString& referrer, QString& location);
+  QByteArray GetBytes(const QString& url, const QString& referrer = {}, int retries = 0);
+  QByteArray GetBytesNoRedirect(const QString& url, const QString& referrer, QString& location);
+  // A repeated attempt writes again from where the first one began.
+  void GetToStream(const QString& url, QIODevice* stream, const QString& referrer = {}, int retries = 0);
+  void GetToStreamNoRedirect(const QString& url, QIODevice* stream, QString& location,
+                             const QString& referrer = {});
+
+  // An empty contentType sends DefaultFormHeaders.
+  QString PostText(const QString& url, const QString& referrer, const QString& contentType,
+                   const QByteArray& body, int retries = 0);
+  QString PostText(const QString& url, const QString& referrer, const QString& contentType,
+                   QIODevice* bodyStream, int retries = 0);
+  QString PostForm(const QString& url, const QString& referrer, const QString& contentType,
+                   const QByteArray& body);
+  QString PostFormNoRedirect(const QString& url, const QString& referrer, QString& location,
+                             const QString& contentType, const QByteArray& body);
+  // charset may be empty. The parallel lists give the text fields and the file parts.
+  QString PostMultipart(const QString& url, const QString& referrer, const QByteArray& charset,
+                        const QByteArrayList& fieldNames, const QByteArrayList& fieldValues,
+                        const QByteArrayList& fileFieldNames, const QByteArrayList& fileNames,
+                        const QByteArrayList& fileContentTypes, const QList<QIODevice*>& fileStreams);
+
+ private:
+  struct TShared;
+  using TWriter = std::function<void(const char* data, qsizetype size)>;
+
+  THttpResponseInfo Perform(const THttpRequestInfo& request, const TWriter& write);
+
+  THttpSessionOptions options_;
+  std::unique_ptr<TShared> shared_;
+};
+
+}  // namespace lumora
