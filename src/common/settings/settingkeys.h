@@ -43,6 +43,13 @@ enum class TSetting {
   PayPasswordCheckText,
   WebLoginPasswordCheckText,
   CertKey,
+  // salts and key the platform shares with the client for passwords
+  PasswordSalt,
+  PayPasswordSalt,
+  TransformKey,
+  // the platform's HTTP session
+  CAFile,
+  MaxReplyBytes,
 
   Count
 };
@@ -86,6 +93,15 @@ inline constexpr std::array<TSettingKey, static_cast<std::size_t>(TSetting::Coun
     {TSetting::WebLoginPasswordCheckText, TSettingFile::Program, "keys", "WebLoginPasswordCheck",
      "eqIH0FQHmjAyf#U7_baa7"},
     {TSetting::CertKey, TSettingFile::Program, "keys", "CertKey", "CNgnn5KGPfu.JIM"},
+
+    // Agreed with the platform: a different value here makes every sign-in fail.
+    {TSetting::PasswordSalt, TSettingFile::Program, "keys", "PasswordSalt", "Lm#7q2x"},
+    {TSetting::PayPasswordSalt, TSettingFile::Program, "keys", "PayPasswordSalt", "p9$Kv1"},
+    {TSetting::TransformKey, TSettingFile::Program, "keys", "TransformKey", "Hk3z!"},
+
+    // Further certificate authorities to trust (a PEM file), and the largest reply body.
+    {TSetting::CAFile, TSettingFile::Program, "network", "CAFile", ""},
+    {TSetting::MaxReplyBytes, TSettingFile::Program, "network", "MaxReplyBytes", "67108864"},
 }};
 
 constexpr bool SettingTableInOrder() {
