@@ -6,25 +6,14 @@
 
 #include "common/base/exception.h"
 #include "common/base/report.h"
-
-#ifdef Q_OS_UNIX
-#include <sys/file.h>
-#endif
+#include "system/filelock.h"
 
 namespace lumora {
 
 namespace {
 
-// A log file is written by one program at a time, like a file opened without write
-// sharing: an exclusive advisory lock on the open file, taken without waiting.
-bool ShutOutOtherWriters(QFile& file) {
-#ifdef Q_OS_UNIX
-  return flock(file.handle(), LOCK_EX | LOCK_NB) == 0;
-#else
-  Q_UNUSED(file);
-  return true;
-#endif
-}
+// A log file is written by one program at a time.
+bool ShutOutOtherWriters(QFile& file) { return sys::LockFileExclusive(file); }
 
 Exception OpenError(const QString& path, const QString& reason) {
   return Exception(QStringLiteral("Cannot open file \"%1\". %2").arg(QDir::toNativeSeparators(path), reason));
