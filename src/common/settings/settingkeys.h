@@ -50,6 +50,9 @@ enum class TSetting {
   // the platform's HTTP session
   CAFile,
   MaxReplyBytes,
+  // the product's web site and its customer-service page
+  WebSiteURL,
+  CustomerServiceURL,
 
   Count
 };
@@ -102,6 +105,10 @@ inline constexpr std::array<TSettingKey, static_cast<std::size_t>(TSetting::Coun
     // Further certificate authorities to trust (a PEM file), and the largest reply body.
     {TSetting::CAFile, TSettingFile::Program, "network", "CAFile", ""},
     {TSetting::MaxReplyBytes, TSettingFile::Program, "network", "MaxReplyBytes", "67108864"},
+
+    {TSetting::WebSiteURL, TSettingFile::Program, "hosts", "WebSiteURL", "http://www.lumora.example/"},
+    {TSetting::CustomerServiceURL, TSettingFile::Program, "hosts", "CustomerServiceURL",
+     "http://www.lumora.example/contact.html"},
 }};
 
 constexpr bool SettingTableInOrder() {
