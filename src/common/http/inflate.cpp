@@ -41,8 +41,7 @@ TZStream& TZStream::operator=(TZStream&& other) noexcept {
 }
 
 TInflater::TInflater(TCompression kind, TSink sink)
-    : stream_(kind == TCompression::Gzip ? kGzipWindowBits : kZlibWindowBits),
-      sink_(std::move(sink)) {}
+    : stream_(kind == TCompression::Gzip ? kGzipWindowBits : kZlibWindowBits), sink_(std::move(sink)) {}
 
 void TInflater::Feed(const char* data, qsizetype size) {
   if (finished_ || size <= 0) return;

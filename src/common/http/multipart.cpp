@@ -44,8 +44,8 @@ QByteArray BuildMultipartBody(const QByteArray& boundary, const TMultipartForm& 
     throw Exception(QStringLiteral("multipart form lists differ in length"));
   }
 
-  const QByteArray fieldHead = QByteArray(kCrLf) + "--" + boundary + kCrLf +
-                               "Content-Disposition: form-data; name=\"";
+  const QByteArray fieldHead =
+      QByteArray(kCrLf) + "--" + boundary + kCrLf + "Content-Disposition: form-data; name=\"";
   static constexpr char kFieldTail[] = "\"\r\nContent-Type: text/plain\r\n\r\n";
   static constexpr char kFileNameLead[] = "\"; filename=\"";
   static constexpr char kFileTypeLead[] = "\"\r\nContent-Type: ";

@@ -2,7 +2,6 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -57,9 +56,10 @@ TWinHttpException CurlError(const QString& api, CURLcode code, const char* detai
 
 TWinHttpException LimitError(qint64 limit, bool decoded) {
   const QString what = decoded ? QStringLiteral("the decoded reply") : QStringLiteral("the reply");
-  return TWinHttpException(kApiReadData, CURLE_FILESIZE_EXCEEDED,
-                           CurlText(CURLE_FILESIZE_EXCEEDED, nullptr) +
-                               QStringLiteral(": %1 is larger than the limit of %2 bytes").arg(what).arg(limit));
+  return TWinHttpException(
+      kApiReadData, CURLE_FILESIZE_EXCEEDED,
+      CurlText(CURLE_FILESIZE_EXCEEDED, nullptr) +
+          QStringLiteral(": %1 is larger than the limit of %2 bytes").arg(what).arg(limit));
 }
 
 void EnsureCurlGlobalInit() {
@@ -121,7 +121,8 @@ struct THeader {
 
 QByteArray FirstHeader(const QList<THeader>& headers, const char* name) {
   for (const THeader& header : headers) {
-    if (header.name.compare(name, Qt::CaseInsensitive) == 0) return header.value.isNull() ? QByteArray("") : header.value;
+    if (header.name.compare(name, Qt::CaseInsensitive) == 0)
+      return header.value.isNull() ? QByteArray("") : header.value;
   }
   return {};
 }
@@ -190,9 +191,10 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
       const QByteArray encoding = FirstHeader(transfer->headers, "Content-Encoding");
       if (transfer->decompress && (encoding.compare("gzip", Qt::CaseInsensitive) == 0 ||
                                    encoding.compare("deflate", Qt::CaseInsensitive) == 0)) {
-        const TCompression kind = encoding.compare("gzip", Qt::CaseInsensitive) == 0 ? TCompression::Gzip
-                                                                                       : TCompression::Deflate;
-        transfer->inflater.emplace(kind, [transfer](const char* out, qsizetype n) { transfer->Deliver(out, n); });
+        const TCompression kind =
+            encoding.compare("gzip", Qt::CaseInsensitive) == 0 ? TCompression::Gzip : TCompression::Deflate;
+        transfer->inflater.emplace(kind,
+                                   [transfer](const char* out, qsizetype n) { transfer->Deliver(out, n); });
       }
     }
     if (transfer->inflater) {
@@ -219,7 +221,8 @@ size_t OnUpload(char* buffer, size_t size, size_t count, void* user) {
       got = std::min(want, headSize - transfer->uploaded);
       std::memcpy(buffer + copied, transfer->head->constData() + transfer->uploaded, size_t(got));
     } else if (transfer->tailStream != nullptr) {
-      got = transfer->tailStream->read(buffer + copied, std::min(want, transfer->uploadSize - transfer->uploaded));
+      got = transfer->tailStream->read(buffer + copied,
+                                       std::min(want, transfer->uploadSize - transfer->uploaded));
       if (got <= 0) {
         transfer->uploadFailed = true;
         return CURL_READFUNC_ABORT;
@@ -392,12 +395,14 @@ struct TShareLocks {
 
 void LockShared(CURL*, curl_lock_data data, curl_lock_access, void* user) {
   const int index = int(data);
-  if (index >= 0 && index < CURL_LOCK_DATA_LAST) static_cast<TShareLocks*>(user)->mutexes[size_t(index)].lock();
+  if (index >= 0 && index < CURL_LOCK_DATA_LAST)
+    static_cast<TShareLocks*>(user)->mutexes[size_t(index)].lock();
 }
 
 void UnlockShared(CURL*, curl_lock_data data, void* user) {
   const int index = int(data);
-  if (index >= 0 && index < CURL_LOCK_DATA_LAST) static_cast<TShareLocks*>(user)->mutexes[size_t(index)].unlock();
+  if (index >= 0 && index < CURL_LOCK_DATA_LAST)
+    static_cast<TShareLocks*>(user)->mutexes[size_t(index)].unlock();
 }
 
 TCurlShare NewShare(TShareLocks& locks, bool cookies) {
@@ -419,7 +424,8 @@ TCurlShare NewShare(TShareLocks& locks, bool cookies) {
 QByteArray DefaultCaFile() {
   TCurlEasy probe(curl_easy_init());
   char* path = nullptr;
-  if (!probe || curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &path) != CURLE_OK || path == nullptr) return {};
+  if (!probe || curl_easy_getinfo(probe.get(), CURLINFO_CAINFO, &path) != CURLE_OK || path == nullptr)
+    return {};
   return QByteArray(path);
 }
 
@@ -478,8 +484,9 @@ THttpResponseInfo TWinHttpSession::Perform(const THttpRequestInfo& request, cons
       transfer.uploadSize += transfer.tailBytes.size();
     } else {
       if (!stream->seek(0)) {
-        throw TWinHttpException(kApiWriteData, CURLE_READ_ERROR,
-                                CurlText(CURLE_READ_ERROR, nullptr) + QStringLiteral(": the body stream cannot be rewound"));
+        throw TWinHttpException(
+            kApiWriteData, CURLE_READ_ERROR,
+            CurlText(CURLE_READ_ERROR, nullptr) + QStringLiteral(": the body stream cannot be rewound"));
       }
       transfer.tailStream = stream;
       transfer.uploadSize += stream->size();
@@ -613,8 +620,9 @@ void TWinHttpSession::ExecuteToStream(const THttpRequestInfo& request, QIODevice
     while (done < size) {
       const qint64 written = stream->write(data + done, size - done);
       if (written <= 0) {
-        throw TWinHttpException(kApiReadData, CURLE_WRITE_ERROR,
-                                CurlText(CURLE_WRITE_ERROR, nullptr) + QStringLiteral(": ") + stream->errorString());
+        throw TWinHttpException(
+            kApiReadData, CURLE_WRITE_ERROR,
+            CurlText(CURLE_WRITE_ERROR, nullptr) + QStringLiteral(": ") + stream->errorString());
       }
       done += written;
     }
@@ -659,8 +667,8 @@ TCrackedUrl CrackUrl(const QString& url) {
   };
   const QByteArray bytes = url.toUtf8();
   // The path stays as written: no dot segments removed, nothing re-encoded.
-  if (const CURLUcode code = curl_url_set(handle.get(), CURLUPART_URL, bytes.constData(),
-                                          CURLU_PATH_AS_IS | CURLU_ALLOW_SPACE);
+  if (const CURLUcode code =
+          curl_url_set(handle.get(), CURLUPART_URL, bytes.constData(), CURLU_PATH_AS_IS | CURLU_ALLOW_SPACE);
       code != CURLUE_OK) {
     throw fail(code);
   }
@@ -675,9 +683,9 @@ TCrackedUrl CrackUrl(const QString& url) {
   TCrackedUrl cracked;
   const QByteArray scheme = part(CURLUPART_SCHEME, 0, true);
   if (scheme != "http" && scheme != "https") {
-    throw TWinHttpException(kApiCrackUrl, CURLE_UNSUPPORTED_PROTOCOL,
-                            CurlText(CURLE_UNSUPPORTED_PROTOCOL, nullptr) + QStringLiteral(": ") +
-                                QString::fromUtf8(scheme));
+    throw TWinHttpException(
+        kApiCrackUrl, CURLE_UNSUPPORTED_PROTOCOL,
+        CurlText(CURLE_UNSUPPORTED_PROTOCOL, nullptr) + QStringLiteral(": ") + QString::fromUtf8(scheme));
   }
   cracked.Scheme = QString::fromUtf8(scheme);
   QByteArray host = part(CURLUPART_HOST, 0, true);
@@ -710,13 +718,15 @@ QByteArray TWinHttpSession::GetBytes(const QString& url, const QString& referrer
   return WithRetries(retries, [&] { return Execute(request); });
 }
 
-QByteArray TWinHttpSession::GetBytesNoRedirect(const QString& url, const QString& referrer, QString& location) {
+QByteArray TWinHttpSession::GetBytesNoRedirect(const QString& url, const QString& referrer,
+                                               QString& location) {
   THttpRequestInfo request = RequestFor(url, QStringLiteral("GET"), referrer, DefaultHeaders);
   request.Redirects = false;
   return Execute(request, &location);
 }
 
-void TWinHttpSession::GetToStream(const QString& url, QIODevice* stream, const QString& referrer, int retries) {
+void TWinHttpSession::GetToStream(const QString& url, QIODevice* stream, const QString& referrer,
+                                  int retries) {
   const THttpRequestInfo request = RequestFor(url, QStringLiteral("GET"), referrer, DefaultHeaders);
   const bool rewindable = !stream->isSequential();
   const qint64 start = rewindable ? stream->pos() : 0;
@@ -768,9 +778,11 @@ QString TWinHttpSession::PostMultipart(const QString& url, const QString& referr
                                        const QByteArrayList& fileContentTypes,
                                        const QList<QIODevice*>& fileStreams) {
   const QByteArray boundary = NewMultipartBoundary();
-  const TMultipartForm form{fieldNames, fieldValues, fileFieldNames, fileNames, fileContentTypes, fileStreams};
-  THttpRequestInfo request = RequestFor(url, QStringLiteral("POST"), referrer,
-                                        PostHeaders(QString::fromUtf8(MultipartContentType(charset, boundary))));
+  const TMultipartForm form{fieldNames, fieldValues,      fileFieldNames,
+                            fileNames,  fileContentTypes, fileStreams};
+  THttpRequestInfo request =
+      RequestFor(url, QStringLiteral("POST"), referrer,
+                 PostHeaders(QString::fromUtf8(MultipartContentType(charset, boundary))));
   request.Body = BuildMultipartBody(boundary, form);
   return ExecuteText(request);
 }

@@ -37,8 +37,8 @@ struct THttpRequestInfo {
   QString Verb;    // "GET", "POST", ...
   QString Host;
   quint16 Port = 0;
-  QString UserName;  // from the URL; carried, never sent
-  QString Password;  // from the URL; carried, never sent
+  QString UserName;    // from the URL; carried, never sent
+  QString Password;    // from the URL; carried, never sent
   QString ObjectName;  // path and query
   QString Referrer;    // sent when not empty
   QByteArray Body;

@@ -15,7 +15,8 @@ TEST(CrackUrl, SplitsHttpAndHttpsUrls) {
     const char* password;
     const char* object;
   } cases[] = {
-      {"http://gw.example.com/router/rest?a=1&b=%2F", "http", "gw.example.com", 80, "", "", "/router/rest?a=1&b=%2F"},
+      {"http://gw.example.com/router/rest?a=1&b=%2F", "http", "gw.example.com", 80, "", "",
+       "/router/rest?a=1&b=%2F"},
       {"https://gw.example.com", "https", "gw.example.com", 443, "", "", "/"},
       {"HTTPS://Host.Example.com:8443/x", "https", "Host.Example.com", 8443, "", "", "/x"},
       {"http://127.0.0.1:8080/es/login?x=1", "http", "127.0.0.1", 8080, "", "", "/es/login?x=1"},
@@ -59,7 +60,8 @@ TEST(CrackUrl, RefusesWhatItCannotParse) {
 }
 
 TEST(WinHttpException, MessageFormats) {
-  const TWinHttpException withText(QStringLiteral("WinHttpConnect"), 7, QStringLiteral("Couldn't connect to server"));
+  const TWinHttpException withText(QStringLiteral("WinHttpConnect"), 7,
+                                   QStringLiteral("Couldn't connect to server"));
   EXPECT_EQ(withText.Message(), QStringLiteral("WinHttpConnect(7): Couldn't connect to server"));
   EXPECT_EQ(withText.ErrorCode(), 7);
   EXPECT_STREQ(withText.ClassName(), "TWinHttpException");

@@ -52,7 +52,8 @@ TEST(Inflate, HighlyCompressedInputDrainsCompletely) {
 TEST(Inflate, IgnoresBytesAfterTheEndOfTheStream) {
   const QByteArray first = "the reply";
   const QByteArray packed = Compress(first, TFraming::Gzip);
-  for (const QByteArray& trailer : {QByteArray("garbage that is no gzip"), Compress("second member", TFraming::Gzip)}) {
+  for (const QByteArray& trailer :
+       {QByteArray("garbage that is no gzip"), Compress("second member", TFraming::Gzip)}) {
     QByteArray out;
     TInflater inflater(TCompression::Gzip, [&out](const char* d, qsizetype n) { out.append(d, n); });
     const QByteArray input = packed + trailer;

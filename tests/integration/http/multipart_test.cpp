@@ -56,7 +56,8 @@ TEST(Multipart, EmptyFormIsOnlyTheClosingBoundary) {
 }
 
 TEST(Multipart, ContentTypeNamesTheCharsetOnlyWhenGiven) {
-  EXPECT_EQ(MultipartContentType("utf-8", "xyz"), QByteArray("multipart/form-data; charset=utf-8; boundary=xyz"));
+  EXPECT_EQ(MultipartContentType("utf-8", "xyz"),
+            QByteArray("multipart/form-data; charset=utf-8; boundary=xyz"));
   EXPECT_EQ(MultipartContentType("", "xyz"), QByteArray("multipart/form-data; boundary=xyz"));
 }
 

@@ -1,5 +1,3 @@
-#include "common/http/winhttpsession.h"
-
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -11,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/http/winhttpsession.h"
 #include "testcompress.h"
 #include "testserver.h"
 
@@ -62,15 +61,16 @@ class SessionTest : public testing::Test {
       res.set_content(std::string(3 * 1024 * 1024, 'b'), "application/octet-stream");
     });
     routes.Get("/big-chunked", [](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
-        if (offset >= 3 * 1024 * 1024) {
-          sink.done();
-        } else {
-          const std::string piece(64 * 1024, 'c');
-          sink.write(piece.data(), piece.size());
-        }
-        return true;
-      });
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [](size_t offset, httplib::DataSink& sink) {
+                                         if (offset >= 3 * 1024 * 1024) {
+                                           sink.done();
+                                         } else {
+                                           const std::string piece(64 * 1024, 'c');
+                                           sink.write(piece.data(), piece.size());
+                                         }
+                                         return true;
+                                       });
     });
     routes.Get("/text", [](const httplib::Request& req, httplib::Response& res) {
       res.set_content(req.get_param_value("b"), req.get_param_value("ct").c_str());
@@ -100,7 +100,8 @@ class SessionTest : public testing::Test {
       res.set_content(req.get_header_value("Cookie"), "application/octet-stream");
     });
     // Reads the body raw: the test server would otherwise take a multipart body apart.
-    routes.Post("/echo", [](const httplib::Request& req, httplib::Response& res, const httplib::ContentReader& read) {
+    routes.Post("/echo", [](const httplib::Request& req, httplib::Response& res,
+                            const httplib::ContentReader& read) {
       std::string body;
       read([&body](const char* data, size_t size) {
         body.append(data, size);
@@ -133,15 +134,16 @@ class SessionTest : public testing::Test {
       res.set_content("late", "application/octet-stream");
     });
     routes.Get("/slow-body", [](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("application/octet-stream", [](size_t offset, httplib::DataSink& sink) {
-        if (offset == 0) {
-          sink.write("first part", 10);
-        } else {
-          std::this_thread::sleep_for(std::chrono::milliseconds(2500));
-          sink.done();
-        }
-        return true;
-      });
+      res.set_chunked_content_provider("application/octet-stream",
+                                       [](size_t offset, httplib::DataSink& sink) {
+                                         if (offset == 0) {
+                                           sink.write("first part", 10);
+                                         } else {
+                                           std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+                                           sink.done();
+                                         }
+                                         return true;
+                                       });
     });
     server_->Start();
   }
@@ -281,7 +283,8 @@ TEST_F(SessionTest, DecodesTextByTheReplysCharset) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const QString url = Url("/text?ct=") + QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(c.contentType))) +
+    const QString url = Url("/text?ct=") +
+                        QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(c.contentType))) +
                         QStringLiteral("&b=") + QString::fromLatin1(c.body.toPercentEncoding());
     EXPECT_EQ(session.GetText(url), c.expected);
   }
@@ -350,9 +353,9 @@ TEST_F(SessionTest, CookiesStayInTheirSession) {
 TEST_F(SessionTest, SendsItsOwnHeadersOnly) {
   TWinHttpSession session;
   const QString defaults = session.GetText(Url("/headers"), QStringLiteral("http://ref.example/page"));
-  for (const char* line : {"Accept: */*", "Accept-Encoding: gzip,deflate", "Accept-Language: *",
-                           "Cache-Control: no-cache", "Connection: Close", "Pragma: no-cache",
-                           "Referer: http://ref.example/page"}) {
+  for (const char* line :
+       {"Accept: */*", "Accept-Encoding: gzip,deflate", "Accept-Language: *", "Cache-Control: no-cache",
+        "Connection: Close", "Pragma: no-cache", "Referer: http://ref.example/page"}) {
     EXPECT_TRUE(defaults.contains(QLatin1String(line) + u'\n')) << line << "\n" << defaults.toStdString();
   }
   EXPECT_TRUE(defaults.contains(QStringLiteral("User-Agent: ") + QLatin1String(kUserAgent) + u'\n'));
@@ -373,11 +376,13 @@ TEST_F(SessionTest, PostFormSendsTheFormContentType) {
   TWinHttpSession session;
   EXPECT_EQ(session.PostForm(Url("/echo"), QString(), QString(), "a=1&b=%E4"), QStringLiteral("a=1&b=%E4"));
   EXPECT_EQ(Captured().contentType, "application/x-www-form-urlencoded");
-  EXPECT_EQ(session.PostText(Url("/echo"), QString(), QStringLiteral("text/xml; charset=utf-8"), QByteArray("<x/>")),
+  EXPECT_EQ(session.PostText(Url("/echo"), QString(), QStringLiteral("text/xml; charset=utf-8"),
+                             QByteArray("<x/>")),
             QStringLiteral("<x/>"));
   EXPECT_EQ(Captured().contentType, "text/xml; charset=utf-8");
   QString location;
-  EXPECT_EQ(session.PostFormNoRedirect(Url("/echo"), QString(), location, QString(), "c=3"), QStringLiteral("c=3"));
+  EXPECT_EQ(session.PostFormNoRedirect(Url("/echo"), QString(), location, QString(), "c=3"),
+            QStringLiteral("c=3"));
   EXPECT_EQ(location, QString());
 }
 
@@ -387,8 +392,9 @@ TEST_F(SessionTest, MultipartBodyArrivesByteForByte) {
   QByteArray picture("\xff\xd8\xff\xe0\0\x10JFIF\r\n--", 14);
   QBuffer pictureStream(&picture);
   pictureStream.open(QIODevice::ReadOnly);
-  EXPECT_EQ(session.PostMultipart(raw.Url(QStringLiteral("/upload")), QString(), "utf-8", {"app_key", "title"},
-                                  {"12345", "\xe4\xb8\xad"}, {"img"}, {"a1b2.jpg"}, {"image/jpeg"}, {&pictureStream}),
+  EXPECT_EQ(session.PostMultipart(raw.Url(QStringLiteral("/upload")), QString(), "utf-8",
+                                  {"app_key", "title"}, {"12345", "\xe4\xb8\xad"}, {"img"}, {"a1b2.jpg"},
+                                  {"image/jpeg"}, {&pictureStream}),
             QStringLiteral("ok"));
 
   const QByteArray request = raw.LastRequest();
@@ -397,16 +403,19 @@ TEST_F(SessionTest, MultipartBodyArrivesByteForByte) {
   ASSERT_GE(at, 0) << request.constData();
   const QByteArray boundary = request.mid(at + prefix.size(), 38);
   EXPECT_EQ(request.at(at + prefix.size() + 38), '\r');
-  const QByteArray expected = "\r\n--" + boundary +
-                              "\r\nContent-Disposition: form-data; name=\"app_key\"\r\nContent-Type: text/plain\r\n\r\n"
-                              "12345"
-                              "\r\n--" + boundary +
-                              "\r\nContent-Disposition: form-data; name=\"title\"\r\nContent-Type: text/plain\r\n\r\n"
-                              "\xe4\xb8\xad"
-                              "\r\n--" + boundary +
-                              "\r\nContent-Disposition: form-data; name=\"img\"; filename=\"a1b2.jpg\"\r\n"
-                              "Content-Type: image/jpeg\r\n\r\n" +
-                              picture + "\r\n--" + boundary + "--\r\n";
+  const QByteArray expected =
+      "\r\n--" + boundary +
+      "\r\nContent-Disposition: form-data; name=\"app_key\"\r\nContent-Type: text/plain\r\n\r\n"
+      "12345"
+      "\r\n--" +
+      boundary +
+      "\r\nContent-Disposition: form-data; name=\"title\"\r\nContent-Type: text/plain\r\n\r\n"
+      "\xe4\xb8\xad"
+      "\r\n--" +
+      boundary +
+      "\r\nContent-Disposition: form-data; name=\"img\"; filename=\"a1b2.jpg\"\r\n"
+      "Content-Type: image/jpeg\r\n\r\n" +
+      picture + "\r\n--" + boundary + "--\r\n";
   EXPECT_EQ(raw.LastBody(), expected);
   const QByteArray length = "\r\nContent-Length: " + QByteArray::number(expected.size()) + "\r\n";
   EXPECT_TRUE(request.contains(length));
@@ -414,7 +423,8 @@ TEST_F(SessionTest, MultipartBodyArrivesByteForByte) {
 
 TEST_F(SessionTest, ReplyWithoutContentTypeIsReadLikeAPage) {
   const QByteArray body = "<meta content=\"text/html; charset=utf-8\">\xe4\xb8\xad\xe6\x96\x87";
-  test::TRawServer raw("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+  test::TRawServer raw("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n\r\n" +
+                       body);
   TWinHttpSession session;
   THttpResponseInfo info;
   const TCrackedUrl parts = CrackUrl(raw.Url(QStringLiteral("/")));
@@ -449,15 +459,20 @@ TEST_F(SessionTest, RetriesMakeAtMostRPlusOneAttempts) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const QString key = QString::fromLatin1(c.name).replace(u' ', u'_').replace(u',', u'_').replace(u'=', u'_');
+    const QString key =
+        QString::fromLatin1(c.name).replace(u' ', u'_').replace(u',', u'_').replace(u'=', u'_');
     const QString url = Url("/flaky?key=") + key + QStringLiteral("&fail=") + QString::number(c.failures);
     QBuffer stream;
     stream.open(QIODevice::WriteOnly);
     QByteArray result;
     try {
       switch (c.form) {
-        case Text: result = session.GetText(url, QString(), c.retries).toLatin1(); break;
-        case Bytes: result = session.GetBytes(url, QString(), c.retries); break;
+        case Text:
+          result = session.GetText(url, QString(), c.retries).toLatin1();
+          break;
+        case Bytes:
+          result = session.GetBytes(url, QString(), c.retries);
+          break;
         case Stream:
           session.GetToStream(url, &stream, QString(), c.retries);
           result = stream.data();
@@ -483,10 +498,13 @@ TEST_F(SessionTest, FailuresNameTheStepThatFailed) {
     int code;
   } cases[] = {
       {"connection refused",
-       [closedPort](TWinHttpSession& s) { s.GetText(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort)); },
+       [closedPort](TWinHttpSession& s) {
+         s.GetText(QStringLiteral("http://127.0.0.1:%1/").arg(closedPort));
+       },
        "WinHttpConnect", 7},
       {"connection closed without a reply",
-       [&silent](TWinHttpSession& s) { s.GetText(silent.Url(QStringLiteral("/"))); }, "WinHttpReceiveResponse", 52},
+       [&silent](TWinHttpSession& s) { s.GetText(silent.Url(QStringLiteral("/"))); },
+       "WinHttpReceiveResponse", 52},
       {"no reply in time",
        [](TWinHttpSession& s) {
          THttpRequestInfo request = Request("/slow");
@@ -501,7 +519,8 @@ TEST_F(SessionTest, FailuresNameTheStepThatFailed) {
          s.Execute(request);
        },
        "WinHttpReadData", 28},
-      {"unparsable URL", [](TWinHttpSession& s) { s.GetBytes(QStringLiteral("http//nothing")); }, "WinHttpCrackUrl", 3},
+      {"unparsable URL", [](TWinHttpSession& s) { s.GetBytes(QStringLiteral("http//nothing")); },
+       "WinHttpCrackUrl", 3},
       {"empty host",
        [](TWinHttpSession& s) {
          THttpRequestInfo request = Request("/gzip");
@@ -516,7 +535,8 @@ TEST_F(SessionTest, FailuresNameTheStepThatFailed) {
     const TWinHttpException e = CatchWinHttp([&] { c.call(session); });
     EXPECT_EQ(e.ApiName(), QLatin1String(c.api)) << e.what();
     EXPECT_EQ(e.ErrorCode(), c.code) << e.what();
-    EXPECT_TRUE(e.Message().startsWith(QStringLiteral("%1(%2): ").arg(QLatin1String(c.api)).arg(c.code))) << e.what();
+    EXPECT_TRUE(e.Message().startsWith(QStringLiteral("%1(%2): ").arg(QLatin1String(c.api)).arg(c.code)))
+        << e.what();
   }
 }
 
@@ -532,8 +552,9 @@ TEST_F(SessionTest, ManyThreadsShareOneSession) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < kRounds; ++i) {
         try {
-          const bool ok = (t + i) % 2 == 0 ? session.GetBytes(Url("/gzip")) == QByteArray("gzip body")
-                                           : session.GetText(Url("/cookie/get")) == QStringLiteral("k=shared");
+          const bool ok = (t + i) % 2 == 0
+                              ? session.GetBytes(Url("/gzip")) == QByteArray("gzip body")
+                              : session.GetText(Url("/cookie/get")) == QStringLiteral("k=shared");
           ++(ok ? good : bad);
         } catch (const std::exception&) {
           ++bad;

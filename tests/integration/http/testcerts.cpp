@@ -57,9 +57,10 @@ TCert NewCert(EVP_PKEY* key, const char* commonName, long serial, X509* issuer, 
   X509_gmtime_adj(X509_getm_notBefore(cert.get()), -3600);
   X509_gmtime_adj(X509_getm_notAfter(cert.get()), 7L * 24 * 3600);
   X509_NAME* name = X509_get_subject_name(cert.get());
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1, 0);
-  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Lumora tests"), -1, -1,
-                             0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1,
+                             -1, 0);
+  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Lumora tests"),
+                             -1, -1, 0);
   X509_set_issuer_name(cert.get(), issuer != nullptr ? X509_get_subject_name(issuer) : name);
   X509_set_pubkey(cert.get(), key);
   X509* signer = issuer != nullptr ? issuer : cert.get();
@@ -85,17 +86,19 @@ void WriteCert(const QString& path, X509* cert) {
 
 void WriteKey(const QString& path, EVP_PKEY* key) {
   TBio bio(BIO_new_file(path.toLocal8Bit().constData(), "w"));
-  Check(bio != nullptr && PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1,
-        "PEM_write_bio_PrivateKey");
+  Check(
+      bio != nullptr && PEM_write_bio_PrivateKey(bio.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1,
+      "PEM_write_bio_PrivateKey");
 }
 
 }  // namespace
 
 TTestCertificates MakeTestCertificates(const QString& folder) {
   const QDir dir(folder);
-  TTestCertificates files{dir.filePath(QStringLiteral("ca.pem")), dir.filePath(QStringLiteral("server.pem")),
-                          dir.filePath(QStringLiteral("server.key")), dir.filePath(QStringLiteral("other-ca.pem")),
-                          dir.filePath(QStringLiteral("wrong.pem")), dir.filePath(QStringLiteral("wrong.key"))};
+  TTestCertificates files{
+      dir.filePath(QStringLiteral("ca.pem")),     dir.filePath(QStringLiteral("server.pem")),
+      dir.filePath(QStringLiteral("server.key")), dir.filePath(QStringLiteral("other-ca.pem")),
+      dir.filePath(QStringLiteral("wrong.pem")),  dir.filePath(QStringLiteral("wrong.key"))};
   const TKey caKey = NewKey();
   const TCert ca = NewCert(caKey.get(), "Lumora Test CA", 1, nullptr, nullptr, true);
   const TKey serverKey = NewKey();
@@ -103,7 +106,8 @@ TTestCertificates MakeTestCertificates(const QString& folder) {
   const TKey otherKey = NewKey();
   const TCert other = NewCert(otherKey.get(), "Unrelated Test CA", 3, nullptr, nullptr, true);
   const TKey wrongKey = NewKey();
-  const TCert wrong = NewCert(wrongKey.get(), "wrong.example", 4, ca.get(), caKey.get(), false, "DNS:wrong.example");
+  const TCert wrong =
+      NewCert(wrongKey.get(), "wrong.example", 4, ca.get(), caKey.get(), false, "DNS:wrong.example");
   WriteCert(files.CaFile, ca.get());
   WriteCert(files.WrongNameCertFile, wrong.get());
   WriteKey(files.WrongNameKeyFile, wrongKey.get());

@@ -8,10 +8,10 @@
 namespace lumora::test {
 
 struct TTestCertificates {
-  QString CaFile;      // the CA certificate
-  QString CertFile;    // the server certificate
-  QString KeyFile;     // the server's private key
-  QString OtherCaFile; // a second CA that signed nothing here
+  QString CaFile;             // the CA certificate
+  QString CertFile;           // the server certificate
+  QString KeyFile;            // the server's private key
+  QString OtherCaFile;        // a second CA that signed nothing here
   QString WrongNameCertFile;  // signed by the CA, but for "wrong.example" only
   QString WrongNameKeyFile;
 };

@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <QByteArrayList>
-
 #include <chrono>
 #include <stdexcept>
 #include <utility>
@@ -34,7 +33,8 @@ void TTestServer::Start() {
   // stop() only works once the accept loop runs.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!server_->is_running()) {
-    if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the test server did not start");
+    if (std::chrono::steady_clock::now() > deadline)
+      throw std::runtime_error("the test server did not start");
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
 }
@@ -115,7 +115,9 @@ void TRawServer::Serve() {
   }
 }
 
-QString TRawServer::Url(const QString& path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path); }
+QString TRawServer::Url(const QString& path) const {
+  return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
+}
 
 QByteArray TRawServer::LastRequest() const {
   const std::lock_guard lock(mutex_);
