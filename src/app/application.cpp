@@ -7,7 +7,6 @@
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QWidget>
-
 #include <exception>
 
 #include "app/browserfilter.h"
@@ -106,7 +105,9 @@ void TMyApplication::SetMainWindow(QWidget* window) { mainWindow_ = window; }
 
 QWidget* TMyApplication::MainWindow() const { return mainWindow_.data(); }
 
-bool TMyApplication::ConfirmExit() { return QuestionBox(QStringLiteral("确定要退出吗？")) == QMessageBox::Yes; }
+bool TMyApplication::ConfirmExit() {
+  return QuestionBox(QStringLiteral("确定要退出吗？")) == QMessageBox::Yes;
+}
 
 void TMyApplication::HideToTray() {
   QWidget* w = mainWindow_.data();

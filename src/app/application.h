@@ -3,7 +3,6 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -71,14 +70,17 @@ class TMyApplication : public QObject {
   // Change notifications. A window subscribes one of its methods when it is created and
   // unsubscribes it when it is destroyed.
   template <class T>
-  using THandlerMethod = void (T::*)(TMyApplication& sender, TMulticastMessageType type, TRefCountedObject* param);
+  using THandlerMethod = void (T::*)(TMyApplication& sender, TMulticastMessageType type,
+                                     TRefCountedObject* param);
 
   template <class T>
   int Subscribe(T* owner, THandlerMethod<T> method) {
     static_assert(std::is_base_of_v<QObject, T>, "subscribers are QObjects");
-    return subscribers_.Subscribe(owner, MethodKey(method),
-                                  [owner, method](TMyApplication& sender, TMulticastMessageType type,
-                                                  TRefCountedObject* param) { (owner->*method)(sender, type, param); });
+    return subscribers_.Subscribe(
+        owner, MethodKey(method),
+        [owner, method](TMyApplication& sender, TMulticastMessageType type, TRefCountedObject* param) {
+          (owner->*method)(sender, type, param);
+        });
   }
   template <class T>
   void Unsubscribe(T* owner, THandlerMethod<T> method) {

@@ -5,7 +5,6 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <QSystemTrayIcon>
-
 #include <cstdlib>
 
 #include "app/application.h"
@@ -72,7 +71,8 @@ int main(int argc, char** argv) {
 
   if (reportLeaks) {
     const auto live = lumora::LiveRefCountedObjects();
-    if (live > 0) lumora::DebugOutput(QStringLiteral("%1 reference-counted objects were not freed").arg(live));
+    if (live > 0)
+      lumora::DebugOutput(QStringLiteral("%1 reference-counted objects were not freed").arg(live));
   }
   return exitCode;
 }

@@ -20,7 +20,8 @@ Seam& seam() {
 }
 
 QMessageBox::StandardButton Show(QMessageBox::Icon icon, const QString& caption, const QString& text,
-                                 QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton) {
+                                 QMessageBox::StandardButtons buttons,
+                                 QMessageBox::StandardButton defaultButton) {
   Seam& s = seam();
   s.caption = caption;
   s.text = text;

@@ -25,13 +25,15 @@ void TMulticastEventList::Unsubscribe(QObject* owner, const QByteArray& method) 
   if (it != entries_.end()) entries_.erase(it);
 }
 
-void TMulticastEventList::Deliver(TMyApplication& sender, TMulticastMessageType type, TRefCountedObject* param) {
+void TMulticastEventList::Deliver(TMyApplication& sender, TMulticastMessageType type,
+                                  TRefCountedObject* param) {
   std::vector<quint64> serials;
   serials.reserve(entries_.size());
   for (const Entry& e : entries_) serials.push_back(e.serial);
 
   for (const quint64 serial : serials) {
-    const auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.serial == serial; });
+    const auto it =
+        std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.serial == serial; });
     if (it == entries_.end() || it->alive.isNull()) continue;
     // The handler may unsubscribe itself; keep it alive for the duration of the call.
     const TMulticastEvent handler = it->handler;
@@ -44,7 +46,8 @@ void TMulticastEventList::Deliver(TMyApplication& sender, TMulticastMessageType 
 }
 
 int TMulticastEventList::Count() const {
-  return static_cast<int>(std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.alive.isNull(); }));
+  return static_cast<int>(
+      std::count_if(entries_.begin(), entries_.end(), [](const Entry& e) { return !e.alive.isNull(); }));
 }
 
 }  // namespace lumora

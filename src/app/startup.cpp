@@ -21,7 +21,9 @@ int DeleteOldProgramsIn(const QString& installDir, const QString& exePath) {
   static const QRegularExpression versioned(QStringLiteral("^lumora-[0-9]+(\\.[0-9]+)*$"));
   int deleted = 0;
   const QFileInfoList entries =
-      QDir(installDir).entryInfoList({QStringLiteral("lumora-*")}, QDir::Files | QDir::NoSymLinks | QDir::Hidden | QDir::CaseSensitive);
+      QDir(installDir)
+          .entryInfoList({QStringLiteral("lumora-*")},
+                         QDir::Files | QDir::NoSymLinks | QDir::Hidden | QDir::CaseSensitive);
   for (const QFileInfo& file : entries) {
     if (!file.isExecutable() || !versioned.match(file.fileName()).hasMatch()) continue;
     if (file.fileName() == selfName || file.canonicalFilePath() == selfCanonical) continue;
@@ -62,7 +64,8 @@ void ApplyLogSwitchesFrom(const TSettings& settings, const QString& logDir) {
 void ApplyLogSwitches() { ApplyLogSwitchesFrom(ProgramSettings(), LogDir()); }
 
 int LoadPlatformHostsFrom(const TSettings& settings, THostList& hosts) {
-  return LoadHostList(settings.ReadString(TSetting::ServerList), hosts, settings.ReadString(TSetting::PlatformHost1),
+  return LoadHostList(settings.ReadString(TSetting::ServerList), hosts,
+                      settings.ReadString(TSetting::PlatformHost1),
                       settings.ReadString(TSetting::PlatformHost2));
 }
 

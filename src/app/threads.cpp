@@ -1,10 +1,10 @@
 #include "app/threads.h"
 
-#include "app/application.h"
-#include "common/base/exception.h"
-
 #include <chrono>
 #include <exception>
+
+#include "app/application.h"
+#include "common/base/exception.h"
 
 namespace lumora {
 

@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QString>
 #include <QThread>
-
 #include <any>
 #include <atomic>
 #include <condition_variable>

@@ -1,14 +1,16 @@
 // The application object in a running program: tray menu, exit question, tray hiding and
 // the message boxes' test seam.
+#include "app/application.h"
+
+#include <gtest/gtest.h>
+
 #include <QAction>
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QTimer>
-#include <gtest/gtest.h>
 
-#include "app/application.h"
 #include "app/msgbox.h"
 #include "common/log/platformlog.h"
 #include "common/platform/hostlist.h"
@@ -124,7 +126,8 @@ TEST(ApplicationStart, CreationSequenceThenExitThroughTheTrayMenu) {
   {
     TMyApplication app;
     app.DataModuleCreate();
-    EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("lumora-1.08"))) << "the earlier version is cleaned up";
+    EXPECT_FALSE(QFileInfo::exists(home + QStringLiteral("lumora-1.08")))
+        << "the earlier version is cleaned up";
     EXPECT_TRUE(QFileInfo::exists(home + QStringLiteral("lumora-1.09"))) << "the running program stays";
     EXPECT_TRUE(app.findChild<QTimer*>(QStringLiteral("tmrDeleteOldExe"))->isActive());
     EXPECT_EQ(QGuiApplication::applicationDisplayName(), QStringLiteral("Lumora开店软件"));
@@ -170,10 +173,26 @@ TEST(MessageBoxSeam, QueuedAnswersAreTakenInOrderByEveryKindOfBox) {
     QMessageBox::StandardButton answer;
   };
   const TCase cases[] = {
-      {"info", [] { InfoBox(QStringLiteral("已保存")); return QMessageBox::Ok; }, QStringLiteral("提示"), QMessageBox::Ok},
-      {"error", [] { ErrorBox(QStringLiteral("已保存")); return QMessageBox::Ok; }, QStringLiteral("错误"), QMessageBox::Ok},
-      {"warning", [] { WarningBox(QStringLiteral("已保存")); return QMessageBox::Ok; }, QStringLiteral("警告"), QMessageBox::Ok},
-      {"question", [] { return QuestionBox(QStringLiteral("已保存")); }, QStringLiteral("确认"), QMessageBox::No},
+      {"info",
+       [] {
+         InfoBox(QStringLiteral("已保存"));
+         return QMessageBox::Ok;
+       },
+       QStringLiteral("提示"), QMessageBox::Ok},
+      {"error",
+       [] {
+         ErrorBox(QStringLiteral("已保存"));
+         return QMessageBox::Ok;
+       },
+       QStringLiteral("错误"), QMessageBox::Ok},
+      {"warning",
+       [] {
+         WarningBox(QStringLiteral("已保存"));
+         return QMessageBox::Ok;
+       },
+       QStringLiteral("警告"), QMessageBox::Ok},
+      {"question", [] { return QuestionBox(QStringLiteral("已保存")); }, QStringLiteral("确认"),
+       QMessageBox::No},
       {"question with caption", [] { return QuestionBox(QStringLiteral("已保存"), QStringLiteral("删除")); },
        QStringLiteral("删除"), QMessageBox::Yes},
   };

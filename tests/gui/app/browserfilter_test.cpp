@@ -1,16 +1,16 @@
 // The filter that keeps the embedded browser's context menu and Ctrl shortcuts away from
 // platform pages.
+#include "app/browserfilter.h"
+
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QWidget>
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <memory>
-
-#include "app/browserfilter.h"
 
 // Stands in for the web view: the filter recognises browsers by class name.
 class TFakeBrowserView : public QWidget {
@@ -45,8 +45,8 @@ class TRecorder : public QWidget {
 
 std::unique_ptr<QEvent> Mouse(QEvent::Type type, Qt::MouseButton button) {
   return std::make_unique<QMouseEvent>(type, QPointF(5, 5), QPointF(5, 5), QPointF(5, 5), button,
-                                       type == QEvent::MouseButtonRelease ? Qt::NoButton : button, Qt::NoModifier,
-                                       QPointingDevice::primaryPointingDevice());
+                                       type == QEvent::MouseButtonRelease ? Qt::NoButton : button,
+                                       Qt::NoModifier, QPointingDevice::primaryPointingDevice());
 }
 
 std::unique_ptr<QEvent> Key(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers) {
@@ -64,11 +64,13 @@ TEST(BrowserInputFilter, BlocksMenusAndShortcutsInsideTheBrowserOnly) {
       {"right press", [] { return Mouse(QEvent::MouseButtonPress, Qt::RightButton); }, true},
       {"right release", [] { return Mouse(QEvent::MouseButtonRelease, Qt::RightButton); }, true},
       {"left press", [] { return Mouse(QEvent::MouseButtonPress, Qt::LeftButton); }, false},
-      {"context menu", [] { return std::make_unique<QContextMenuEvent>(QContextMenuEvent::Mouse, QPoint(5, 5)); }, true},
+      {"context menu",
+       [] { return std::make_unique<QContextMenuEvent>(QContextMenuEvent::Mouse, QPoint(5, 5)); }, true},
       {"Ctrl+C", [] { return Key(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier); }, false},
       {"Ctrl+X", [] { return Key(QEvent::KeyPress, Qt::Key_X, Qt::ControlModifier); }, false},
       {"Ctrl+V release", [] { return Key(QEvent::KeyRelease, Qt::Key_V, Qt::ControlModifier); }, false},
-      {"Ctrl+Shift+V", [] { return Key(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier); }, false},
+      {"Ctrl+Shift+V",
+       [] { return Key(QEvent::KeyPress, Qt::Key_V, Qt::ControlModifier | Qt::ShiftModifier); }, false},
       {"Ctrl+P", [] { return Key(QEvent::KeyPress, Qt::Key_P, Qt::ControlModifier); }, true},
       {"Ctrl+N", [] { return Key(QEvent::KeyPress, Qt::Key_N, Qt::ControlModifier); }, true},
       {"Ctrl+F release", [] { return Key(QEvent::KeyRelease, Qt::Key_F, Qt::ControlModifier); }, true},

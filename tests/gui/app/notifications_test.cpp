@@ -1,8 +1,8 @@
 // Change notifications: the subscriber list of the application object and delivery on the
 // main thread.
-#include <QObject>
 #include <gtest/gtest.h>
 
+#include <QObject>
 #include <atomic>
 #include <functional>
 #include <semaphore>
@@ -89,7 +89,8 @@ TEST_F(Notifications, ChangesToTheListDuringADelivery) {
   struct TCase {
     const char* name;
     // Arranges a, b and c (subscribed in that order) and what a does while it is called.
-    std::function<void(TMyApplication&, TSubscriber& a, TSubscriber*& b, TSubscriber& c, TSubscriber& d)> arrange;
+    std::function<void(TMyApplication&, TSubscriber& a, TSubscriber*& b, TSubscriber& c, TSubscriber& d)>
+        arrange;
     std::vector<TCall> first, second;
   };
   const TCase cases[] = {

@@ -1,8 +1,8 @@
 // Background workers: the work step on its own thread, the result step on the main thread,
 // delivered through the application object in posting order.
-#include <QObject>
 #include <gtest/gtest.h>
 
+#include <QObject>
 #include <atomic>
 #include <memory>
 #include <semaphore>
@@ -33,13 +33,22 @@ struct TFailureCase {
 
 TEST_F(Workers, ResultStepRunsOnTheMainThreadWithTheWorkOutcome) {
   const TFailureCase cases[] = {
-      {"work succeeds", [](TMyAnonymousThread& t) { t.Success = true; t.Message = QStringLiteral("好"); }, false, true,
-       QStringLiteral("好")},
-      {"program exception", [](TMyAnonymousThread& t) { t.Success = true; throw Exception(QStringLiteral("网络错误")); },
+      {"work succeeds",
+       [](TMyAnonymousThread& t) {
+         t.Success = true;
+         t.Message = QStringLiteral("好");
+       },
+       false, true, QStringLiteral("好")},
+      {"program exception",
+       [](TMyAnonymousThread& t) {
+         t.Success = true;
+         throw Exception(QStringLiteral("网络错误"));
+       },
        true, false, QStringLiteral("网络错误")},
-      {"standard exception", [](TMyAnonymousThread&) { throw std::runtime_error("socket closed"); }, true, false,
-       QStringLiteral("socket closed")},
-      {"anything else thrown", [](TMyAnonymousThread&) { throw 42; }, true, false, QStringLiteral("未知错误")},
+      {"standard exception", [](TMyAnonymousThread&) { throw std::runtime_error("socket closed"); }, true,
+       false, QStringLiteral("socket closed")},
+      {"anything else thrown", [](TMyAnonymousThread&) { throw 42; }, true, false,
+       QStringLiteral("未知错误")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -134,7 +143,8 @@ TEST_F(Workers, RunAsyncDropsTheResultOfAClosedWindowAndFreesTheWorker) {
 
 class TRecordingTask : public TRunnable {
  public:
-  TRecordingTask(std::vector<int>* order, int id, std::thread::id* ranOn) : order_(order), id_(id), ranOn_(ranOn) {}
+  TRecordingTask(std::vector<int>* order, int id, std::thread::id* ranOn)
+      : order_(order), id_(id), ranOn_(ranOn) {}
   void Run(TMyApplication&) override {
     order_->push_back(id_);
     if (ranOn_) *ranOn_ = std::this_thread::get_id();
@@ -238,7 +248,8 @@ TEST_F(Workers, AThrowingResultStepDoesNotStopLaterDeliveries) {
   app.RunAsync(
       &window, [keep = std::move(alive)](TMyAnonymousThread&) {},
       [](TMyAnonymousThread&) { throw std::runtime_error("result failed"); });
-  ASSERT_TRUE(WaitFor([&] { return watch.expired(); })) << "the worker is freed although its result step threw";
+  ASSERT_TRUE(WaitFor([&] { return watch.expired(); }))
+      << "the worker is freed although its result step threw";
   EXPECT_TRUE(taskFreed);
   std::thread([&] { app.RunOnMainThread(new TRecordingTask(&order, 2, nullptr)); }).join();
   ASSERT_TRUE(WaitFor([&] { return order.size() == 2; }));
@@ -259,8 +270,9 @@ TEST(WorkersWithoutApplication, PostedWorkIsFreedWhenTheApplicationEnds) {
     posted.acquire();
     bool resultRan = false;
     QObject window;
-    auto* worker = app.RunAsync(&window, [keep = std::move(alive)](TMyAnonymousThread&) {},
-                                [&](TMyAnonymousThread&) { resultRan = true; });
+    auto* worker = app.RunAsync(
+        &window, [keep = std::move(alive)](TMyAnonymousThread&) {},
+        [&](TMyAnonymousThread&) { resultRan = true; });
     worker->wait();  // finished and posted, not delivered: no event loop ran
     EXPECT_FALSE(resultRan);
   }

@@ -1,11 +1,12 @@
 // Reading the ServerList setting into the platform host list.
+#include "common/platform/hostlist.h"
+
 #include <gtest/gtest.h>
 
 #include <ostream>
 #include <thread>
 #include <vector>
 
-#include "common/platform/hostlist.h"
 #include "unit/app/printers.h"
 
 namespace lumora {
@@ -24,16 +25,24 @@ struct TServerListCase {
 
 TEST(LoadHostList, ServerListRules) {
   const TServerListCase cases[] = {
-      {"port given, then none", QStringLiteral("a.example:8080,b.example"), {{"a.example", 8080}, {"b.example", 80}}},
-      {"blanks separate", QStringLiteral("a.example:81  b.example:82"), {{"a.example", 81}, {"b.example", 82}}},
-      {"quoted entries", QStringLiteral("\"a.example:81\", \" b.example \""), {{"a.example", 81}, {"b.example", 80}}},
+      {"port given, then none",
+       QStringLiteral("a.example:8080,b.example"),
+       {{"a.example", 8080}, {"b.example", 80}}},
+      {"blanks separate",
+       QStringLiteral("a.example:81  b.example:82"),
+       {{"a.example", 81}, {"b.example", 82}}},
+      {"quoted entries",
+       QStringLiteral("\"a.example:81\", \" b.example \""),
+       {{"a.example", 81}, {"b.example", 80}}},
       {"colon without port", QStringLiteral("a.example:"), {{"a.example", 80}}},
       {"leading digits count", QStringLiteral("a.example:8080abc"), {{"a.example", 8080}}},
       {"only the first colon splits", QStringLiteral("a.example:81:82"), {{"a.example", 81}}},
       {"port 0 skipped", QStringLiteral("a.example:0,b.example:82"), {{"b.example", 82}}},
       {"port not a number skipped", QStringLiteral("a.example:http,b.example"), {{"b.example", 80}}},
       {"negative port skipped", QStringLiteral("a.example:-1,b.example"), {{"b.example", 80}}},
-      {"port beyond 65535 skipped", QStringLiteral("a.example:65536,b.example:65535"), {{"b.example", 65535}}},
+      {"port beyond 65535 skipped",
+       QStringLiteral("a.example:65536,b.example:65535"),
+       {{"b.example", 65535}}},
       {"huge port skipped", QStringLiteral("a.example:99999999999999999999,b.example"), {{"b.example", 80}}},
       {"empty host skipped", QStringLiteral(":8080,b.example"), {{"b.example", 80}}},
       {"empty entries skipped", QStringLiteral(",, a.example ,,"), {{"a.example", 80}}},
@@ -60,7 +69,8 @@ TEST(LoadHostList, NoDefaultsWhenTheListAlreadyHasHosts) {
 TEST(SplitCommaText, QuotesKeepSeparatorsAndDoubledQuotes) {
   EXPECT_EQ(SplitCommaText(QStringLiteral("\"a b,c\" d")), (QStringList{"a b,c", "d"}));
   EXPECT_EQ(SplitCommaText(QStringLiteral("\"say \"\"hi\"\"\"")), (QStringList{"say \"hi\""}));
-  EXPECT_EQ(SplitCommaText(QStringLiteral("\"open")), (QStringList{"open"})) << "an unclosed quote runs to the end";
+  EXPECT_EQ(SplitCommaText(QStringLiteral("\"open")), (QStringList{"open"}))
+      << "an unclosed quote runs to the end";
   EXPECT_EQ(SplitCommaText(QStringLiteral("a\tb\nc")), (QStringList{"a", "b", "c"}));
 }
 

@@ -1,7 +1,8 @@
 // Clean-up of the program files the self-update leaves behind.
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QFile>
-#include <gtest/gtest.h>
 
 #include "app/startup.h"
 #include "support/tempdir.h"
@@ -73,7 +74,8 @@ TEST(DeleteOldPrograms, DeletesOnlyEarlierVersionsOfTheProgram) {
 
 TEST(DeleteOldPrograms, MissingFolderIsHarmless) {
   test::TempDir dir;
-  EXPECT_EQ(DeleteOldProgramsIn(dir.file(QStringLiteral("gone/")), dir.file(QStringLiteral("gone/lumora"))), 0);
+  EXPECT_EQ(DeleteOldProgramsIn(dir.file(QStringLiteral("gone/")), dir.file(QStringLiteral("gone/lumora"))),
+            0);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 namespace lumora {
 
 // Readable host lists in failure messages.
-inline void PrintTo(const TPlatformHost& host, std::ostream* os) { *os << host.Host.toStdString() << ':' << host.Port; }
+inline void PrintTo(const TPlatformHost& host, std::ostream* os) {
+  *os << host.Host.toStdString() << ':' << host.Port;
+}
 
 }  // namespace lumora

@@ -1,8 +1,8 @@
 // The stop signal of worker threads and the reference counting of objects handed between
 // threads.
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <atomic>
 #include <thread>
 #include <vector>

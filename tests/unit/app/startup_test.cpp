@@ -1,15 +1,17 @@
 // Start-up steps of the application object: home migration, log switches, platform hosts.
-#include <QDir>
-#include <QFile>
+#include "app/startup.h"
+
 #include <gtest/gtest.h>
 
-#include "app/startup.h"
+#include <QDir>
+#include <QFile>
+
 #include "common/log/platformlog.h"
 #include "common/platform/hostlist.h"
-#include "unit/app/printers.h"
 #include "common/settings/settings.h"
 #include "support/tempdir.h"
 #include "system/registry.h"
+#include "unit/app/printers.h"
 
 namespace lumora {
 
@@ -51,7 +53,8 @@ class HomeMigration : public ::testing::Test {
   }
   static QString Recorded(const QString& name) {
     sys::TRegistry registry;
-    return registry.OpenKey(QStringLiteral("Software\\Quenditt\\lumora"), false) ? registry.ReadString(name) : QString();
+    return registry.OpenKey(QStringLiteral("Software\\Quenditt\\lumora"), false) ? registry.ReadString(name)
+                                                                                 : QString();
   }
 
   test::TempDir dir_;
@@ -92,7 +95,8 @@ TEST_F(HomeMigration, AnotherFolderCopiesUsersAndAMissingConfig) {
     EXPECT_EQ(ReadAll(newHome_ + QStringLiteral("users/alice@example.com/config.ini")), "alice");
     EXPECT_EQ(ReadAll(newHome_ + QStringLiteral("users/bob/deep/notes.txt")), "bob");
     EXPECT_EQ(ReadAll(newHome_ + QStringLiteral("config.ini")),
-              c.newHasConfig ? QByteArray("[main]\r\nServerList=new\r\n") : QByteArray("[main]\r\nServerList=old\r\n"));
+              c.newHasConfig ? QByteArray("[main]\r\nServerList=new\r\n")
+                             : QByteArray("[main]\r\nServerList=old\r\n"));
     EXPECT_EQ(Recorded(QStringLiteral("home")), newHome_);
     EXPECT_EQ(Recorded(QStringLiteral("version")), QStringLiteral("1.09"));
     // The next start from the same folder is a plain start.
@@ -108,7 +112,8 @@ TEST_F(HomeMigration, FirstRunRecordsTheFolderOnly) {
 }
 
 TEST_F(HomeMigration, APreviousFolderThatIsGoneIsRecordedOver) {
-  Record(QStringLiteral("Software\\Quenditt\\lumora"), dir_.file(QStringLiteral("vanished/")), QStringLiteral("1.08"));
+  Record(QStringLiteral("Software\\Quenditt\\lumora"), dir_.file(QStringLiteral("vanished/")),
+         QStringLiteral("1.08"));
   EXPECT_EQ(MigrateHomeFrom(newHome_, QStringLiteral("1.09")), THomeMigration::Copied);
   EXPECT_EQ(Recorded(QStringLiteral("home")), newHome_);
   EXPECT_FALSE(QFileInfo::exists(newHome_ + QStringLiteral("config.ini")));
@@ -151,9 +156,11 @@ TEST(PlatformHosts, FromTheProgramSettings) {
     std::vector<TPlatformHost> hosts;
   };
   const TCase cases[] = {
-      {"ServerList given", "[main]\r\nServerList=a.example:8080, b.example\r\n[hosts]\r\nPlatformHost1=x\r\n",
+      {"ServerList given",
+       "[main]\r\nServerList=a.example:8080, b.example\r\n[hosts]\r\nPlatformHost1=x\r\n",
        {{"a.example", 8080}, {"b.example", 80}}},
-      {"defaults named in the settings", "[main]\r\nServerList=\r\n[hosts]\r\nPlatformHost1=one.example\r\nPlatformHost2=two.example\r\n",
+      {"defaults named in the settings",
+       "[main]\r\nServerList=\r\n[hosts]\r\nPlatformHost1=one.example\r\nPlatformHost2=two.example\r\n",
        {{"one.example", 1024}, {"two.example", 1024}}},
       {"built-in defaults", "", {{"api1.lumora.example", 1024}, {"api2.lumora.example", 1024}}},
   };
