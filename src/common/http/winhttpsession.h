@@ -27,8 +27,8 @@ struct THttpSessionOptions {
   // PEM file with further certificate authorities trusted for HTTPS beside the system's own
   // (the sandbox's CA, for example). Verification itself is never switched off.
   QString CaFile;
-  // Largest reply body, both as received and after inflating; a larger reply fails with
-  // "WinHttpReadData" instead of filling the memory.
+  // Largest reply body, both as received and after inflating, also when it goes into a
+  // stream; a larger reply fails with "WinHttpReadData" instead of filling the memory.
   qint64 MaxBodyBytes = qint64(64) * 1024 * 1024;
 };
 
@@ -45,11 +45,12 @@ struct THttpRequestInfo {
   QIODevice* BodyStream = nullptr;  // sent from its start after Body; not owned
   QString Headers;                  // further header lines separated by CR LF
   bool Decompress = true;           // inflate gzip and deflate replies
-  int SendTimeoutMs = 0;            // longest silence while sending; 0: 30 s
-  int ReceiveTimeoutMs = 0;         // longest silence while awaiting or reading the reply; 0: 30 s
-  bool Cookies = true;              // false: neither send nor keep cookies for this request
-  bool Redirects = true;            // false: hand back a redirect reply as it is
-  bool NoCache = true;              // ask caches on the way not to answer
+  // Connecting (TLS included) may take up to 60 s whatever the two times below say.
+  int SendTimeoutMs = 0;     // longest silence while sending; 0: 30 s
+  int ReceiveTimeoutMs = 0;  // longest silence while awaiting or reading the reply; 0: 30 s
+  bool Cookies = true;       // false: neither send nor keep cookies for this request
+  bool Redirects = true;     // false: hand back a redirect reply as it is
+  bool NoCache = true;       // ask caches on the way not to answer
 };
 
 // What callers may want to know about the reply beside its body. The status code is not
@@ -70,8 +71,9 @@ struct TCrackedUrl {
   QString ObjectName;  // path and query, "/" when the URL has no path
 };
 
-// Splits an http or https URL. Throws TWinHttpException "WinHttpCrackUrl" when the URL
-// cannot be parsed or names another scheme.
+// Splits an http or https URL; the user name and password are handed back but never used
+// for signing in, and a "#fragment" is dropped (it never goes to the server). Throws
+// TWinHttpException "WinHttpCrackUrl" when the URL cannot be parsed or names another scheme.
 TCrackedUrl CrackUrl(const QString& url);
 
 // Picks the code page of a reply body from its Content-Type header (contentType is null
