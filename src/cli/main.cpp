@@ -1,0 +1,186 @@
+// lumora-cli: signs in and talks to the platform from the command line, with the same
+// settings, hosts and logs as the desktop program.
+//
+//   lumora-cli [--home DIR] login --account ACCOUNT --password-stdin
+//   lumora-cli [--home DIR] time
+//
+// Exit codes: 0 done, 1 refused by the platform, 2 wrong usage, 3 network error.
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QStringList>
+
+#include <cstdio>
+#include <exception>
+
+#include "common/base/exception.h"
+#include "common/log/platformlog.h"
+#include "common/platform/accountcalls.h"
+#include "common/platform/hostlist.h"
+#include "common/platform/platformclient.h"
+#include "common/platform/userinfo.h"
+#include "common/settings/programvalues.h"
+#include "common/settings/settings.h"
+#include "common/text/codepage.h"
+#include "common/text/datetime.h"
+#include "common/text/files.h"
+#include "system/mainthread.h"
+
+namespace lumora {
+namespace {
+
+enum TExitCode { kDone = 0, kRefused = 1, kUsage = 2, kNetwork = 3 };
+
+const char kUsageText[] =
+    "usage: lumora-cli [--home DIR] login --account ACCOUNT --password-stdin\n"
+    "       lumora-cli [--home DIR] time\n";
+
+// Thrown for a command line that cannot be run.
+struct TUsageError {
+  QString message;
+};
+
+void PrintLine(FILE* stream, const QString& line) {
+  const QByteArray bytes = line.toUtf8() + '\n';
+  std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stream);
+}
+
+int Fail(int code, const QString& message) {
+  PrintLine(stderr, QStringLiteral("lumora-cli: ") + message);
+  return code;
+}
+
+// The settings, logs and hosts of the home folder, as the desktop program sets them up.
+void OpenHome(const QString& exePath) {
+  InitProgramPaths(exePath);
+  OpenProgramSettings();
+  const TSettings settings = ProgramSettings();
+  SetRequestLogFile(LogDir() + QStringLiteral("lmrapi.log"));
+  SetErrorLogFile(LogDir() + QStringLiteral("lmrapi_error.log"));
+  SetRequestLogEnabled(settings.ReadBool(TSetting::LmrapiLogRequest));
+  SetErrorLogEnabled(settings.ReadBool(TSetting::LmrapiLogError));
+  Platform().SetSessionOptions(PlatformSessionOptions(settings));
+  LoadHostList(settings.ReadString(TSetting::ServerList), PlatformHosts(),
+               settings.ReadString(TSetting::PlatformHost1), settings.ReadString(TSetting::PlatformHost2));
+}
+
+// The first line of standard input, without its line break. Read unbuffered, so that no
+// copy of the password stays behind in a buffer this program cannot wipe.
+QByteArray ReadPasswordLine() {
+  QFile input;
+  QByteArray line;
+  if (!input.open(stdin, QIODevice::ReadOnly | QIODevice::Unbuffered)) return line;
+  char ch = 0;
+  while (input.getChar(&ch) && ch != '\n') line.append(ch);
+  if (line.endsWith('\r')) line.chop(1);
+  ch = 0;
+  return line;
+}
+
+int RunLogin(const QStringList& args) {
+  QString account;
+  bool passwordFromStdin = false;
+  for (qsizetype i = 0; i < args.size(); ++i) {
+    if (args[i] == QLatin1String("--account") && i + 1 < args.size())
+      account = args[++i];
+    else if (args[i].startsWith(QLatin1String("--account=")))
+      account = args[i].mid(10);
+    else if (args[i] == QLatin1String("--password-stdin"))
+      passwordFromStdin = true;
+    else
+      throw TUsageError{QStringLiteral("unknown argument for login: ") + args[i]};
+  }
+  if (account.isEmpty()) throw TUsageError{QStringLiteral("login needs --account")};
+  // A password on the command line would be visible to every user of the machine.
+  if (!passwordFromStdin) throw TUsageError{QStringLiteral("login reads the password from standard input: give --password-stdin")};
+
+  QByteArray typed = ReadPasswordLine();
+  QString text = QString::fromLocal8Bit(typed);
+  WipeText(typed);
+  QByteArray password = WideToSys(text);
+  WipeText(text);
+  if (password.isEmpty()) throw TUsageError{QStringLiteral("no password on standard input")};
+
+  TUserInfo user;
+  QString message;
+  bool ok = false;
+  try {
+    ok = Login(QByteArray(AppVersion), WideToSys(account), password, message, user);
+  } catch (...) {
+    WipeText(password);
+    throw;
+  }
+  WipeText(password);
+  if (!ok) {
+    if (message.isEmpty()) message = QStringLiteral("the platform refused the sign-in");
+    PrintLine(stderr, message);
+    return kRefused;
+  }
+  const auto field = [](const char* name, const QString& value) {
+    PrintLine(stdout, QString::fromLatin1(name) + QStringLiteral(": ") + value);
+  };
+  field("UserName", SysToWide(user.UserName));
+  field("LastLoginTime", SysToWide(user.LastLoginTime));
+  field("LastLoginPlace", user.LastLoginPlace);
+  field("LastLoginIp", SysToWide(user.LastLoginIp));
+  field("CurrentIp", SysToWide(user.CurrentIp));
+  field("SafeCard", SysToWide(user.SafeCard));
+  field("LoginCount", QString::number(user.LoginCount));
+  WipeText(user.PassDigest);
+  return kDone;
+}
+
+int RunTime(const QStringList& args) {
+  if (!args.isEmpty()) throw TUsageError{QStringLiteral("unknown argument for time: ") + args.first()};
+  if (!SyncServerTime()) return Fail(kNetwork, QStringLiteral("the platform did not report its time"));
+  // The server's own time, also when requests are signed with the local clock.
+  const qint64 ms = Platform().Clock().ServerClockMs();
+  PrintLine(stdout, FormatDateTimeText(UtcToLocal(UnixMsToDateTime(ms))) + u' ' + QString::number(ms / 1000));
+  return kDone;
+}
+
+int Run(const QStringList& arguments) {
+  QStringList args = arguments.mid(1);
+  QString home;
+  while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
+    const QString option = args.takeFirst();
+    if (option == QLatin1String("--home") && !args.isEmpty())
+      home = args.takeFirst();
+    else if (option.startsWith(QLatin1String("--home=")))
+      home = option.mid(7);
+    else if (option == QLatin1String("--help")) {
+      std::fputs(kUsageText, stdout);
+      return kDone;
+    } else
+      throw TUsageError{QStringLiteral("unknown option: ") + option};
+  }
+  if (args.isEmpty()) throw TUsageError{QStringLiteral("no command given")};
+  const QString command = args.takeFirst();
+  if (command != QLatin1String("login") && command != QLatin1String("time"))
+    throw TUsageError{QStringLiteral("unknown command: ") + command};
+
+  if (!home.isEmpty()) {
+    if (!QDir(home).exists()) throw TUsageError{QStringLiteral("no such home folder: ") + home};
+    qputenv("LUMORA_HOME", QDir(home).absolutePath().toLocal8Bit());
+  }
+  OpenHome(QCoreApplication::applicationFilePath());
+  return command == QLatin1String("login") ? RunLogin(args) : RunTime(args);
+}
+
+}  // namespace
+}  // namespace lumora
+
+int main(int argc, char** argv) {
+  lumora::sys::MarkMainThread();
+  QCoreApplication app(argc, argv);
+  try {
+    return lumora::Run(QCoreApplication::arguments());
+  } catch (const lumora::TUsageError& e) {
+    return lumora::Fail(lumora::kUsage, e.message + QStringLiteral(" (lumora-cli --help shows the usage)"));
+  } catch (const lumora::Exception& e) {
+    return lumora::Fail(lumora::kNetwork, e.Message());
+  } catch (const std::exception& e) {
+    return lumora::Fail(lumora::kNetwork, QString::fromLocal8Bit(e.what()));
+  }
+}
