@@ -1,0 +1,67 @@
+#include "sandbox/adminservice.h"
+
+#include <httplib.h>
+
+#include <charconv>
+#include <string>
+
+#include "sandbox/faults.h"
+
+namespace lumora::sandbox {
+
+namespace {
+
+std::string StatsLine(int host, const TFaultSwitches::THostStats& stats) {
+  std::string line(1, HostName(host));
+  line += " requests=" + std::to_string(stats.requests);
+  line += " latency_ms=" + std::to_string(stats.latencyMs);
+  line += " mode=";
+  line += FaultModeName(stats.mode);
+  line += '\n';
+  return line;
+}
+
+void Refuse(httplib::Response& res, int status, const std::string& message) {
+  res.status = status;
+  res.set_content(message + "\n", "text/plain; charset=utf-8");
+}
+
+bool FromLoopback(const httplib::Request& req) { return req.remote_addr.starts_with("127."); }
+
+}  // namespace
+
+void TAdminService::Register(httplib::Server& server) {
+  server.Post("/admin/fault", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!FromLoopback(req)) return Refuse(res, 403, "forbidden");
+    const auto host = ParseHostName(req.get_param_value("host"));
+    if (!host) return Refuse(res, 400, "host must be a or b");
+    if (!req.has_param("latency_ms") && !req.has_param("mode")) return Refuse(res, 400, "nothing to set");
+
+    // Check everything before changing anything, so that a bad request changes nothing.
+    int latency = -1;
+    if (req.has_param("latency_ms")) {
+      const std::string text = req.get_param_value("latency_ms");
+      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), latency);
+      if (text.empty() || ec != std::errc() || end != text.data() + text.size() || latency < 0 ||
+          latency > kMaxLatencyMs)
+        return Refuse(res, 400, "latency_ms must be 0 to " + std::to_string(kMaxLatencyMs));
+    }
+    std::optional<TFaultMode> mode;
+    if (req.has_param("mode")) {
+      mode = ParseFaultMode(req.get_param_value("mode"));
+      if (!mode) return Refuse(res, 400, "mode must be none, drop or html");
+    }
+    if (latency >= 0) faults_.SetLatency(*host, latency);
+    if (mode) faults_.SetMode(*host, *mode);
+    res.set_content(StatsLine(*host, faults_.Stats(*host)), "text/plain; charset=utf-8");
+  });
+
+  server.Get("/admin/stats", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!FromLoopback(req)) return Refuse(res, 403, "forbidden");
+    std::string text;
+    for (int host = 0; host < kPlatformHostCount; ++host) text += StatsLine(host, faults_.Stats(host));
+    res.set_content(text, "text/plain; charset=utf-8");
+  });
+}
+
+}  // namespace lumora::sandbox

@@ -1,0 +1,30 @@
+#pragma once
+
+// The sandbox's own control listener, for tests and for trying the client by hand:
+//   POST /admin/fault?host=a&latency_ms=200   delay every reply of host a by 200 ms
+//   POST /admin/fault?host=b&mode=drop        close host b's connections without a reply
+//   POST /admin/fault?host=a&mode=html        answer with a 502 HTML page
+//   POST /admin/fault?host=a&mode=none        answer normally again
+//   GET  /admin/stats                         one line per host:
+//                                             "a requests=N latency_ms=MS mode=MODE"
+// Parameters may also come as a form body. Answers are plain text; a bad request gets 400.
+
+namespace httplib {
+class Server;
+}  // namespace httplib
+
+namespace lumora::sandbox {
+
+class TFaultSwitches;
+
+class TAdminService {
+ public:
+  explicit TAdminService(TFaultSwitches& faults) : faults_(faults) {}
+
+  void Register(httplib::Server& server);
+
+ private:
+  TFaultSwitches& faults_;
+};
+
+}  // namespace lumora::sandbox

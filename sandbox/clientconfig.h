@@ -1,0 +1,27 @@
+#pragma once
+
+// The program-wide config.ini that points a client at this sandbox: both platform hosts,
+// the platform's keys, the sandbox's CA file, and request logging switched on.
+
+#include <cstdint>
+#include <string>
+
+#include "sandbox/store.h"
+
+namespace lumora::sandbox {
+
+struct TClientConfig {
+  uint16_t platformPortA = 0;
+  uint16_t platformPortB = 0;
+  TPlatformKeys keys;
+  std::string caFile;  // UTF-8 path
+};
+
+// The file's text, in the client's code page (GBK).
+std::string ClientConfigText(const TClientConfig& config);
+
+// Writes the whole file at once (a temporary file that replaces the old one), creating its
+// folder. False with *error on failure.
+bool WriteClientConfig(const std::string& path, const TClientConfig& config, std::string* error);
+
+}  // namespace lumora::sandbox

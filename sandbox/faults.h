@@ -1,0 +1,66 @@
+#pragma once
+
+// Fault switches of the platform hosts, for the client's reliability paths: a delay before
+// every reply, a connection closed without a reply, or an HTML error page where the
+// service's XML should be. Switched per host at start and at run time, read by every
+// request thread.
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace httplib {
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace lumora::sandbox {
+
+enum class TFaultMode { None, Drop, Html };
+
+std::string_view FaultModeName(TFaultMode mode);
+std::optional<TFaultMode> ParseFaultMode(std::string_view text);
+
+// The platform hosts: "a" and "b".
+inline constexpr int kPlatformHostCount = 2;
+std::optional<int> ParseHostName(std::string_view text);
+char HostName(int host);
+
+// The largest delay the switches accept: a test that wants a host to look dead uses drop.
+inline constexpr int kMaxLatencyMs = 120000;
+
+inline constexpr const char* kBadGatewayPage = "<html><body>502 Bad Gateway</body></html>";
+
+class TFaultSwitches {
+ public:
+  struct THostStats {
+    uint64_t requests = 0;
+    int latencyMs = 0;
+    TFaultMode mode = TFaultMode::None;
+  };
+
+  void SetLatency(int host, int ms);
+  void SetMode(int host, TFaultMode mode);
+  THostStats Stats(int host) const;
+
+  // Counts the request and applies the host's switches. True when the request is answered
+  // here (dropped or given the error page) and must not reach the service.
+  bool Apply(int host, const httplib::Request& req, httplib::Response& res);
+
+ private:
+  struct THostState {
+    std::atomic<uint64_t> requests{0};
+    std::atomic<int> latencyMs{0};
+    std::atomic<TFaultMode> mode{TFaultMode::None};
+  };
+  std::array<THostState, kPlatformHostCount> hosts_;
+};
+
+// Shuts the request's TCP connection down in both directions, so that the client sees the
+// connection end without a reply. False when the connection was not found.
+bool ShutdownConnection(const httplib::Request& req);
+
+}  // namespace lumora::sandbox

@@ -1,0 +1,196 @@
+#include "sandbox/platformservice.h"
+
+#include <httplib.h>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <cstring>
+
+#include "common/base/exception.h"
+#include "common/crypto/des.h"
+#include "common/crypto/pack6.h"
+#include "sandbox/faults.h"
+#include "sandbox/xmlreply.h"
+
+namespace lumora::sandbox {
+
+namespace {
+
+QByteArray Bytes(std::string_view text) {
+  return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string_view RawQuery(const httplib::Request& request) {
+  if (request.method == "POST") return request.body;
+  const std::string_view target = request.target;
+  const size_t mark = target.find('?');
+  return mark == std::string_view::npos ? std::string_view() : target.substr(mark + 1);
+}
+
+// Where the platform places a sign-in address; loopback is all the sandbox ever sees.
+std::string PlaceOf(std::string_view ip) {
+  if (ip.starts_with("127.")) return "本机";
+  return "未知地区";
+}
+
+}  // namespace
+
+// The signature kinds are the platform's: "sign" for the calls that need no account,
+// "signpayment" for those that move money or change payment security, "signpass" for the rest.
+const TPlatformService::TRoute TPlatformService::kRoutes[] = {
+    // unsigned
+    {"/api/sys_now", std::nullopt, &TPlatformService::SysNow},
+    {"/es/article_announce", std::nullopt, &TPlatformService::NotYetAvailable},
+    // account
+    {"/es/login", TSignKind::SignPass, &TPlatformService::Login, &TPlatformService::CheckLoginPassword,
+     kTipsWrongPassword},
+    {"/es/login_userinfo", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    {"/es/config", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    {"/kd/announce_unread_count", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    {"/es/reg", TSignKind::Sign, &TPlatformService::NotYetAvailable},
+    // shops
+    {"/kd/shop_seller_list", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    {"/kd/shop_seller_edit", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    {"/kd/shop_config", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    {"/kd/shop_config_edit", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    // products and distribution
+    {"/kd/product_type", TSignKind::Sign, &TPlatformService::NotYetAvailable},
+    {"/kd/product_all_data", TSignKind::Sign, &TPlatformService::NotYetAvailable},
+    {"/kd/distribution_add", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    {"/kd/product_edit", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    // orders
+    {"/kd/notify", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    // money
+    {"/exe/saving_used_2", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    {"/exe/saving_tips", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    {"/exe/withdraw_cash", TSignKind::SignPayment, &TPlatformService::NotYetAvailable},
+    {"/es/transfer_accounts", TSignKind::SignPayment, &TPlatformService::NotYetAvailable},
+    {"/es/finance_list", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    {"/exe/payment_check", TSignKind::SignPayment, &TPlatformService::NotYetAvailable},
+    // security
+    {"/exe/msg_code_send_first", TSignKind::SignPayment, &TPlatformService::NotYetAvailable},
+    {"/exe/msg_code_send", TSignKind::Sign, &TPlatformService::NotYetAvailable},
+    {"/exe/msg_code_check", TSignKind::Sign, &TPlatformService::NotYetAvailable},
+    {"/es/safecard_marker", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    {"/es/safecard_bind", TSignKind::SignPayment, &TPlatformService::NotYetAvailable},
+    {"/es/safecard_check", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    {"/es/reg_edit", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    {"/es/pass_edit", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    {"/es/payment_edit", TSignKind::SignPayment, &TPlatformService::NotYetAvailable},
+};
+
+TPlatformService::TPlatformService(TSandboxStore& store, TFaultSwitches& faults)
+    : store_(store), faults_(faults) {}
+
+void TPlatformService::Register(httplib::Server& server, int host) {
+  for (const TRoute& route : kRoutes) {
+    const httplib::Server::Handler handler = [this, &route, host](const httplib::Request& req,
+                                                                  httplib::Response& res) {
+      if (faults_.Apply(host, req, res)) return;
+      res.set_content(Serve(route, req, host, QDateTime::currentSecsSinceEpoch()), kXmlContentType);
+    };
+    server.Get(route.path, handler);
+    // The platform reads a signed query from a form body as well (the long listing calls).
+    if (route.kind) server.Post(route.path, handler);
+  }
+  const httplib::Server::Handler notFound = [this, host](const httplib::Request& req,
+                                                         httplib::Response& res) {
+    if (faults_.Apply(host, req, res)) return;
+    res.status = 404;
+    res.set_content("<html><body>404 Not Found</body></html>", "text/html");
+  };
+  server.Get(".*", notFound);
+  server.Post(".*", notFound);
+}
+
+std::string TPlatformService::Serve(const TRoute& route, const httplib::Request& request, int host,
+                                    int64_t now) const {
+  TPlatformCall call{request, host, now};
+  if (!route.kind) return (this->*route.handler)(call);
+
+  std::string refusal;
+  const auto query = TSignedQuery::Parse(route.path, RawQuery(request), *route.kind, now, &refusal);
+  if (!query) return FailureReply(refusal);
+  call.query = &*query;
+
+  std::optional<TAccount> account;
+  std::string secret;
+  if (*route.kind != TSignKind::Sign) {
+    const auto userName = query->Value("username");
+    if (userName && !userName->empty()) account = store_.FindAccount(*userName);
+    if (!account) {
+      return FailureReply(route.unknownAccountTips);
+    }
+    secret = *route.kind == TSignKind::SignPass ? account->passDigest : account->payPassDigest;
+    call.account = &*account;
+  }
+  if (route.preCheck) {
+    if (auto tips = (this->*route.preCheck)(call)) return FailureReply(*tips);
+  }
+  if (!query->SignatureMatches(secret)) return FailureReply(kTipsBadSignature);
+  return (this->*route.handler)(call);
+}
+
+std::string TPlatformService::SysNow(const TPlatformCall& call) const {
+  TXmlReply reply;
+  reply.Add("time", static_cast<long long>(call.now));
+  // The version check asks with a tick count and also gets the newest client version.
+  if (call.request.has_param("tick")) {
+    for (const char* name : {kVerNewest, kVerDown, kVerDown2, kVerMust, kVerTips})
+      reply.Add(name, store_.Setting(name));
+  }
+  return reply.Success("");
+}
+
+std::optional<std::string> TPlatformService::CheckLoginPassword(const TPlatformCall& call) const {
+  const auto clientVersion = call.query->Value("clientver");
+  if (!clientVersion || clientVersion->empty()) return std::string("客户端版本未知，请升级客户端！");
+  const auto password2 = call.query->Value("password2");
+  const TPlatformKeys keys = store_.Keys();
+  if (!password2 ||
+      !PasswordTransformMatches(*password2, keys.transformKey, keys.passwordSalt, call.account->passDigest))
+    return std::string(kTipsWrongPassword);
+  return std::nullopt;
+}
+
+std::string TPlatformService::Login(const TPlatformCall& call) const {
+  const std::string ip = call.request.remote_addr;
+  const std::string time =
+      QDateTime::fromSecsSinceEpoch(call.now).toString(u"yyyy-MM-dd HH:mm:ss").toStdString();
+  const auto before = store_.RecordLogin(call.account->userName, time, PlaceOf(ip), ip);
+  if (!before) return FailureReply(kTipsWrongPassword);
+  TXmlReply reply;
+  reply.Add("u", before->userName)
+      .Add("lt", before->lastLoginTime)
+      .Add("lc", before->lastLoginPlace)
+      .Add("li", before->lastLoginIp)
+      .Add("ip", ip)
+      .Add("sa", before->safeCard)
+      .Add("co", static_cast<long long>(before->loginCount));
+  return reply.Success("登录成功！");
+}
+
+std::string TPlatformService::NotYetAvailable(const TPlatformCall&) const {
+  return FailureReply(kTipsNotYetAvailable);
+}
+
+bool PasswordTransformMatches(std::string_view password2, std::string_view transformKey,
+                              std::string_view salt, std::string_view digest) {
+  if (password2.size() < 2 || password2.front() != 'H') return false;
+  QByteArray packed;
+  try {
+    packed = DesDecryptHex(Bytes(password2.substr(1)), Bytes(transformKey));
+  } catch (const lumora::Exception&) {
+    return false;
+  }
+  QByteArray password = Unpack6(packed);
+  const bool matches =
+      !password.isEmpty() &&
+      SaltedDigest(std::string_view(password.constData(), static_cast<size_t>(password.size())), salt) ==
+          digest;
+  password.fill('\0');
+  packed.fill('\0');
+  return matches;
+}
+
+}  // namespace lumora::sandbox

@@ -1,0 +1,78 @@
+#pragma once
+
+// The platform's web service as the client calls it: one handler per endpoint, each behind
+// the checks the platform makes (envelope, timestamp, account, signature). Both platform
+// hosts serve the same routes from the same store.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sandbox/envelope.h"
+#include "sandbox/store.h"
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace lumora::sandbox {
+
+class TFaultSwitches;
+
+inline constexpr const char* kTipsNotYetAvailable = "该接口暂未开放，敬请期待";
+inline constexpr const char* kTipsUnknownAccount = "用户不存在！";
+inline constexpr const char* kTipsWrongPassword = "用户名或密码错误！";
+
+// What a handler gets: the checked request, and the account it is signed for (none for the
+// unsigned endpoints and those signed without a secret).
+struct TPlatformCall {
+  const httplib::Request& request;
+  int host = 0;
+  int64_t now = 0;  // seconds since 1970-01-01 UTC
+  const TSignedQuery* query = nullptr;
+  const TAccount* account = nullptr;
+};
+
+class TPlatformService {
+ public:
+  TPlatformService(TSandboxStore& store, TFaultSwitches& faults);
+
+  // Registers every endpoint on a platform host's server.
+  void Register(httplib::Server& server, int host);
+
+ private:
+  using THandler = std::string (TPlatformService::*)(const TPlatformCall&) const;
+  // Runs before the signature check and may refuse with its own tips (the sign-in tells a
+  // wrong password from a forged request this way).
+  using TPreCheck = std::optional<std::string> (TPlatformService::*)(const TPlatformCall&) const;
+
+  struct TRoute {
+    const char* path;
+    std::optional<TSignKind> kind;  // nullopt: unsigned
+    THandler handler;
+    TPreCheck preCheck = nullptr;
+    // The sign-in does not tell an unknown account from a wrong password.
+    const char* unknownAccountTips = kTipsUnknownAccount;
+  };
+  static const TRoute kRoutes[];
+
+  std::string Serve(const TRoute& route, const httplib::Request& request, int host, int64_t now) const;
+
+  std::string SysNow(const TPlatformCall& call) const;
+  std::optional<std::string> CheckLoginPassword(const TPlatformCall& call) const;
+  std::string Login(const TPlatformCall& call) const;
+  std::string NotYetAvailable(const TPlatformCall& call) const;
+
+  TSandboxStore& store_;
+  TFaultSwitches& faults_;
+};
+
+// True when password2 is the platform's transform of a password whose digest is digest:
+// "H", then hex DES (key transformKey) of the six-bit packing of the password.
+bool PasswordTransformMatches(std::string_view password2, std::string_view transformKey,
+                              std::string_view salt, std::string_view digest);
+
+}  // namespace lumora::sandbox

@@ -1,0 +1,121 @@
+#include "sandbox/sandbox.h"
+
+#include <httplib.h>
+#include <sys/socket.h>
+
+#include <QFileInfo>
+#include <QString>
+#include <chrono>
+
+#include "sandbox/certificate.h"
+#include "sandbox/clientconfig.h"
+#include "sandbox/xmlreply.h"
+
+namespace lumora::sandbox {
+
+namespace {
+
+std::string AbsolutePath(const std::string& path) {
+  return QFileInfo(QString::fromStdString(path)).absoluteFilePath().toStdString();
+}
+
+std::unique_ptr<httplib::Server> NewServer() {
+  auto server = std::make_unique<httplib::Server>();
+  // The library's default adds SO_REUSEPORT, which would let a second sandbox share a fixed
+  // port and take half of its connections; SO_REUSEADDR alone only allows a quick restart.
+  server->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  // An idle keep-alive connection holds a worker until it times out, and stopping waits for it.
+  server->set_keep_alive_timeout(2);
+  server->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    res.status = 500;
+    res.set_content(FailureReply("服务器内部错误"), kXmlContentType);
+  });
+  return server;
+}
+
+}  // namespace
+
+TSandbox::TSandbox(TSandboxOptions options)
+    : options_(std::move(options)), platform_(store_, faults_), admin_(faults_) {}
+
+TSandbox::~TSandbox() { Stop(); }
+
+bool TSandbox::Bind(httplib::Server& server, int wantedPort, int* boundPort, std::string* error) {
+  if (wantedPort == 0) {
+    *boundPort = server.bind_to_any_port(kLoopback);
+  } else {
+    *boundPort = server.bind_to_port(kLoopback, wantedPort) ? wantedPort : -1;
+  }
+  if (*boundPort > 0) return true;
+  if (error) *error = "cannot listen on " + std::string(kLoopback) + ":" + std::to_string(wantedPort);
+  return false;
+}
+
+bool TSandbox::Start(std::string* error) {
+  options_.dataDir = AbsolutePath(options_.dataDir);
+  if (!store_.Open(options_.dataDir, options_.reset, error)) return false;
+  if (!EnsureCertificateAuthority(options_.dataDir, error)) return false;
+
+  for (int host = 0; host < kPlatformHostCount; ++host) {
+    faults_.SetLatency(host, options_.latencyMs[static_cast<size_t>(host)]);
+    faults_.SetMode(host, options_.faultModes[static_cast<size_t>(host)]);
+    auto& server = platformServers_[static_cast<size_t>(host)];
+    server = NewServer();
+    platform_.Register(*server, host);
+    if (!Bind(*server, options_.platformPorts[static_cast<size_t>(host)],
+              &platformPorts_[static_cast<size_t>(host)], error))
+      return false;
+  }
+  adminServer_ = NewServer();
+  admin_.Register(*adminServer_);
+  if (!Bind(*adminServer_, options_.adminPort, &adminPort_, error)) return false;
+
+  if (!options_.clientConfig.empty()) {
+    TClientConfig config;
+    config.platformPortA = static_cast<uint16_t>(platformPorts_[0]);
+    config.platformPortB = static_cast<uint16_t>(platformPorts_[1]);
+    config.keys = store_.Keys();
+    config.caFile = CaCertificatePath(options_.dataDir);
+    if (!WriteClientConfig(AbsolutePath(options_.clientConfig), config, error)) return false;
+  }
+
+  std::vector<httplib::Server*> servers;
+  for (auto& server : platformServers_) servers.push_back(server.get());
+  servers.push_back(adminServer_.get());
+  for (httplib::Server* server : servers) threads_.emplace_back([server] { server->listen_after_bind(); });
+
+  // A stop that comes before a listener runs would be lost, and so would its thread.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  for (httplib::Server* server : servers) {
+    while (!server->is_running()) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        if (error) *error = "a listener did not start";
+        return false;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  return true;
+}
+
+void TSandbox::Stop() {
+  for (auto& server : platformServers_) {
+    if (server) server->stop();
+  }
+  if (adminServer_) adminServer_->stop();
+  for (std::thread& thread : threads_) {
+    if (thread.joinable()) thread.join();
+  }
+  threads_.clear();
+}
+
+std::string TSandbox::ReadyLine() const {
+  const auto address = [](int port) { return std::string(kLoopback) + ":" + std::to_string(port); };
+  return "lumora-sandbox ready platform-a=" + address(platformPorts_[0]) +
+         " platform-b=" + address(platformPorts_[1]) + " admin=" + address(adminPort_);
+}
+
+}  // namespace lumora::sandbox

@@ -1,0 +1,67 @@
+#pragma once
+
+// Thin owners of the SQLite handles the sandbox keeps its state in.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+struct sqlite3;
+struct sqlite3_stmt;
+
+namespace lumora::sandbox {
+
+class TSqliteDb {
+ public:
+  TSqliteDb() = default;
+  ~TSqliteDb();
+  TSqliteDb(const TSqliteDb&) = delete;
+  TSqliteDb& operator=(const TSqliteDb&) = delete;
+  TSqliteDb(TSqliteDb&& other) noexcept;
+  TSqliteDb& operator=(TSqliteDb&& other) noexcept;
+
+  // Opens or creates the file; false with *error on failure.
+  bool Open(const std::string& path, std::string* error);
+  void Close();
+  bool IsOpen() const { return db_ != nullptr; }
+
+  // Runs one or more statements without results; false with *error on failure.
+  bool Exec(const char* sql, std::string* error);
+  std::string LastError() const;
+  sqlite3* Handle() const { return db_; }
+
+ private:
+  sqlite3* db_ = nullptr;
+};
+
+// A prepared statement. Bind positions are 1-based, column positions 0-based, as in SQLite.
+class TSqliteStatement {
+ public:
+  TSqliteStatement(const TSqliteDb& db, const char* sql);
+  ~TSqliteStatement();
+  TSqliteStatement(const TSqliteStatement&) = delete;
+  TSqliteStatement& operator=(const TSqliteStatement&) = delete;
+  TSqliteStatement(TSqliteStatement&& other) noexcept;
+  TSqliteStatement& operator=(TSqliteStatement&& other) noexcept;
+
+  bool IsValid() const { return stmt_ != nullptr; }
+
+  TSqliteStatement& Bind(int position, std::string_view text);
+  TSqliteStatement& Bind(int position, int64_t value);
+  TSqliteStatement& Bind(int position, int value) { return Bind(position, static_cast<int64_t>(value)); }
+  TSqliteStatement& Bind(int position, double value);
+
+  // True while a row is available.
+  bool NextRow();
+  // Runs a statement without results; true when it completed.
+  bool Run();
+
+  std::string Text(int column) const;
+  int64_t Int(int column) const;
+  double Real(int column) const;
+
+ private:
+  sqlite3_stmt* stmt_ = nullptr;
+};
+
+}  // namespace lumora::sandbox

@@ -1,0 +1,302 @@
+#include "sandbox/store.h"
+
+#include <QByteArray>
+#include <QDir>
+
+#include "common/crypto/md5.h"
+
+namespace lumora::sandbox {
+
+namespace {
+
+constexpr int kSchemaVersion = 1;
+
+constexpr const char* kSchema = R"sql(
+DROP TABLE IF EXISTS settings;
+DROP TABLE IF EXISTS accounts;
+DROP TABLE IF EXISTS notices;
+CREATE TABLE settings (
+  name TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+CREATE TABLE accounts (
+  id INTEGER PRIMARY KEY,
+  username TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  user_id TEXT NOT NULL UNIQUE,
+  pass_digest TEXT NOT NULL,
+  pay_pass_digest TEXT NOT NULL DEFAULT '',
+  balance REAL NOT NULL DEFAULT 0,
+  locked_balance REAL NOT NULL DEFAULT 0,
+  real_name TEXT NOT NULL DEFAULT '',
+  id_card TEXT NOT NULL DEFAULT '',
+  city TEXT NOT NULL DEFAULT '',
+  mobile TEXT NOT NULL DEFAULT '',
+  qq TEXT NOT NULL DEFAULT '',
+  wangwang TEXT NOT NULL DEFAULT '',
+  sex INTEGER NOT NULL DEFAULT 0,
+  signup_time TEXT NOT NULL DEFAULT '',
+  supplier INTEGER NOT NULL DEFAULT 0,
+  profile_complete INTEGER NOT NULL DEFAULT 0,
+  last_login_time TEXT NOT NULL DEFAULT '',
+  last_login_place TEXT NOT NULL DEFAULT '',
+  last_login_ip TEXT NOT NULL DEFAULT '',
+  login_count INTEGER NOT NULL DEFAULT 0,
+  safe_card TEXT NOT NULL DEFAULT 'N',
+  cart_count INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE notices (
+  id INTEGER PRIMARY KEY,
+  title TEXT NOT NULL,
+  content TEXT NOT NULL,
+  created TEXT NOT NULL
+);
+)sql";
+
+struct TSettingSeed {
+  const char* name;
+  const char* value;
+};
+
+// The platform's keys are agreed with the client; these are the values a client config
+// starts with, and any of them may be changed in the settings table.
+constexpr TSettingSeed kSettingSeeds[] = {
+    {kPasswordSalt, "Lm#7q2x"},
+    {kPayPasswordSalt, "p9$Kv1"},
+    {kTransformKey, "Hk3z!"},
+    {kVerNewest, "1.09"},
+    {kVerDown, ""},
+    {kVerDown2, ""},
+    {kVerMust, "0"},
+    {kVerTips, ""},
+};
+
+struct TAccountSeed {
+  const char* userName;
+  const char* userId;
+  double balance;
+  const char* realName;
+  const char* idCard;
+  const char* city;
+  const char* mobile;
+  const char* qq;
+  const char* wangwang;
+  int sex;
+  const char* signUpTime;
+  int supplier;
+  bool profileComplete;
+  const char* lastLoginTime;
+  const char* lastLoginPlace;
+  const char* lastLoginIp;
+  int loginCount;
+};
+
+constexpr TAccountSeed kAccountSeeds[] = {
+    {kDemoDealer, "10001", 1000.00, "张三", "330106********1234", "杭州", "13800000001", "10001001",
+     "示例分销商", 1, "2012-03-15 10:20:30", 0, true, "2013-06-01 09:30:00", "浙江省杭州市", "115.236.10.8",
+     12},
+    {kDemoSupplier, "10002", 5000.00, "李四", "440104********5678", "广州", "13900000002", "10002002",
+     "示例供货商", 2, "2011-11-02 14:05:00", 1, true, "2013-05-28 20:15:42", "广东省广州市", "113.108.20.9",
+     40},
+    // A fresh account: no profile yet, never signed in.
+    {kDemoMobileAccount, "10003", 0.00, "", "", "", "13800138000", "", "", 0, "2013-06-10 08:00:00", 0, false,
+     "", "", "", 0},
+};
+
+struct TNoticeSeed {
+  const char* title;
+  const char* content;
+  const char* created;
+};
+
+// "{host}" in a notice is the serving host and port: the address is only known at run time.
+constexpr TNoticeSeed kNoticeSeeds[] = {
+    {"平台春节放假安排", "春节期间（2月9日至2月17日）客服暂停服务，订单处理顺延，请各位分销商提前备货。",
+     "2013-01-28 10:00:00"},
+    {"客户端1.09版发布", "[url]http://{host}/html/notice.jsp?id=2[/url]", "2013-05-20 09:00:00"},
+    {"关于账户安全的提醒", "请勿向任何人透露您的登录密码、交易密码和密保卡信息，平台工作人员不会索要。",
+     "2013-06-05 16:30:00"},
+};
+
+TAccount ReadAccount(const TSqliteStatement& q) {
+  TAccount a;
+  a.rowId = q.Int(0);
+  a.userName = q.Text(1);
+  a.userId = q.Text(2);
+  a.passDigest = q.Text(3);
+  a.payPassDigest = q.Text(4);
+  a.balance = q.Real(5);
+  a.lockedBalance = q.Real(6);
+  a.realName = q.Text(7);
+  a.idCard = q.Text(8);
+  a.city = q.Text(9);
+  a.mobile = q.Text(10);
+  a.qq = q.Text(11);
+  a.wangwang = q.Text(12);
+  a.sex = static_cast<int>(q.Int(13));
+  a.signUpTime = q.Text(14);
+  a.supplier = static_cast<int>(q.Int(15));
+  a.profileComplete = q.Int(16) != 0;
+  a.lastLoginTime = q.Text(17);
+  a.lastLoginPlace = q.Text(18);
+  a.lastLoginIp = q.Text(19);
+  a.loginCount = static_cast<int>(q.Int(20));
+  a.safeCard = q.Text(21);
+  a.cartCount = static_cast<int>(q.Int(22));
+  return a;
+}
+
+constexpr const char* kSelectAccount =
+    "SELECT id, username, user_id, pass_digest, pay_pass_digest, balance, locked_balance, real_name, "
+    "id_card, city, "
+    "mobile, qq, wangwang, sex, signup_time, supplier, profile_complete, last_login_time, last_login_place, "
+    "last_login_ip, login_count, safe_card, cart_count FROM accounts WHERE username = ?1";
+
+}  // namespace
+
+std::string SaltedDigest(std::string_view password, std::string_view salt) {
+  QByteArray bytes(password.data(), static_cast<qsizetype>(password.size()));
+  bytes.append(salt.data(), static_cast<qsizetype>(salt.size()));
+  const QByteArray hex = Md5Hex(bytes);
+  bytes.fill('\0');
+  return hex.toStdString();
+}
+
+bool TSandboxStore::Open(const std::string& dataDir, bool reset, std::string* error) {
+  std::lock_guard lock(mutex_);
+  if (!QDir().mkpath(QString::fromStdString(dataDir))) {
+    if (error) *error = "cannot create the data folder " + dataDir;
+    return false;
+  }
+  if (!db_.Open(dataDir + "/sandbox.db", error)) return false;
+  int version = 0;
+  {
+    TSqliteStatement q(db_, "PRAGMA user_version");
+    if (q.NextRow()) version = static_cast<int>(q.Int(0));
+  }
+  if (reset || version != kSchemaVersion) return CreateAndSeed(error);
+  return true;
+}
+
+bool TSandboxStore::CreateAndSeed(std::string* error) {
+  if (!db_.Exec("BEGIN IMMEDIATE", error)) return false;
+  auto fail = [&](const std::string& what) {
+    if (error) *error = what + ": " + db_.LastError();
+    db_.Exec("ROLLBACK", nullptr);
+    return false;
+  };
+  if (!db_.Exec(kSchema, error)) {
+    db_.Exec("ROLLBACK", nullptr);
+    return false;
+  }
+  for (const auto& s : kSettingSeeds) {
+    if (!TSqliteStatement(db_, "INSERT INTO settings (name, value) VALUES (?1, ?2)")
+             .Bind(1, s.name)
+             .Bind(2, s.value)
+             .Run())
+      return fail("cannot seed the settings");
+  }
+  std::string passwordSalt, payPasswordSalt;
+  {
+    TSqliteStatement q(db_, "SELECT value FROM settings WHERE name = ?1");
+    q.Bind(1, kPasswordSalt);
+    if (q.NextRow()) passwordSalt = q.Text(0);
+  }
+  {
+    TSqliteStatement q(db_, "SELECT value FROM settings WHERE name = ?1");
+    q.Bind(1, kPayPasswordSalt);
+    if (q.NextRow()) payPasswordSalt = q.Text(0);
+  }
+  const std::string passDigest = SaltedDigest(kDemoPassword, passwordSalt);
+  const std::string payPassDigest = SaltedDigest(kDemoPayPassword, payPasswordSalt);
+  for (const auto& a : kAccountSeeds) {
+    TSqliteStatement q(
+        db_,
+        "INSERT INTO accounts (username, user_id, pass_digest, pay_pass_digest, balance, real_name, "
+        "id_card, city, mobile, qq, wangwang, sex, signup_time, supplier, profile_complete, "
+        "last_login_time, last_login_place, last_login_ip, login_count, safe_card) VALUES "
+        "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, 'N')");
+    q.Bind(1, a.userName).Bind(2, a.userId).Bind(3, passDigest).Bind(4, payPassDigest).Bind(5, a.balance);
+    q.Bind(6, a.realName)
+        .Bind(7, a.idCard)
+        .Bind(8, a.city)
+        .Bind(9, a.mobile)
+        .Bind(10, a.qq)
+        .Bind(11, a.wangwang);
+    q.Bind(12, a.sex).Bind(13, a.signUpTime).Bind(14, a.supplier).Bind(15, a.profileComplete ? 1 : 0);
+    q.Bind(16, a.lastLoginTime).Bind(17, a.lastLoginPlace).Bind(18, a.lastLoginIp).Bind(19, a.loginCount);
+    if (!q.Run()) return fail(std::string("cannot seed the account ") + a.userName);
+  }
+  for (const auto& n : kNoticeSeeds) {
+    if (!TSqliteStatement(db_, "INSERT INTO notices (title, content, created) VALUES (?1, ?2, ?3)")
+             .Bind(1, n.title)
+             .Bind(2, n.content)
+             .Bind(3, n.created)
+             .Run())
+      return fail("cannot seed the notices");
+  }
+  const std::string setVersion = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
+  if (!db_.Exec(setVersion.c_str(), error)) {
+    db_.Exec("ROLLBACK", nullptr);
+    return false;
+  }
+  return db_.Exec("COMMIT", error);
+}
+
+std::string TSandboxStore::Setting(std::string_view name) const {
+  std::lock_guard lock(mutex_);
+  TSqliteStatement q(db_, "SELECT value FROM settings WHERE name = ?1");
+  q.Bind(1, name);
+  return q.NextRow() ? q.Text(0) : std::string();
+}
+
+bool TSandboxStore::SetSetting(std::string_view name, std::string_view value) {
+  std::lock_guard lock(mutex_);
+  return TSqliteStatement(db_,
+                          "INSERT INTO settings (name, value) VALUES (?1, ?2) "
+                          "ON CONFLICT(name) DO UPDATE SET value = excluded.value")
+      .Bind(1, name)
+      .Bind(2, value)
+      .Run();
+}
+
+TPlatformKeys TSandboxStore::Keys() const {
+  return {Setting(kPasswordSalt), Setting(kPayPasswordSalt), Setting(kTransformKey)};
+}
+
+std::optional<TAccount> TSandboxStore::FindAccount(std::string_view userName) const {
+  std::lock_guard lock(mutex_);
+  TSqliteStatement q(db_, kSelectAccount);
+  q.Bind(1, userName);
+  if (!q.NextRow()) return std::nullopt;
+  return ReadAccount(q);
+}
+
+std::optional<TAccount> TSandboxStore::RecordLogin(std::string_view userName, std::string_view time,
+                                                   std::string_view place, std::string_view ip) {
+  std::lock_guard lock(mutex_);
+  std::optional<TAccount> before;
+  {
+    TSqliteStatement q(db_, kSelectAccount);
+    q.Bind(1, userName);
+    if (!q.NextRow()) return std::nullopt;
+    before = ReadAccount(q);
+  }
+  before->loginCount += 1;
+  TSqliteStatement update(
+      db_,
+      "UPDATE accounts SET last_login_time = ?1, last_login_place = ?2, last_login_ip = ?3, "
+      "login_count = ?4 WHERE id = ?5");
+  update.Bind(1, time).Bind(2, place).Bind(3, ip).Bind(4, before->loginCount).Bind(5, before->rowId);
+  if (!update.Run()) return std::nullopt;
+  return before;
+}
+
+std::vector<TNoticeRow> TSandboxStore::Notices() const {
+  std::lock_guard lock(mutex_);
+  std::vector<TNoticeRow> rows;
+  TSqliteStatement q(db_, "SELECT id, title, content FROM notices ORDER BY id DESC");
+  while (q.NextRow()) rows.push_back({q.Int(0), q.Text(1), q.Text(2)});
+  return rows;
+}
+
+}  // namespace lumora::sandbox

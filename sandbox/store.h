@@ -1,0 +1,108 @@
+#pragma once
+
+// The platform's state as the sandbox keeps it: accounts, notices and the platform's own
+// settings (password salts, transform key, newest client version), in sandbox.db under the
+// data folder. Every method may be called from any server thread.
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "sandbox/sqlite.h"
+
+namespace lumora::sandbox {
+
+// Names of the settings table rows. The key names match the client's [keys] section.
+inline constexpr const char* kPasswordSalt = "PasswordSalt";
+inline constexpr const char* kPayPasswordSalt = "PayPasswordSalt";
+inline constexpr const char* kTransformKey = "TransformKey";
+inline constexpr const char* kVerNewest = "ver_newest";
+inline constexpr const char* kVerDown = "ver_down";
+inline constexpr const char* kVerDown2 = "ver_down2";
+inline constexpr const char* kVerMust = "ver_must";
+inline constexpr const char* kVerTips = "ver_tips";
+
+// The demo data every fresh database starts with.
+inline constexpr const char* kDemoDealer = "dealer@example.com";
+inline constexpr const char* kDemoSupplier = "supplier@example.com";
+inline constexpr const char* kDemoMobileAccount = "13800138000";
+inline constexpr const char* kDemoPassword = "demo1234";
+inline constexpr const char* kDemoPayPassword = "demo5678";
+
+// Texts are UTF-8 except the digests (lowercase hex) and the account name, which is the
+// platform's spelling of it.
+struct TAccount {
+  int64_t rowId = 0;
+  std::string userName;
+  std::string userId;
+  std::string passDigest;
+  std::string payPassDigest;
+  double balance = 0;
+  double lockedBalance = 0;
+  std::string realName;
+  std::string idCard;
+  std::string city;
+  std::string mobile;
+  std::string qq;
+  std::string wangwang;
+  int sex = 0;
+  std::string signUpTime;
+  int supplier = 0;
+  bool profileComplete = false;
+  std::string lastLoginTime;
+  std::string lastLoginPlace;
+  std::string lastLoginIp;
+  int loginCount = 0;
+  std::string safeCard;
+  int cartCount = 0;
+};
+
+struct TNoticeRow {
+  int64_t id = 0;
+  std::string title;
+  std::string content;
+};
+
+struct TPlatformKeys {
+  std::string passwordSalt;
+  std::string payPasswordSalt;
+  std::string transformKey;
+};
+
+// The platform's digest of a password: lowercase hex MD5 of the password's bytes followed
+// by the salt.
+std::string SaltedDigest(std::string_view password, std::string_view salt);
+
+class TSandboxStore {
+ public:
+  // Opens dataDir/sandbox.db; a new database, or any database when reset is set, gets the
+  // schema and the demo data.
+  bool Open(const std::string& dataDir, bool reset, std::string* error);
+
+  // Empty when the setting is missing.
+  std::string Setting(std::string_view name) const;
+  bool SetSetting(std::string_view name, std::string_view value);
+  TPlatformKeys Keys() const;
+
+  // Account names are matched without regard to ASCII case, as the platform does for e-mail
+  // addresses.
+  std::optional<TAccount> FindAccount(std::string_view userName) const;
+
+  // Counts a sign-in and makes it the last one. Returns the account as it was before, with
+  // the new sign-in count; nullopt when the account does not exist.
+  std::optional<TAccount> RecordLogin(std::string_view userName, std::string_view time,
+                                      std::string_view place, std::string_view ip);
+
+  std::vector<TNoticeRow> Notices() const;
+
+ private:
+  bool CreateAndSeed(std::string* error);
+
+  mutable std::mutex mutex_;
+  TSqliteDb db_;
+};
+
+}  // namespace lumora::sandbox
