@@ -8,7 +8,6 @@
 #include <charconv>
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 namespace lumora::sandbox {
 
@@ -51,8 +50,10 @@ TFaultSwitches::THostStats TFaultSwitches::Stats(int host) const {
 bool TFaultSwitches::Apply(int host, const httplib::Request& req, httplib::Response& res) {
   THostState& state = hosts_.at(static_cast<size_t>(host));
   ++state.requests;
-  if (const int ms = state.latencyMs.load(); ms > 0)
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+  if (const int ms = state.latencyMs.load(); ms > 0) {
+    std::unique_lock lock(delayMutex_);
+    delayCancelled_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return cancelled_; });
+  }
   switch (state.mode.load()) {
     case TFaultMode::None:
       return false;
@@ -67,6 +68,14 @@ bool TFaultSwitches::Apply(int host, const httplib::Request& req, httplib::Respo
       return true;
   }
   return false;
+}
+
+void TFaultSwitches::CancelDelays() {
+  {
+    std::lock_guard lock(delayMutex_);
+    cancelled_ = true;
+  }
+  delayCancelled_.notify_all();
 }
 
 bool ShutdownConnection(const httplib::Request& req) {

@@ -7,7 +7,9 @@
 
 #include <array>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -50,6 +52,9 @@ class TFaultSwitches {
   // here (dropped or given the error page) and must not reach the service.
   bool Apply(int host, const httplib::Request& req, httplib::Response& res);
 
+  // Ends every delay now and skips later ones, so that stopping never waits for them.
+  void CancelDelays();
+
  private:
   struct THostState {
     std::atomic<uint64_t> requests{0};
@@ -57,6 +62,9 @@ class TFaultSwitches {
     std::atomic<TFaultMode> mode{TFaultMode::None};
   };
   std::array<THostState, kPlatformHostCount> hosts_;
+  std::mutex delayMutex_;
+  std::condition_variable delayCancelled_;
+  bool cancelled_ = false;
 };
 
 // Shuts the request's TCP connection down in both directions, so that the client sees the

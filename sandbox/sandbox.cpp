@@ -102,6 +102,7 @@ bool TSandbox::Start(std::string* error) {
 }
 
 void TSandbox::Stop() {
+  faults_.CancelDelays();
   for (auto& server : platformServers_) {
     if (server) server->stop();
   }

@@ -7,10 +7,13 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 #include <memory>
+#include <thread>
 
 #include "common/text/tags.h"
 #include "platformrequest.h"
@@ -95,6 +98,23 @@ TEST_F(SandboxStateTest, StopsCleanlyOnSigterm) {
   EXPECT_FALSE(sandbox.isRunning());
   const LoopbackReply reply = Get("/api/sys_now", "client=40");
   EXPECT_FALSE(reply.received);
+}
+
+TEST_F(SandboxStateTest, StopDoesNotWaitForADelayedReply) {
+  ASSERT_TRUE(sandbox.setLatency('a', 60000));
+  const quint16 port = sandbox.platformPort('a');
+  std::thread slowClient([port] { LoopbackRequest(port, "GET", "/api/sys_now?client=40", {}, {}, 90000); });
+  // Let the request reach its delay first.
+  QElapsedTimer waited;
+  waited.start();
+  while (sandbox.requestCount('a') < 1 && waited.elapsed() < 10000) QThread::msleep(20);
+  ASSERT_EQ(sandbox.requestCount('a'), 1);
+
+  QElapsedTimer timer;
+  timer.start();
+  EXPECT_EQ(sandbox.stop(), 0);
+  EXPECT_LT(timer.elapsed(), 10000);
+  slowClient.join();
 }
 
 TEST(SandboxCommandLineTest, RefusesABadCommandLine) {
