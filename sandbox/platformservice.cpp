@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <cstring>
 
 #include "common/base/exception.h"
 #include "common/crypto/des.h"
