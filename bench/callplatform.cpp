@@ -15,7 +15,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
-
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -56,8 +55,8 @@ void BM_CallPlatform(benchmark::State& state) {
 BENCHMARK(BM_CallPlatform)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 void BM_BareCurlGet(benchmark::State& state) {
-  const lumora::TPlatformQuery query = lumora::BuildPlatformQuery(
-      kPath, "40", "sign", {}, kNames, kValues, QDateTime::currentSecsSinceEpoch());
+  const lumora::TPlatformQuery query = lumora::BuildPlatformQuery(kPath, "40", "sign", {}, kNames, kValues,
+                                                                  QDateTime::currentSecsSinceEpoch());
   const std::string url =
       "http://127.0.0.1:" + std::to_string(g_port) + kPath.toStdString() + "?" + query.Query.toStdString();
   for (auto _ : state) {
@@ -79,8 +78,8 @@ BENCHMARK(BM_BareCurlGet)->UseRealTime()->Unit(benchmark::kMicrosecond);
 // The HTTP session alone with the same request, to tell the session's share from the
 // platform layer's.
 void BM_SessionGet(benchmark::State& state) {
-  const lumora::TPlatformQuery query = lumora::BuildPlatformQuery(
-      kPath, "40", "sign", {}, kNames, kValues, QDateTime::currentSecsSinceEpoch());
+  const lumora::TPlatformQuery query = lumora::BuildPlatformQuery(kPath, "40", "sign", {}, kNames, kValues,
+                                                                  QDateTime::currentSecsSinceEpoch());
   lumora::TWinHttpSession session;
   lumora::THttpRequestInfo request;
   request.Scheme = QStringLiteral("http");
@@ -112,9 +111,9 @@ BENCHMARK(BM_CallPlatformMainThread)->UseRealTime()->Unit(benchmark::kMicrosecon
 // Starts lumora-sandbox on free ports and returns the port of platform host a, 0 on failure.
 quint16 StartSandbox(QProcess& process, const QString& program, const QString& dataDir) {
   process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  process.start(program, {QStringLiteral("--data"), dataDir, QStringLiteral("--host-a-port"), QStringLiteral("0"),
-                          QStringLiteral("--host-b-port"), QStringLiteral("0"), QStringLiteral("--admin-port"),
-                          QStringLiteral("0")});
+  process.start(program, {QStringLiteral("--data"), dataDir, QStringLiteral("--host-a-port"),
+                          QStringLiteral("0"), QStringLiteral("--host-b-port"), QStringLiteral("0"),
+                          QStringLiteral("--admin-port"), QStringLiteral("0")});
   if (!process.waitForStarted(10000)) return 0;
   static const QRegularExpression ready(QStringLiteral("ready .*platform-a=127\\.0\\.0\\.1:(\\d+)"));
   QByteArray output;
@@ -129,8 +128,8 @@ quint16 StartSandbox(QProcess& process, const QString& program, const QString& d
 }  // namespace
 
 int main(int argc, char** argv) {
-  QString sandboxPath =
-      QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() + QStringLiteral("/../sandbox/lumora-sandbox");
+  QString sandboxPath = QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() +
+                        QStringLiteral("/../sandbox/lumora-sandbox");
   std::vector<char*> rest;
   for (int i = 0; i < argc; ++i) {
     if (std::strncmp(argv[i], "--sandbox=", 10) == 0)

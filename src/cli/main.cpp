@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QStringList>
-
 #include <cstdio>
 #include <exception>
 
@@ -93,7 +92,8 @@ int RunLogin(const QStringList& args) {
   }
   if (account.isEmpty()) throw TUsageError{QStringLiteral("login needs --account")};
   // A password on the command line would be visible to every user of the machine.
-  if (!passwordFromStdin) throw TUsageError{QStringLiteral("login reads the password from standard input: give --password-stdin")};
+  if (!passwordFromStdin)
+    throw TUsageError{QStringLiteral("login reads the password from standard input: give --password-stdin")};
 
   QByteArray typed = ReadPasswordLine();
   QString text = QString::fromLocal8Bit(typed);

@@ -37,8 +37,8 @@ QByteArray Pack6(const QByteArray& bytes) {
 QByteArray Unpack6(const QByteArray& text) {
   QByteArray out;
   out.reserve(text.size());
-  int position = 0;       // place of the next 6-bit value in its group of four
-  unsigned pending = 0;   // high bits of the byte being assembled
+  int position = 0;      // place of the next 6-bit value in its group of four
+  unsigned pending = 0;  // high bits of the byte being assembled
   for (const char ch : text) {
     const auto code = static_cast<unsigned char>(ch);
     if (code < kFirstCode) {

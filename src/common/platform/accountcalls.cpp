@@ -26,9 +26,9 @@ bool Login(TPlatformClient& platform, const QByteArray& clientVersion, const QBy
   QByteArray transform = PasswordTransform(password);
   QString reply;
   try {
-    reply = platform.CallPlatform(QStringLiteral("/es/login"), QByteArray(ClientId), QByteArrayLiteral("signpass"),
-                                  digest, {"username", "password2", "clientver"},
-                                  {account, transform, clientVersion});
+    reply = platform.CallPlatform(
+        QStringLiteral("/es/login"), QByteArray(ClientId), QByteArrayLiteral("signpass"), digest,
+        {"username", "password2", "clientver"}, {account, transform, clientVersion});
   } catch (...) {
     WipeText(transform);
     throw;

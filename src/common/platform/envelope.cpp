@@ -36,8 +36,8 @@ QByteArray SaltedDigest(const QByteArray& password, TSetting saltSetting) {
 }
 
 QString LengthMessage(const QString& label, const char* range) {
-  return QStringLiteral("您输入的【") + label + QStringLiteral("】长度不符合规定（") + QString::fromUtf8(range) +
-         QStringLiteral("），请重新输入！");
+  return QStringLiteral("您输入的【") + label + QStringLiteral("】长度不符合规定（") +
+         QString::fromUtf8(range) + QStringLiteral("），请重新输入！");
 }
 
 bool CheckLength(const QByteArray& password, qsizetype low, qsizetype high, const QString& label,
@@ -76,7 +76,8 @@ TPlatformQuery BuildPlatformQuery(const QString& path, const QByteArray& client,
     pairs.push_back({names[i], UrlEncode(values[i], kKeepInUrl)});
   }
   // QByteArray compares as unsigned bytes with a prefix first, which is the platform's order.
-  std::stable_sort(pairs.begin(), pairs.end(), [](const TPair& a, const TPair& b) { return a.name < b.name; });
+  std::stable_sort(pairs.begin(), pairs.end(),
+                   [](const TPair& a, const TPair& b) { return a.name < b.name; });
 
   TPlatformQuery result;
   result.SignBase = UrlEncode(WideToUtf8(path), kKeepInUrl);
@@ -107,7 +108,9 @@ TPlatformQuery BuildPlatformQuery(const QString& path, const QByteArray& client,
   return result;
 }
 
-QByteArray PasswordDigest(const QByteArray& password) { return SaltedDigest(password, TSetting::PasswordSalt); }
+QByteArray PasswordDigest(const QByteArray& password) {
+  return SaltedDigest(password, TSetting::PasswordSalt);
+}
 
 QByteArray PayPasswordDigest(const QByteArray& payPassword) {
   return SaltedDigest(payPassword, TSetting::PayPasswordSalt);
@@ -133,7 +136,8 @@ bool CheckLoginPassword(const QByteArray& password, const QString& label, QStrin
 }
 
 bool CheckLoginPassword(const QString& password, const QString& label, QString& message) {
-  return WithSysBytes(password, [&](const QByteArray& bytes) { return CheckLoginPassword(bytes, label, message); });
+  return WithSysBytes(password,
+                      [&](const QByteArray& bytes) { return CheckLoginPassword(bytes, label, message); });
 }
 
 bool CheckLoginPassword(const QString& password, QString& message) {
@@ -145,7 +149,8 @@ bool CheckPayPassword(const QByteArray& password, const QString& label, QString&
 }
 
 bool CheckPayPassword(const QString& password, const QString& label, QString& message) {
-  return WithSysBytes(password, [&](const QByteArray& bytes) { return CheckPayPassword(bytes, label, message); });
+  return WithSysBytes(password,
+                      [&](const QByteArray& bytes) { return CheckPayPassword(bytes, label, message); });
 }
 
 bool CheckPayPassword(const QString& password, QString& message) {

@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QObject>
-
 #include <exception>
 #include <thread>
 #include <utility>
@@ -29,7 +28,8 @@ THttpRequestInfo PlatformRequest(bool post, const QString& path, const QByteArra
     request.Verb = QStringLiteral("POST");
     request.ObjectName = path;
     request.Body = query;
-    request.Headers = DefaultHeaders + QStringLiteral("\r\nContent-Type: application/x-www-form-urlencoded; charset=UTF-8");
+    request.Headers =
+        DefaultHeaders + QStringLiteral("\r\nContent-Type: application/x-www-form-urlencoded; charset=UTF-8");
   } else {
     request.Verb = QStringLiteral("GET");
     request.ObjectName = query.isEmpty() ? path : path + u'?' + QString::fromLatin1(query);
@@ -51,7 +51,8 @@ QString RunBesideEventLoop(const std::function<QString()>& work) {
     } catch (...) {
       error = std::current_exception();
     }
-    QMetaObject::invokeMethod(&context, [&loop] { loop.quit(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        &context, [&loop] { loop.quit(); }, Qt::QueuedConnection);
   });
   loop.exec();
   // Only an exit of the whole application leaves the loop before the worker is done; the
@@ -117,37 +118,39 @@ void TPlatformClient::HostLoop(bool post, const QString& path, const QByteArray&
 
 QString TPlatformClient::SendPlatformRequest(bool post, const QString& path, const QByteArray& query) {
   QString reply;
-  HostLoop(post, path, query,
-           [&](TWinHttpSession& session, const THttpRequestInfo& request, TLmrServerHost& host, quint32 start) {
-             reply = Utf8ToWide(session.Execute(request));
-             const quint32 now = clock_.Tick();
-             if (IsPlatformReply(reply)) {
-               if (ErrorLogEnabled() && !reply.contains(QLatin1String("<status>1</status>")))
-                 LogHttpError(host.Host, path, query, reply, host.Port);
-               host.RecordOk(now - start, now);
-             } else {
-               host.RecordFailure(now);
-               if (ErrorLogEnabled()) LogHttpError(host.Host, path, query, reply, host.Port);
-             }
-             if (RequestLogEnabled()) LogRequest(host.Host, path, query, reply, host.Port);
-           });
+  HostLoop(
+      post, path, query,
+      [&](TWinHttpSession& session, const THttpRequestInfo& request, TLmrServerHost& host, quint32 start) {
+        reply = Utf8ToWide(session.Execute(request));
+        const quint32 now = clock_.Tick();
+        if (IsPlatformReply(reply)) {
+          if (ErrorLogEnabled() && !reply.contains(QLatin1String("<status>1</status>")))
+            LogHttpError(host.Host, path, query, reply, host.Port);
+          host.RecordOk(now - start, now);
+        } else {
+          host.RecordFailure(now);
+          if (ErrorLogEnabled()) LogHttpError(host.Host, path, query, reply, host.Port);
+        }
+        if (RequestLogEnabled()) LogRequest(host.Host, path, query, reply, host.Port);
+      });
   return reply;
 }
 
 void TPlatformClient::SendPlatformRequestToStream(bool post, const QString& path, const QByteArray& query,
                                                   QIODevice* stream) {
-  HostLoop(post, path, query,
-           [&](TWinHttpSession& session, const THttpRequestInfo& request, TLmrServerHost& host, quint32 start) {
-             session.ExecuteToStream(request, stream);
-             const quint32 now = clock_.Tick();
-             host.RecordOk(now - start, now);
-             if (RequestLogEnabled()) LogRequest(host.Host, path, query, QString(), host.Port);
-           });
+  HostLoop(
+      post, path, query,
+      [&](TWinHttpSession& session, const THttpRequestInfo& request, TLmrServerHost& host, quint32 start) {
+        session.ExecuteToStream(request, stream);
+        const quint32 now = clock_.Tick();
+        host.RecordOk(now - start, now);
+        if (RequestLogEnabled()) LogRequest(host.Host, path, query, QString(), host.Port);
+      });
 }
 
-QString TPlatformClient::CallPlatform(const QString& path, const QByteArray& client, const QByteArray& signKind,
-                                      const QByteArray& secret, const QByteArrayList& names,
-                                      const QByteArrayList& values, bool post) {
+QString TPlatformClient::CallPlatform(const QString& path, const QByteArray& client,
+                                      const QByteArray& signKind, const QByteArray& secret,
+                                      const QByteArrayList& names, const QByteArrayList& values, bool post) {
   TPlatformQuery query =
       BuildPlatformQuery(path, client, signKind, secret, names, values, clock_.Timestamp());
   WipeText(query.SignBase);
@@ -167,9 +170,10 @@ QString TPlatformClient::CallPlatform(const QString& path, const QByteArray& cli
   return reply;
 }
 
-void TPlatformClient::CallPlatformToStream(const QString& path, const QByteArray& client, const QByteArray& signKind,
-                                           const QByteArray& secret, const QByteArrayList& names,
-                                           const QByteArrayList& values, bool post, QIODevice* stream) {
+void TPlatformClient::CallPlatformToStream(const QString& path, const QByteArray& client,
+                                           const QByteArray& signKind, const QByteArray& secret,
+                                           const QByteArrayList& names, const QByteArrayList& values,
+                                           bool post, QIODevice* stream) {
   TPlatformQuery query =
       BuildPlatformQuery(path, client, signKind, secret, names, values, clock_.Timestamp());
   WipeText(query.SignBase);

@@ -11,7 +11,6 @@
 #include <QDateTime>
 #include <QIODevice>
 #include <QString>
-
 #include <memory>
 #include <mutex>
 
@@ -57,7 +56,8 @@ class TPlatformClient {
   // The same loop writing the reply body to the stream, without looking at it. Unlike the
   // text request, a body already partly written when a later host is tried is not taken
   // back: the caller's stream starts at the point the failed host left it.
-  void SendPlatformRequestToStream(bool post, const QString& path, const QByteArray& query, QIODevice* stream);
+  void SendPlatformRequestToStream(bool post, const QString& path, const QByteArray& query,
+                                   QIODevice* stream);
 
   // Signs and sends one call (see BuildPlatformQuery for names, values and secret) and
   // returns the reply; a reply that is not the service's becomes PlatformTimeoutReply.
@@ -69,8 +69,8 @@ class TPlatformClient {
                        bool post = false);
   // The signed query sent with SendPlatformRequestToStream, on the calling thread.
   void CallPlatformToStream(const QString& path, const QByteArray& client, const QByteArray& signKind,
-                            const QByteArray& secret, const QByteArrayList& names, const QByteArrayList& values,
-                            bool post, QIODevice* stream);
+                            const QByteArray& secret, const QByteArrayList& names,
+                            const QByteArrayList& values, bool post, QIODevice* stream);
 
   // The address of the best host for the platform's web pages (HostAddress), empty without hosts.
   QString BestHost() const;

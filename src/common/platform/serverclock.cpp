@@ -47,7 +47,8 @@ qint64 TServerClock::Timestamp() const {
 }
 
 QDateTime TServerClock::Now() const {
-  if (useLocalClock_ || ServerTimeMs() == 0) return QDateTime::fromMSecsSinceEpoch(source_->UtcMs()).toLocalTime();
+  if (useLocalClock_ || ServerTimeMs() == 0)
+    return QDateTime::fromMSecsSinceEpoch(source_->UtcMs()).toLocalTime();
   return ToQDateTime(UtcToLocal(UnixMsToDateTime(ServerClockMs())), Qt::LocalTime);
 }
 

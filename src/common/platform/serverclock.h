@@ -6,7 +6,6 @@
 
 #include <QDateTime>
 #include <QtGlobal>
-
 #include <atomic>
 
 namespace lumora {

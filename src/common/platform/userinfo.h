@@ -13,16 +13,16 @@ namespace lumora {
 class TUserInfo {
  public:
   bool ProfileComplete = false;
-  QByteArray SafeCard;       // empty or "N": no security card bound
+  QByteArray SafeCard;  // empty or "N": no security card bound
   QByteArray UserId;
   QByteArray UserName;       // the account as the platform spells it
   QByteArray PassDigest;     // secret of the account's signed calls and "pass" of its pages
   QByteArray PayPassDigest;  // empty until the payment password was confirmed
   QByteArray IdCard;
-  int Supplier = 0;          // not 0: a supplier, 0: a dealer
+  int Supplier = 0;  // not 0: a supplier, 0: a dealer
   QString RealName;
-  quint8 Sex = 0;            // 1, 2, or 0 when unknown
-  QByteArray Mobile;         // 11 characters when a phone is bound
+  quint8 Sex = 0;     // 1, 2, or 0 when unknown
+  QByteArray Mobile;  // 11 characters when a phone is bound
   QByteArray QQ;
   QString Wangwang;
   double Balance = 0;

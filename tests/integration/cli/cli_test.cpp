@@ -54,7 +54,8 @@ class CliTest : public testing::Test {
   // that does not come up fails that test instead of skipping it.
   static bool StartSandbox() {
     // The build folder is known here even when the runner did not pass it on.
-    if (qEnvironmentVariableIsEmpty("LUMORA_BUILD_DIR")) qputenv("LUMORA_BUILD_DIR", LUMORA_BUILD_DIR_DEFAULT);
+    if (qEnvironmentVariableIsEmpty("LUMORA_BUILD_DIR"))
+      qputenv("LUMORA_BUILD_DIR", LUMORA_BUILD_DIR_DEFAULT);
     if (sandbox_ == nullptr) {
       sandbox_ = new test::SandboxProcess;
       sandbox_->start();
@@ -71,15 +72,15 @@ class CliTest : public testing::Test {
 test::SandboxProcess* CliTest::sandbox_ = nullptr;
 
 TEST_F(CliTest, LoginPrintsTheUserFields) {
-  const CliResult r = RunCli(Home() + QStringList{"login", "--account", "dealer@example.com", "--password-stdin"},
-                             "demo1234\n");
+  const CliResult r = RunCli(
+      Home() + QStringList{"login", "--account", "dealer@example.com", "--password-stdin"}, "demo1234\n");
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
   EXPECT_TRUE(r.err.isEmpty()) << r.err.toStdString();
   const QStringList lines = r.out.split(u'\n', Qt::SkipEmptyParts);
   QStringList names;
   for (const QString& line : lines) names << line.section(QStringLiteral(": "), 0, 0);
-  EXPECT_EQ(names, (QStringList{"UserName", "LastLoginTime", "LastLoginPlace", "LastLoginIp", "CurrentIp", "SafeCard",
-                                "LoginCount"}));
+  EXPECT_EQ(names, (QStringList{"UserName", "LastLoginTime", "LastLoginPlace", "LastLoginIp", "CurrentIp",
+                                "SafeCard", "LoginCount"}));
   EXPECT_TRUE(lines.contains(QStringLiteral("UserName: dealer@example.com")));
   EXPECT_TRUE(lines.contains(QStringLiteral("CurrentIp: 127.0.0.1")));
   // The sandbox's config switches the request log on: the sign-in is there, its password is not.
@@ -91,8 +92,9 @@ TEST_F(CliTest, LoginPrintsTheUserFields) {
 }
 
 TEST_F(CliTest, RefusedLoginShowsTheTips) {
-  const CliResult r = RunCli(Home() + QStringList{"login", "--account", "dealer@example.com", "--password-stdin"},
-                             "not-the-password\n");
+  const CliResult r =
+      RunCli(Home() + QStringList{"login", "--account", "dealer@example.com", "--password-stdin"},
+             "not-the-password\n");
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
   EXPECT_FALSE(r.err.trimmed().isEmpty());
@@ -141,7 +143,8 @@ TEST_F(CliTest, UnreachablePlatformIsANetworkError) {
 TEST_F(CliTest, TimePrintsTheServerTime) {
   const CliResult r = RunCli(Home() + QStringList{"time"});
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-  static const QRegularExpression shape(QStringLiteral("^(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d) (\\d+)\n$"));
+  static const QRegularExpression shape(
+      QStringLiteral("^(\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d) (\\d+)\n$"));
   const QRegularExpressionMatch match = shape.match(r.out);
   ASSERT_TRUE(match.hasMatch()) << r.out.toStdString();
   const qint64 seconds = match.captured(2).toLongLong();

@@ -8,7 +8,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
-
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -42,7 +41,8 @@ class PlatformTest : public testing::Test {
   // that does not come up fails that test instead of skipping it.
   static bool StartSandbox() {
     // The build folder is known here even when the runner did not pass it on.
-    if (qEnvironmentVariableIsEmpty("LUMORA_BUILD_DIR")) qputenv("LUMORA_BUILD_DIR", LUMORA_BUILD_DIR_DEFAULT);
+    if (qEnvironmentVariableIsEmpty("LUMORA_BUILD_DIR"))
+      qputenv("LUMORA_BUILD_DIR", LUMORA_BUILD_DIR_DEFAULT);
     if (sandbox_ == nullptr) {
       sandbox_ = new test::SandboxProcess;
       sandbox_->start();
@@ -99,8 +99,8 @@ TEST_F(PlatformTest, SignInFillsTheLoginFields) {
 
 TEST_F(PlatformTest, PostedSignInIsSignedAlike) {
   const QString reply = client_->CallPlatform(
-      QStringLiteral("/es/login"), "40", "signpass", PasswordDigest(kPassword), {"username", "password2", "clientver"},
-      {kDealer, PasswordTransform(kPassword), "1.09"}, true);
+      QStringLiteral("/es/login"), "40", "signpass", PasswordDigest(kPassword),
+      {"username", "password2", "clientver"}, {kDealer, PasswordTransform(kPassword), "1.09"}, true);
   EXPECT_TRUE(reply.contains(QLatin1String("<status>1</status>"))) << reply.toStdString();
 }
 
@@ -131,8 +131,8 @@ TEST_F(PlatformTest, RefusedSignInKeepsTheUserAndGivesTheTips) {
 TEST_F(PlatformTest, TamperedSignatureIsRefused) {
   const TPlatformQuery signed_ =
       BuildPlatformQuery(QStringLiteral("/es/login"), "40", "signpass", PasswordDigest(kPassword),
-                         {"username", "password2", "clientver"}, {kDealer, PasswordTransform(kPassword), "1.09"},
-                         client_->Clock().Timestamp());
+                         {"username", "password2", "clientver"},
+                         {kDealer, PasswordTransform(kPassword), "1.09"}, client_->Clock().Timestamp());
   // As signed, the platform takes it: the refusal below is the tampering's doing.
   const QString good = client_->SendPlatformRequest(false, QStringLiteral("/es/login"), signed_.Query);
   ASSERT_TRUE(good.contains(QLatin1String("<status>1</status>"))) << good.toStdString();
@@ -246,9 +246,8 @@ TEST_F(PlatformTest, LogsNeverHoldThePassword) {
   EXPECT_EQ(errorLog.count("/es/login"), 2);  // the refusal and the dropped connection
   for (const QByteArray& log : {requestLog, errorLog}) {
     EXPECT_TRUE(log.contains("password2=&")) << log.toStdString();
-    for (const QByteArray& secret :
-         {kPassword, wrong, PasswordTransform(kPassword), PasswordTransform(wrong), PasswordDigest(kPassword),
-          PasswordDigest(wrong)}) {
+    for (const QByteArray& secret : {kPassword, wrong, PasswordTransform(kPassword), PasswordTransform(wrong),
+                                     PasswordDigest(kPassword), PasswordDigest(wrong)}) {
       EXPECT_FALSE(log.contains(secret)) << secret.toStdString();
     }
   }
@@ -300,8 +299,8 @@ TEST_F(PlatformTest, StreamReplyIsWrittenAsReceived) {
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
   client_->CallPlatformToStream(QStringLiteral("/es/login"), "40", "signpass", PasswordDigest(kPassword),
-                                {"username", "password2", "clientver"}, {kDealer, PasswordTransform(kPassword), "1.09"},
-                                false, &buffer);
+                                {"username", "password2", "clientver"},
+                                {kDealer, PasswordTransform(kPassword), "1.09"}, false, &buffer);
   EXPECT_TRUE(buffer.data().contains("<status>1</status>")) << buffer.data().toStdString();
   EXPECT_EQ(StatsOf('a').OkCount + StatsOf('b').OkCount, 1);
 }

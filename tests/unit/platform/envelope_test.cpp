@@ -25,23 +25,32 @@ struct QueryCase {
   QByteArray secret;
   QByteArrayList names;
   QByteArrayList values;
-  QByteArray query;       // without the signature pair
+  QByteArray query;  // without the signature pair
   QByteArray signBase;
-  QByteArray signature;   // computed outside the program
+  QByteArray signature;  // computed outside the program
 };
 
 TEST(BuildPlatformQuery, ByteForByte) {
   const QueryCase cases[] = {
       {"sign-in: prefix sorts first, secret closes the base",
-       QStringLiteral("/es/login"), "40", "signpass", kDemoDigest,
+       QStringLiteral("/es/login"),
+       "40",
+       "signpass",
+       kDemoDigest,
        {"username", "password2", "clientver"},
        {"dealer@example.com", "Habc", "1.09"},
-       "client=40&clientver=1.09&format=xml&password2=Habc&timestamp=1700000000&username=dealer%40example.com&ver=4",
-       "%2Fes%2Flogin%3Fclient%3D40%26clientver%3D1.09%26format%3Dxml%26password2%3DHabc%26timestamp%3D1700000000"
-       "%26username%3Ddealer%40example.com%26ver%3D4%26" + kDemoDigest,
+       "client=40&clientver=1.09&format=xml&password2=Habc&timestamp=1700000000&username=dealer%40example."
+       "com&ver=4",
+       "%2Fes%2Flogin%3Fclient%3D40%26clientver%3D1.09%26format%3Dxml%26password2%3DHabc%26timestamp%"
+       "3D1700000000"
+       "%26username%3Ddealer%40example.com%26ver%3D4%26" +
+           kDemoDigest,
        "1566bb41976a2825ba896b72d8b6baaf"},
       {"sign: empty value left out, blank, & and =, byte order, base ends with the last pair",
-       QStringLiteral("/kd/product_type"), "40", "sign", QByteArray(),
+       QStringLiteral("/kd/product_type"),
+       "40",
+       "sign",
+       QByteArray(),
        {"ab", "a", "Z", "memo"},
        {"p&q=r", "x y", "1", ""},
        "Z=1&a=x+y&ab=p%26q%3Dr&client=40&format=xml&timestamp=1700000000&ver=4",
@@ -49,7 +58,10 @@ TEST(BuildPlatformQuery, ByteForByte) {
        "%26timestamp%3D1700000000%26ver%3D4",
        "eb2ac5125ef11d1e9bbbae85e261e460"},
       {"no client, UTF-8 value",
-       QStringLiteral("/es/reg"), QByteArray(), "sign", QByteArray(),
+       QStringLiteral("/es/reg"),
+       QByteArray(),
+       "sign",
+       QByteArray(),
        {"name"},
        {QString::fromUtf8("张").toUtf8()},
        "format=xml&name=%E5%BC%A0&timestamp=1700000000&ver=4",
@@ -81,7 +93,8 @@ TEST(PasswordDigests, UseTheAgreedSalts) {
 }
 
 TEST(PasswordTransform, ThePlatformCanReadItBack) {
-  const QByteArray passwords[] = {"demo1234", "a", "sixteen-bytes-pw", WideToSys(QString::fromUtf8("密码123"))};
+  const QByteArray passwords[] = {"demo1234", "a", "sixteen-bytes-pw",
+                                  WideToSys(QString::fromUtf8("密码123"))};
   for (const QByteArray& password : passwords) {
     SCOPED_TRACE(password.toStdString());
     const QByteArray transform = PasswordTransform(password);
@@ -115,8 +128,9 @@ TEST(CheckLoginPassword, CountsSystemCodePageBytes) {
     SCOPED_TRACE(c.name);
     QString message;
     EXPECT_EQ(CheckLoginPassword(c.password, message), c.ok);
-    EXPECT_EQ(message, c.ok ? QString()
-                            : QString::fromUtf8("您输入的【登录密码】长度不符合规定（6～16位），请重新输入！"));
+    EXPECT_EQ(
+        message,
+        c.ok ? QString() : QString::fromUtf8("您输入的【登录密码】长度不符合规定（6～16位），请重新输入！"));
   }
   QString message;
   EXPECT_FALSE(CheckLoginPassword(QStringLiteral("abc"), QString::fromUtf8("新密码"), message));
@@ -135,8 +149,9 @@ TEST(CheckPayPassword, EightToSixteenBytes) {
     SCOPED_TRACE(c.name);
     QString message;
     EXPECT_EQ(CheckPayPassword(c.password, message), c.ok);
-    EXPECT_EQ(message, c.ok ? QString()
-                            : QString::fromUtf8("您输入的【交易密码】长度不符合规定（8～16位），请重新输入！"));
+    EXPECT_EQ(
+        message,
+        c.ok ? QString() : QString::fromUtf8("您输入的【交易密码】长度不符合规定（8～16位），请重新输入！"));
   }
 }
 

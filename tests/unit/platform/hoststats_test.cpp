@@ -1,9 +1,9 @@
-#include "common/platform/hostlist.h"
-
 #include <gtest/gtest.h>
 
 #include <thread>
 #include <vector>
+
+#include "common/platform/hostlist.h"
 
 namespace lumora {
 namespace {
@@ -56,7 +56,8 @@ TEST(HostRanking, TryOrderAndBestHost) {
 
 TEST(HostAddress, PortEightyIsLeftOut) {
   EXPECT_EQ(HostAddress(QStringLiteral("api1.lumora.example"), 80), QStringLiteral("api1.lumora.example"));
-  EXPECT_EQ(HostAddress(QStringLiteral("api1.lumora.example"), 1024), QStringLiteral("api1.lumora.example:1024"));
+  EXPECT_EQ(HostAddress(QStringLiteral("api1.lumora.example"), 1024),
+            QStringLiteral("api1.lumora.example:1024"));
 }
 
 TEST(TLmrServerHost, StatisticsArithmetic) {
