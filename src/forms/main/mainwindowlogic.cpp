@@ -1,0 +1,84 @@
+#include "forms/main/mainwindowlogic.h"
+
+#include "common/settings/settings.h"
+#include "common/text/codepage.h"
+#include "common/text/url.h"
+
+namespace lumora {
+
+TWindowZone MainWindowZone(QPoint point, QSize window, bool maximized, int captionHeight) {
+  const int x = point.x();
+  const int y = point.y();
+  const int right = window.width() - 1;
+  const int bottom = window.height() - 1;
+  const bool inTopBand = y >= 0 && y < captionHeight && x >= 0 && x <= right;
+  if (maximized) return inTopBand ? TWindowZone::Caption : TWindowZone::Client;
+
+  if (x == 0 && y == 0) return TWindowZone::TopLeft;
+  if (x == right && y == bottom) return TWindowZone::BottomRight;
+  if (x == right && y == 0) return TWindowZone::TopRight;
+  if (x == 0 && y == bottom) return TWindowZone::BottomLeft;
+  if (x == 0) return TWindowZone::Left;
+  if (y == 0) return TWindowZone::Top;
+  if (x == right) return TWindowZone::Right;
+  if (y == bottom) return TWindowZone::Bottom;
+  return inTopBand ? TWindowZone::Caption : TWindowZone::Client;
+}
+
+TMainWindowLogic::TMainWindowLogic(const TTimeSource& time) : time_(&time) {}
+
+void TMainWindowLogic::StartMarks() {
+  const quint32 now = time_->TickMs();
+  noticeMark_ = now;
+  orderMark_ = now;
+}
+
+TMainWindowLogic::TTickWork TMainWindowLogic::Tick() {
+  const quint32 now = time_->TickMs();
+  TTickWork work;
+  if (quint32(now - noticeMark_) > kNoticeIntervalMs) {
+    noticeMark_ = now;
+    work.nextNotice = true;
+  }
+  if (quint32(now - orderMark_) > kOrderIntervalMs) {
+    orderMark_ = now;
+    work.refreshOrders = true;
+  }
+  return work;
+}
+
+int TMainWindowLogic::NextNoticeIndex(int count) {
+  if (count <= 0) return -1;
+  if (noticeTag_ < 0 || noticeTag_ >= count) noticeTag_ = 0;
+  return noticeTag_++;
+}
+
+int TMainWindowLogic::ShownNoticeIndex(int count) const {
+  const int shown = noticeTag_ - 1;
+  return shown >= 0 && shown < count ? shown : -1;
+}
+
+QString BalanceText(double balance) { return QString::number(balance, 'f', 3); }
+
+QString NoticePageUrl(const QString& host, const QByteArray& userName, const QByteArray& passDigest,
+                      const QString& id, qint64 utcMs) {
+  QString url = QStringLiteral("http://") + host + QStringLiteral("/html/notice.jsp?username=") +
+                SysToWide(userName) + QStringLiteral("&pass=") + QString::fromLatin1(passDigest);
+  if (!id.isEmpty()) url += QStringLiteral("&id=") + id;
+  return url + QStringLiteral("&r=") + QString::number(utcMs);
+}
+
+QString WebSearchUrl(const QString& queryAddress, const QString& name, const QString& suffix) {
+  return queryAddress + QString::fromLatin1(UrlEncode(name.toUtf8(), "*._-")) + suffix;
+}
+
+QString WebSearchUrl() {
+  const TSettings settings = ProgramSettings();
+  return WebSearchUrl(
+      settings.ReadString(QStringLiteral("hosts"), QStringLiteral("WebSearchURL"),
+                          QStringLiteral("https://www.baidu.com/s?wd=")),
+      QStringLiteral("Lumora"),
+      settings.ReadString(QStringLiteral("hosts"), QStringLiteral("WebSearchSuffix"), QStringLiteral("&ie=utf-8")));
+}
+
+}  // namespace lumora

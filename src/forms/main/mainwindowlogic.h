@@ -1,0 +1,83 @@
+#pragma once
+
+// The main window's rules that need no widget: the one-second tick with its notice and
+// order-count marks, the rotation of the notice line, the texts and addresses the window
+// builds, and where a point of the borderless window grabs it (move or resize).
+
+#include <QByteArray>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+
+#include "common/platform/serverclock.h"
+
+namespace lumora {
+
+// Where a point of the window lies for the window manager, in the order of the checks.
+enum class TWindowZone {
+  Client,
+  Caption,
+  TopLeft,
+  BottomRight,
+  TopRight,
+  BottomLeft,
+  Left,
+  Top,
+  Right,
+  Bottom,
+};
+
+// The zone of a point in window coordinates. A maximised window can only be moved, by its
+// top band (captionHeight high, the full width); otherwise the one-pixel border resizes
+// it, corners first, and the top band moves it.
+TWindowZone MainWindowZone(QPoint point, QSize window, bool maximized, int captionHeight);
+
+class TMainWindowLogic {
+ public:
+  static constexpr quint32 kNoticeIntervalMs = 10000;
+  static constexpr quint32 kOrderIntervalMs = 120000;
+
+  explicit TMainWindowLogic(const TTimeSource& time = SystemTimeSource());
+
+  // Sets both marks to now (at sign-in, when the timer starts).
+  void StartMarks();
+
+  struct TTickWork {
+    bool nextNotice = false;     // more than 10 s since the notice mark
+    bool refreshOrders = false;  // more than 120 s since the order mark
+  };
+  // One tick of the timer: what is due, moving the marks of what is. Tick counts wrap at
+  // 2^32, so the elapsed time is their unsigned difference.
+  TTickWork Tick();
+
+  // The notice rotation over a list of count notices. The tag is the index of the next one.
+  // Returns the index to show now and moves the tag past it; -1 when the list is empty (the
+  // line is hidden). A tag outside the list starts over at 0.
+  int NextNoticeIndex(int count);
+  // The notice on the line (tag - 1), or -1 when that is outside a list of count notices.
+  int ShownNoticeIndex(int count) const;
+  int NoticeTag() const { return noticeTag_; }
+
+ private:
+  const TTimeSource* time_;
+  quint32 noticeMark_ = 0;
+  quint32 orderMark_ = 0;
+  int noticeTag_ = 0;
+};
+
+// The balance as the top bar shows it: three decimals ("0.000").
+QString BalanceText(double balance);
+
+// The platform's notice page for the signed-in user: one notice (id not empty) or the list.
+// r (milliseconds since 1970-01-01 UTC) keeps the address from being cached.
+QString NoticePageUrl(const QString& host, const QByteArray& userName, const QByteArray& passDigest,
+                      const QString& id, qint64 utcMs);
+
+// "了解更多": the search engine's query address, the name in UTF-8, URL-encoded keeping
+// "*._-", and the engine's option suffix.
+QString WebSearchUrl(const QString& queryAddress, const QString& name, const QString& suffix);
+// The same with the addresses of the program-wide settings ([hosts] WebSearchURL and
+// WebSearchSuffix) and the product's name.
+QString WebSearchUrl();
+
+}  // namespace lumora

@@ -1,0 +1,141 @@
+// The main window's rules without its widgets: the tick marks, the notice rotation, the
+// frame's zones and the texts and addresses it builds.
+#include "forms/main/mainwindowlogic.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace lumora {
+namespace {
+
+class TestClock : public TTimeSource {
+ public:
+  qint64 UtcMs() const override { return 0; }
+  quint32 TickMs() const override { return tick; }
+  quint32 tick = 0;
+};
+
+TEST(MainWindowTick, NoticeEveryTenSecondsOrdersEveryTwoMinutes) {
+  TestClock clock;
+  clock.tick = 5000;
+  TMainWindowLogic logic(clock);
+  logic.StartMarks();
+
+  struct Step {
+    quint32 tick;
+    bool notice;
+    bool orders;
+  };
+  // Strictly more than the interval since the last mark; a due action moves only its mark.
+  const Step steps[] = {
+      {5000 + 1000, false, false},    {5000 + 10000, false, false},  {5000 + 10001, true, false},
+      {5000 + 20001, false, false},   {5000 + 20002, true, false},   {5000 + 120000, true, false},
+      {5000 + 120001, false, true},   {5000 + 130000, false, false}, {5000 + 130001, true, false},
+      {5000 + 240001, true, false},   {5000 + 240002, false, true},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << "tick " << step.tick);
+    clock.tick = step.tick;
+    const auto work = logic.Tick();
+    EXPECT_EQ(work.nextNotice, step.notice);
+    EXPECT_EQ(work.refreshOrders, step.orders);
+  }
+}
+
+TEST(MainWindowTick, TickCountWrapsAround) {
+  TestClock clock;
+  clock.tick = 0xFFFFF000u;  // 4096 ms before the count wraps
+  TMainWindowLogic logic(clock);
+  logic.StartMarks();
+  clock.tick = 4000;  // 8096 ms later
+  EXPECT_FALSE(logic.Tick().nextNotice);
+  clock.tick = 7000;  // 11096 ms later
+  EXPECT_TRUE(logic.Tick().nextNotice) << "the elapsed time is the unsigned difference";
+}
+
+TEST(NoticeRotation, ThreeNoticesGoRoundAndAnEmptyListHides) {
+  TestClock clock;
+  TMainWindowLogic logic(clock);
+  EXPECT_EQ(logic.NextNoticeIndex(0), -1) << "no notices: the line is hidden";
+  EXPECT_EQ(logic.ShownNoticeIndex(0), -1);
+
+  std::vector<int> shown;
+  for (int i = 0; i < 7; ++i) shown.push_back(logic.NextNoticeIndex(3));
+  EXPECT_EQ(shown, (std::vector<int>{0, 1, 2, 0, 1, 2, 0}));
+  EXPECT_EQ(logic.ShownNoticeIndex(3), 0);
+}
+
+TEST(NoticeRotation, ShrunkListStartsOverAndClickOutsideDoesNothing) {
+  TestClock clock;
+  TMainWindowLogic logic(clock);
+  for (int i = 0; i < 3; ++i) logic.NextNoticeIndex(5);
+  EXPECT_EQ(logic.ShownNoticeIndex(5), 2);
+  // The list shrank to two notices while the third was shown: a click finds nothing ...
+  EXPECT_EQ(logic.ShownNoticeIndex(2), -1);
+  // ... and the next turn starts over at the first.
+  EXPECT_EQ(logic.NextNoticeIndex(2), 0);
+  EXPECT_EQ(logic.ShownNoticeIndex(2), 0);
+}
+
+TEST(MainWindowZone, BorderCornersCaptionAndClient) {
+  const QSize window(1002, 682);
+  struct Case {
+    const char* name;
+    QPoint point;
+    bool maximized;
+    TWindowZone zone;
+  };
+  const Case cases[] = {
+      {"top left corner", {0, 0}, false, TWindowZone::TopLeft},
+      {"bottom right corner", {1001, 681}, false, TWindowZone::BottomRight},
+      {"top right corner", {1001, 0}, false, TWindowZone::TopRight},
+      {"bottom left corner", {0, 681}, false, TWindowZone::BottomLeft},
+      {"left column", {0, 300}, false, TWindowZone::Left},
+      {"top row", {500, 0}, false, TWindowZone::Top},
+      {"right column", {1001, 300}, false, TWindowZone::Right},
+      {"bottom row", {500, 681}, false, TWindowZone::Bottom},
+      {"top band", {500, 20}, false, TWindowZone::Caption},
+      {"last row of the top band", {500, 32}, false, TWindowZone::Caption},
+      {"below the top band", {500, 33}, false, TWindowZone::Client},
+      {"second column is inside", {1, 300}, false, TWindowZone::Client},
+      {"maximised: the corner moves", {0, 0}, true, TWindowZone::Caption},
+      {"maximised: no resizing edge", {0, 300}, true, TWindowZone::Client},
+      {"maximised: the bottom row is client", {500, 681}, true, TWindowZone::Client},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(MainWindowZone(c.point, window, c.maximized, 33), c.zone);
+  }
+}
+
+TEST(MainWindowTexts, BalanceHasThreeDecimals) {
+  struct Case {
+    double balance;
+    const char* text;
+  };
+  const Case cases[] = {{0, "0.000"}, {1000, "1000.000"}, {12.3456, "12.346"}, {0.5, "0.500"}, {-3.25, "-3.250"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(BalanceText(c.balance), QString::fromLatin1(c.text));
+  }
+}
+
+TEST(MainWindowTexts, NoticePageForOneNoticeOrTheList) {
+  EXPECT_EQ(NoticePageUrl(QStringLiteral("127.0.0.1:8080"), "dealer@example.com", "0123abcd", QStringLiteral("7"),
+                          1370000000123),
+            QStringLiteral("http://127.0.0.1:8080/html/notice.jsp?username=dealer@example.com&pass=0123abcd&id=7"
+                           "&r=1370000000123"));
+  EXPECT_EQ(NoticePageUrl(QStringLiteral("h"), "u", "p", QString(), 5),
+            QStringLiteral("http://h/html/notice.jsp?username=u&pass=p&r=5"));
+}
+
+TEST(MainWindowTexts, WebSearchEncodesTheNameAsUtf8) {
+  EXPECT_EQ(WebSearchUrl(QStringLiteral("https://s.example/?q="), QStringLiteral("Lumora"), QStringLiteral("&x=1")),
+            QStringLiteral("https://s.example/?q=Lumora&x=1"));
+  EXPECT_EQ(WebSearchUrl(QStringLiteral("q="), QStringLiteral("开店 a*b.c_d-e/f"), QString()),
+            QStringLiteral("q=%E5%BC%80%E5%BA%97+a*b.c_d-e%2Ff"));
+}
+
+}  // namespace
+}  // namespace lumora
