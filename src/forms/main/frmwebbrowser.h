@@ -1,0 +1,64 @@
+#pragma once
+
+// The web-browser window that shows platform pages, and the hook through which the page
+// bridge sees every navigation of such a window.
+
+#include <QString>
+#include <QUrl>
+#include <QWebEnginePage>
+#include <QWidget>
+
+#include <functional>
+
+class QWebEngineView;
+
+namespace lumora {
+
+// Sees a navigation before it happens; true lets it proceed, false cancels it (the bridge
+// runs a command address instead). The page's view is QWebEngineView::forPage(&page), its
+// window the view's window().
+using TPageBridge =
+    std::function<bool(QWebEnginePage& page, const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame)>;
+
+// Installs the bridge for the browser windows; an empty one lets every navigation proceed.
+void SetPageBridge(TPageBridge bridge);
+
+// A page that hands each navigation to the installed bridge.
+class TBridgedPage : public QWebEnginePage {
+  Q_OBJECT
+ public:
+  explicit TBridgedPage(QObject* parent = nullptr);
+
+ protected:
+  bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+};
+
+// One browser filling the window. Closing the window frees it and brings the main window
+// back. The browser (and with it the web engine) comes into being with the window, so a
+// program that never opens one starts no browser process.
+class TFrmWebBrowser : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TFrmWebBrowser(QWidget* parent = nullptr);
+  ~TFrmWebBrowser() override;
+
+  QWebEngineView* Browser() const { return browser_; }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  QWebEngineView* browser_;  // "WebBrowser1"
+};
+
+// A new browser window: client size and caption as given, the frame of the border icons
+// (see WindowFrame), centred on the main window, showing url; not modal. Every call makes
+// another window; each lives until it is closed, at the latest as long as the application
+// object.
+TFrmWebBrowser* OpenWebWindow(const QString& url, const QString& caption, int clientWidth, int borderIcons,
+                              int clientHeight);
+
+// Centres a top-level window on the main window, or on its screen when there is none.
+void CentreOnMainWindow(QWidget& window);
+
+}  // namespace lumora
