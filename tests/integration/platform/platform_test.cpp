@@ -40,9 +40,6 @@ class PlatformTest : public testing::Test {
   // One sandbox for all tests of the binary, started by the first test, so that a sandbox
   // that does not come up fails that test instead of skipping it.
   static bool StartSandbox() {
-    // The build folder is known here even when the runner did not pass it on.
-    if (qEnvironmentVariableIsEmpty("LUMORA_BUILD_DIR"))
-      qputenv("LUMORA_BUILD_DIR", LUMORA_BUILD_DIR_DEFAULT);
     if (sandbox_ == nullptr) {
       sandbox_ = new test::SandboxProcess;
       sandbox_->start();
