@@ -34,7 +34,6 @@
 #include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QTextStream>
-
 #include <algorithm>
 #include <array>
 #include <climits>
@@ -128,7 +127,8 @@ std::vector<TPicture> ReadList(const QString& path) {
     const QStringList wh = tokens[2].split(u'x');
     bool okW = false, okH = false;
     if (wh.size() == 2) picture.size = QSize(wh[0].toInt(&okW), wh[1].toInt(&okH));
-    if (!okW || !okH || picture.size.isEmpty()) Fail(QStringLiteral("line %1: bad size %2").arg(lineNo).arg(tokens[2]));
+    if (!okW || !okH || picture.size.isEmpty())
+      Fail(QStringLiteral("line %1: bad size %2").arg(lineNo).arg(tokens[2]));
     for (int t = 3; t < tokens.size(); ++t) AddValue(picture.values, tokens[t], sets, lineNo);
     pictures.push_back(picture);
   }
@@ -176,14 +176,17 @@ QByteArray Expand(const QDir& art, const TPicture& picture, int frame) {
     out += QStringView(text).mid(last);
     text = out;
   }
-  if (text.contains(QStringLiteral("${"))) Fail(QStringLiteral("line %1: placeholders nest too deep").arg(picture.line));
+  if (text.contains(QStringLiteral("${")))
+    Fail(QStringLiteral("line %1: placeholders nest too deep").arg(picture.line));
   return text.toUtf8();
 }
 
 QImage Render(const QDir& art, const TPicture& picture, int frame) {
   const QByteArray svg = Expand(art, picture, frame);
   QSvgRenderer renderer(svg);
-  if (!renderer.isValid()) Fail(QStringLiteral("line %1: %2 is not valid SVG after filling in").arg(picture.line).arg(picture.templ));
+  if (!renderer.isValid())
+    Fail(
+        QStringLiteral("line %1: %2 is not valid SVG after filling in").arg(picture.line).arg(picture.templ));
   QImage image(picture.size, QImage::Format_ARGB32_Premultiplied);
   image.fill(Qt::transparent);
   QPainter painter(&image);
@@ -206,7 +209,8 @@ QColor ColourValue(const TPicture& picture, const QString& name, const QColor& f
 QRgb Blend(QRgb pixel, QColor matte) {
   const int a = qAlpha(pixel);
   auto mix = [a](int c, int m) { return (c * a + m * (255 - a) + 127) / 255; };
-  return qRgb(mix(qRed(pixel), matte.red()), mix(qGreen(pixel), matte.green()), mix(qBlue(pixel), matte.blue()));
+  return qRgb(mix(qRed(pixel), matte.red()), mix(qGreen(pixel), matte.green()),
+              mix(qBlue(pixel), matte.blue()));
 }
 
 // ---- GIF89a ---------------------------------------------------------------------------------
@@ -233,7 +237,8 @@ std::vector<QRgb> Palette(const QHash<QRgb, int>& histogram, int maxColours) {
     range = -1;
     for (int ch = 0; ch < 3; ++ch) {
       int lo = 255, hi = 0;
-      for (const TEntry& e : box) lo = std::min(lo, channel(e.rgb, ch)), hi = std::max(hi, channel(e.rgb, ch));
+      for (const TEntry& e : box)
+        lo = std::min(lo, channel(e.rgb, ch)), hi = std::max(hi, channel(e.rgb, ch));
       if (hi - lo > range) range = hi - lo, best = ch;
     }
     return best;
@@ -249,8 +254,9 @@ std::vector<QRgb> Palette(const QHash<QRgb, int>& histogram, int maxColours) {
     }
     if (pick < 0) break;
     TBox box = std::move(boxes[pick]);
-    std::sort(box.begin(), box.end(),
-              [&](const TEntry& a, const TEntry& b) { return channel(a.rgb, pickChannel) < channel(b.rgb, pickChannel); });
+    std::sort(box.begin(), box.end(), [&](const TEntry& a, const TEntry& b) {
+      return channel(a.rgb, pickChannel) < channel(b.rgb, pickChannel);
+    });
     long total = 0;
     for (const TEntry& e : box) total += e.count;
     long running = 0;
@@ -266,7 +272,8 @@ std::vector<QRgb> Palette(const QHash<QRgb, int>& histogram, int maxColours) {
   std::vector<QRgb> palette;
   for (const TBox& box : boxes) {
     double r = 0, g = 0, b = 0, n = 0;
-    for (const TEntry& e : box) r += qRed(e.rgb) * e.count, g += qGreen(e.rgb) * e.count, b += qBlue(e.rgb) * e.count, n += e.count;
+    for (const TEntry& e : box)
+      r += qRed(e.rgb) * e.count, g += qGreen(e.rgb) * e.count, b += qBlue(e.rgb) * e.count, n += e.count;
     palette.push_back(qRgb(int(r / n + 0.5), int(g / n + 0.5), int(b / n + 0.5)));
   }
   return palette;
@@ -376,7 +383,8 @@ QByteArray EncodeGif(const std::vector<QImage>& frames, QColor matte, int delay)
     if (it != nearest.end()) return *it;
     int best = 0, bestD = INT_MAX;
     for (int i = 0; i < int(palette.size()); ++i) {
-      const int dr = qRed(c) - qRed(palette[i]), dg = qGreen(c) - qGreen(palette[i]), db = qBlue(c) - qBlue(palette[i]);
+      const int dr = qRed(c) - qRed(palette[i]), dg = qGreen(c) - qGreen(palette[i]),
+                db = qBlue(c) - qBlue(palette[i]);
       const int d = dr * dr * 3 + dg * dg * 4 + db * db * 2;
       if (d < bestD) bestD = d, best = i;
     }
@@ -436,20 +444,28 @@ TRendered Make(const QDir& art, const TPicture& picture) {
   if (suffix == QStringLiteral("gif")) {
     std::vector<QImage> images;
     for (int f = 0; f < frames; ++f) images.push_back(Render(art, picture, f));
-    const int delay = picture.values.contains(QStringLiteral("delay")) ? picture.values[QStringLiteral("delay")].frames[0].toInt() : 10;
+    const int delay = picture.values.contains(QStringLiteral("delay"))
+                          ? picture.values[QStringLiteral("delay")].frames[0].toInt()
+                          : 10;
     result.bytes = EncodeGif(images, ColourValue(picture, QStringLiteral("matte"), Qt::white), delay);
     // Decode it again: the sheet shows what a reader gets, and a bad encoding stops here.
     QBuffer buffer(&result.bytes);
     QMovie movie(&buffer, "gif");
     if (!movie.isValid() || movie.frameCount() != frames)
-      Fail(QStringLiteral("line %1: the GIF written does not read back (%2 frames)").arg(picture.line).arg(movie.frameCount()));
+      Fail(QStringLiteral("line %1: the GIF written does not read back (%2 frames)")
+               .arg(picture.line)
+               .arg(movie.frameCount()));
     for (int f = 0; f < frames; ++f) {
       movie.jumpToFrame(f);
       const QImage decoded = movie.currentImage().convertToFormat(QImage::Format_ARGB32);
       for (int y = 0; y < decoded.height(); ++y)
         for (int x = 0; x < decoded.width(); ++x)
           if ((qAlpha(decoded.pixel(x, y)) == 0) != (qAlpha(images[size_t(f)].pixel(x, y)) < 96))
-            Fail(QStringLiteral("line %1: frame %2 of the GIF written reads back wrong at %3,%4").arg(picture.line).arg(f).arg(x).arg(y));
+            Fail(QStringLiteral("line %1: frame %2 of the GIF written reads back wrong at %3,%4")
+                     .arg(picture.line)
+                     .arg(f)
+                     .arg(x)
+                     .arg(y));
       result.frames.push_back(decoded);
     }
     return result;
@@ -512,17 +528,20 @@ QImage Sheet(const std::vector<TRendered>& rendered, int scale, const QString& o
       } else {
         for (int cy = box.top(); cy <= box.bottom(); cy += 8)
           for (int cx = box.left(); cx <= box.right(); cx += 8)
-            p.fillRect(QRect(cx, cy, 8, 8).intersected(box),
-                       ((cx - box.left() + cy - box.top()) / 8) % 2 ? QColor(0x9a, 0xa6, 0xb2) : QColor(0xb8, 0xc2, 0xcc));
+            p.fillRect(QRect(cx, cy, 8, 8).intersected(box), ((cx - box.left() + cy - box.top()) / 8) % 2
+                                                                 ? QColor(0x9a, 0xa6, 0xb2)
+                                                                 : QColor(0xb8, 0xc2, 0xcc));
       }
       p.drawImage(box.topLeft(), frame);
       fx += frame.width() + 4;
     }
     p.setPen(Qt::white);
-    p.drawText(QPoint(place.at.x(), place.at.y() + place.r->frames[0].height() + 11), QFileInfo(place.r->output).fileName());
+    p.drawText(QPoint(place.at.x(), place.at.y() + place.r->frames[0].height() + 11),
+               QFileInfo(place.r->output).fileName());
   }
   p.end();
-  return scale == 1 ? sheet : sheet.scaled(sheet.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+  return scale == 1 ? sheet
+                    : sheet.scaled(sheet.size() * scale, Qt::IgnoreAspectRatio, Qt::FastTransformation);
 }
 
 }  // namespace
@@ -532,15 +551,22 @@ int main(int argc, char** argv) {
   QGuiApplication app(argc, argv);
   QCommandLineParser parser;
   parser.addHelpOption();
-  parser.addOption({QStringLiteral("art"), QStringLiteral("folder of the SVG sources"), QStringLiteral("dir")});
+  parser.addOption(
+      {QStringLiteral("art"), QStringLiteral("folder of the SVG sources"), QStringLiteral("dir")});
   parser.addOption({QStringLiteral("list"), QStringLiteral("the artwork list"), QStringLiteral("file")});
   parser.addOption({QStringLiteral("out"), QStringLiteral("the resources folder"), QStringLiteral("dir")});
-  parser.addOption({QStringLiteral("sheet"), QStringLiteral("also draw every picture on one page"), QStringLiteral("file")});
-  parser.addOption({QStringLiteral("scale"), QStringLiteral("enlarge the sheet by a whole factor"), QStringLiteral("n"), QStringLiteral("1")});
-  parser.addOption({QStringLiteral("only"), QStringLiteral("put on the sheet only outputs whose path matches this expression"), QStringLiteral("regexp")});
-  parser.addOption({QStringLiteral("check"), QStringLiteral("write nothing; list the files that would change")});
+  parser.addOption({QStringLiteral("sheet"), QStringLiteral("also draw every picture on one page"),
+                    QStringLiteral("file")});
+  parser.addOption({QStringLiteral("scale"), QStringLiteral("enlarge the sheet by a whole factor"),
+                    QStringLiteral("n"), QStringLiteral("1")});
+  parser.addOption({QStringLiteral("only"),
+                    QStringLiteral("put on the sheet only outputs whose path matches this expression"),
+                    QStringLiteral("regexp")});
+  parser.addOption(
+      {QStringLiteral("check"), QStringLiteral("write nothing; list the files that would change")});
   parser.process(app);
-  if (!parser.isSet(QStringLiteral("art")) || !parser.isSet(QStringLiteral("list")) || !parser.isSet(QStringLiteral("out")))
+  if (!parser.isSet(QStringLiteral("art")) || !parser.isSet(QStringLiteral("list")) ||
+      !parser.isSet(QStringLiteral("out")))
     Fail(QStringLiteral("--art, --list and --out are needed"));
 
   const QDir art(parser.value(QStringLiteral("art")));
@@ -568,7 +594,8 @@ int main(int argc, char** argv) {
   if (parser.isSet(QStringLiteral("sheet"))) {
     const QString sheetPath = parser.value(QStringLiteral("sheet"));
     const int scale = std::clamp(parser.value(QStringLiteral("scale")).toInt(), 1, 8);
-    if (!Sheet(rendered, scale, parser.value(QStringLiteral("only"))).save(sheetPath)) Fail(QStringLiteral("cannot write %1").arg(sheetPath));
+    if (!Sheet(rendered, scale, parser.value(QStringLiteral("only"))).save(sheetPath))
+      Fail(QStringLiteral("cannot write %1").arg(sheetPath));
   }
   std::printf("%zu pictures, %d %s\n", rendered.size(), changed, check ? "differ" : "written");
   return check && changed > 0 ? 2 : 0;

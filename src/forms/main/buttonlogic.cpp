@@ -34,8 +34,8 @@ TSplit SplitAxis(int start, int length, int picture, int text, int space, bool p
 
 }  // namespace
 
-TButtonAreas ButtonAreas(const QRect& client, QSize picture, QSize text, TUiImageButtonLayout layout, int space,
-                         bool withCaption) {
+TButtonAreas ButtonAreas(const QRect& client, QSize picture, QSize text, TUiImageButtonLayout layout,
+                         int space, bool withCaption) {
   space = std::max(space, 0);
   if (!withCaption) return {client, {}};
   const auto centred = [](int start, int length, int part) {
@@ -48,14 +48,16 @@ TButtonAreas ButtonAreas(const QRect& client, QSize picture, QSize text, TUiImag
       const TSplit s = SplitAxis(client.left(), client.width(), picture.width(), text.width(), space,
                                  layout == TUiImageButtonLayout::blPictureLeft);
       const auto [py, ph] = centred(client.top(), client.height(), picture.height());
-      return {QRect(s.pictureStart, py, s.pictureLength, ph), QRect(s.textStart, client.top(), s.textLength, client.height())};
+      return {QRect(s.pictureStart, py, s.pictureLength, ph),
+              QRect(s.textStart, client.top(), s.textLength, client.height())};
     }
     case TUiImageButtonLayout::blPictureTop:
     case TUiImageButtonLayout::blPictureBottom: {
       const TSplit s = SplitAxis(client.top(), client.height(), picture.height(), text.height(), space,
                                  layout == TUiImageButtonLayout::blPictureTop);
       const auto [px, pw] = centred(client.left(), client.width(), picture.width());
-      return {QRect(px, s.pictureStart, pw, s.pictureLength), QRect(client.left(), s.textStart, client.width(), s.textLength)};
+      return {QRect(px, s.pictureStart, pw, s.pictureLength),
+              QRect(client.left(), s.textStart, client.width(), s.textLength)};
     }
     case TUiImageButtonLayout::blTextInPicture: {
       const auto [px, pw] = centred(client.left(), client.width(), picture.width());

@@ -5,7 +5,6 @@
 
 #include <QRect>
 #include <QSize>
-
 #include <array>
 
 namespace lumora {
@@ -44,7 +43,7 @@ struct TButtonAreas {
 // caption the picture covers the button. With one, picture and caption are set side by side
 // (or one above the other) as the layout says, space pixels apart, the pair centred; the
 // picture keeps its size as far as the button allows.
-TButtonAreas ButtonAreas(const QRect& client, QSize picture, QSize text, TUiImageButtonLayout layout, int space,
-                         bool withCaption);
+TButtonAreas ButtonAreas(const QRect& client, QSize picture, QSize text, TUiImageButtonLayout layout,
+                         int space, bool withCaption);
 
 }  // namespace lumora

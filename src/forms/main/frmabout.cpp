@@ -22,13 +22,15 @@ const QColor kTextColour(63, 186, 230);
 
 }  // namespace
 
-TFrmAbout::TFrmAbout(QWidget* parent) : QWidget(parent, WindowFrame(biSystemMenu).flags), ui_(new Ui::TFrmAbout) {
+TFrmAbout::TFrmAbout(QWidget* parent)
+    : QWidget(parent, WindowFrame(biSystemMenu).flags), ui_(new Ui::TFrmAbout) {
   ui_->setupUi(this);
   setAttribute(Qt::WA_DeleteOnClose);
   setFixedSize(424, 232);
 
   TUiPicture background;
-  if (LoadWindowPicture(background, QStringLiteral("about/background.png"))) ui_->Image1->setPixmap(background.Pixmap());
+  if (LoadWindowPicture(background, QStringLiteral("about/background.png")))
+    ui_->Image1->setPixmap(background.Pixmap());
 
   QFont versionFont = ui_->lblVersion->font();
   versionFont.setPixelSize(16);
@@ -47,7 +49,9 @@ TFrmAbout::TFrmAbout(QWidget* parent) : QWidget(parent, WindowFrame(biSystemMenu
 
 TFrmAbout::~TFrmAbout() = default;
 
-QString TFrmAbout::VersionLine() { return QStringLiteral("Lumora开店软件 V") + QString::fromLatin1(AppVersion); }
+QString TFrmAbout::VersionLine() {
+  return QStringLiteral("Lumora开店软件 V") + QString::fromLatin1(AppVersion);
+}
 
 void TFrmAbout::showEvent(QShowEvent* event) {
   ui_->lblVersion->setText(VersionLine());

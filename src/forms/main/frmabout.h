@@ -4,7 +4,6 @@
 // One at a time; closing frees it and brings the main window back.
 
 #include <QWidget>
-
 #include <memory>
 
 namespace Ui {

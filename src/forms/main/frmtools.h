@@ -5,7 +5,6 @@
 // default browser; the others have nothing behind them yet.
 
 #include <QWidget>
-
 #include <array>
 
 namespace lumora {

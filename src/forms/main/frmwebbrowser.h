@@ -7,7 +7,6 @@
 #include <QUrl>
 #include <QWebEnginePage>
 #include <QWidget>
-
 #include <functional>
 
 class QWebEngineView;
@@ -17,8 +16,8 @@ namespace lumora {
 // Sees a navigation before it happens; true lets it proceed, false cancels it (the bridge
 // runs a command address instead). The page's view is QWebEngineView::forPage(&page), its
 // window the view's window().
-using TPageBridge =
-    std::function<bool(QWebEnginePage& page, const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame)>;
+using TPageBridge = std::function<bool(QWebEnginePage& page, const QUrl& url,
+                                       QWebEnginePage::NavigationType type, bool isMainFrame)>;
 
 // Installs the bridge for the browser windows; an empty one lets every navigation proceed.
 void SetPageBridge(TPageBridge bridge);

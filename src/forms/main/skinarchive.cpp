@@ -37,7 +37,9 @@ std::optional<TSkinArchive> TSkinArchive::Open(const QByteArray& data, QString* 
   zip_error_t zipError;
   zip_error_init(&zipError);
   const auto fail = [&](const char* what) -> std::optional<TSkinArchive> {
-    if (error) *error = QString::fromLatin1(what) + QStringLiteral(": ") + QString::fromLocal8Bit(zip_error_strerror(&zipError));
+    if (error)
+      *error = QString::fromLatin1(what) + QStringLiteral(": ") +
+               QString::fromLocal8Bit(zip_error_strerror(&zipError));
     zip_error_fini(&zipError);
     return std::nullopt;
   };
@@ -48,7 +50,8 @@ std::optional<TSkinArchive> TSkinArchive::Open(const QByteArray& data, QString* 
   }
   TSkinArchive archive;
   archive.data_ = data;
-  TZipSourceHolder source(zip_source_buffer_create(archive.data_.constData(), zip_uint64_t(archive.data_.size()), 0, &zipError));
+  TZipSourceHolder source(
+      zip_source_buffer_create(archive.data_.constData(), zip_uint64_t(archive.data_.size()), 0, &zipError));
   if (!source.get()) return fail("zip source");
   zip_t* opened = zip_open_from_source(source.get(), ZIP_RDONLY, &zipError);
   if (!opened) return fail("zip archive");
@@ -66,7 +69,8 @@ std::optional<QByteArray> TSkinArchive::Extract(const QString& entry) const {
   if (index < 0) return std::nullopt;
   zip_stat_t st;
   zip_stat_init(&st);
-  if (zip_stat_index(za, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return std::nullopt;
+  if (zip_stat_index(za, zip_uint64_t(index), 0, &st) != 0 || !(st.valid & ZIP_STAT_SIZE))
+    return std::nullopt;
   // The skin is the program's own, but a size past what a picture can be is not trusted.
   constexpr zip_uint64_t kMaxEntry = 64u << 20;
   if (st.size > kMaxEntry) return std::nullopt;
@@ -88,7 +92,8 @@ QStringList TSkinArchive::Entries() const {
   if (!za) return names;
   const zip_int64_t count = zip_get_num_entries(za, 0);
   for (zip_int64_t i = 0; i < count; ++i)
-    if (const char* name = zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_GUESS)) names << QString::fromUtf8(name);
+    if (const char* name = zip_get_name(za, zip_uint64_t(i), ZIP_FL_ENC_GUESS))
+      names << QString::fromUtf8(name);
   return names;
 }
 

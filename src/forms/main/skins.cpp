@@ -47,7 +47,8 @@ QByteArray ResourceBytes(const QString& path) {
   const QResource resource(path);
   if (!resource.isValid()) return {};
   if (resource.compressionAlgorithm() == QResource::NoCompression)
-    return QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()), qsizetype(resource.size()));
+    return QByteArray::fromRawData(reinterpret_cast<const char*>(resource.data()),
+                                   qsizetype(resource.size()));
   return resource.uncompressedData();
 }
 

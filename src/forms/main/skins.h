@@ -13,7 +13,6 @@
 #include <QString>
 #include <QStringList>
 #include <QStringView>
-
 #include <optional>
 
 class QPixmap;
@@ -64,7 +63,8 @@ bool LoadSkinPicture(const QString& entry, TUiPicture& picture);
 // The program resource ":/<type>/<name>", names compared without case; empty when missing.
 QString FindResource(const QString& name, const QString& type);
 // Loads the named picture resource with the picture loader ("bind", "SafeLevelHigh", ...).
-bool LoadResourcePicture(TUiPicture& picture, const QString& name, const QString& type = QStringLiteral("picture"));
+bool LoadResourcePicture(TUiPicture& picture, const QString& name,
+                         const QString& type = QStringLiteral("picture"));
 
 // The windows' own pictures, ":/forms/<path>" ("main/title.png", "login/background.png").
 bool LoadWindowPicture(TUiPicture& picture, const QString& path);

@@ -4,7 +4,6 @@
 
 #include <QPoint>
 #include <QSize>
-
 #include <array>
 
 namespace lumora {
@@ -15,7 +14,9 @@ struct TToolsLayout {
   std::array<int, 4> columnLefts{};
 
   // The top left corner of button i, 0 to 7, row by row.
-  QPoint ButtonPosition(int i) const { return {columnLefts[size_t(i % 4)], i < 4 ? firstRowTop : secondRowTop}; }
+  QPoint ButtonPosition(int i) const {
+    return {columnLefts[size_t(i % 4)], i < 4 ? firstRowTop : secondRowTop};
+  }
 };
 
 // First row at (panel height - 480) / 2 + 40, the second a button height and 24 pixels

@@ -6,9 +6,7 @@
 
 namespace lumora {
 
-TUiCustomButton::TUiCustomButton(QWidget* parent) : TUiGraphicControl(parent) {
-  setMouseTracking(true);
-}
+TUiCustomButton::TUiCustomButton(QWidget* parent) : TUiGraphicControl(parent) { setMouseTracking(true); }
 
 void TUiCustomButton::SetCaption(const QString& caption) {
   if (caption_ == caption) return;
@@ -53,9 +51,7 @@ void TUiCustomButton::SetDown(bool down) {
   emit DownChanged(down);
 }
 
-TButtonState TUiCustomButton::State() const {
-  return {isEnabled(), allowDown_, down_, leftHeld_, hovered_};
-}
+TButtonState TUiCustomButton::State() const { return {isEnabled(), allowDown_, down_, leftHeld_, hovered_}; }
 
 void TUiCustomButton::Paint(QPainter& painter) {
   const bool withCaption = showCaption_ && !caption_.isEmpty();
@@ -64,7 +60,8 @@ void TUiCustomButton::Paint(QPainter& painter) {
   DrawPicture(painter, areas.picture);
   if (withCaption) {
     painter.setFont(font());
-    painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
+    painter.setPen(
+        palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
     painter.drawText(areas.text, Qt::AlignCenter | Qt::TextSingleLine, caption_);
   }
 }
@@ -90,7 +87,8 @@ void TUiCustomButton::mousePressEvent(QMouseEvent* event) {
 }
 
 void TUiCustomButton::mouseReleaseEvent(QMouseEvent* event) {
-  const bool click = event->button() == Qt::LeftButton && leftHeld_ && rect().contains(event->position().toPoint());
+  const bool click =
+      event->button() == Qt::LeftButton && leftHeld_ && rect().contains(event->position().toPoint());
   if (event->button() == Qt::LeftButton) leftHeld_ = false;
   if (event->button() == Qt::RightButton) rightHeld_ = false;
   Changed();

@@ -4,7 +4,8 @@
 
 namespace lumora {
 
-TUiPictureDrawable::TUiPictureDrawable(QObject* parent) : TUiDrawable(parent), picture_(new TUiPicture(this)) {
+TUiPictureDrawable::TUiPictureDrawable(QObject* parent)
+    : TUiDrawable(parent), picture_(new TUiPicture(this)) {
   connect(picture_, &TUiPicture::Changed, this, &TUiDrawable::Changed);
 }
 

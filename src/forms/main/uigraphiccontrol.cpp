@@ -22,7 +22,8 @@ void TUiGraphicControl::SetBackground(TUiDrawable* background) {
   if (background_ == background) return;
   disconnect(backgroundChanged_);
   background_ = background;
-  if (background) backgroundChanged_ = connect(background, &TUiDrawable::Changed, this, &TUiGraphicControl::Changed);
+  if (background)
+    backgroundChanged_ = connect(background, &TUiDrawable::Changed, this, &TUiGraphicControl::Changed);
   Changed();
 }
 

@@ -9,7 +9,6 @@
 #include <QObject>
 #include <QPixmap>
 #include <QSize>
-
 #include <memory>
 
 class QIODevice;

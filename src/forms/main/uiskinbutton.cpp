@@ -18,7 +18,8 @@ void TUiSkinButton::SetPictureOf(TButtonPictureRole role, TUiDrawable* drawable)
 TButtonPictureRole TUiSkinButton::CurrentRole() const {
   std::array<int, 4> widths{};
   for (size_t i = 0; i < pictures_.size(); ++i)
-    widths[i] = pictures_[i].drawable && !pictures_[i].drawable->Empty() ? pictures_[i].drawable->Size().width() : 0;
+    widths[i] =
+        pictures_[i].drawable && !pictures_[i].drawable->Empty() ? pictures_[i].drawable->Size().width() : 0;
   return ChooseButtonPicture(State(), widths);
 }
 

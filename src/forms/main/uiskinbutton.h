@@ -4,7 +4,6 @@
 // same ones); the button does not own them.
 
 #include <QPointer>
-
 #include <array>
 
 #include "forms/main/uicustombutton.h"
@@ -21,12 +20,20 @@ class TUiSkinButton : public TUiCustomButton {
   TUiDrawable* MouseOverPicture() const { return PictureOf(TButtonPictureRole::MouseOverPicture); }
   TUiDrawable* MouseDownPicture() const { return PictureOf(TButtonPictureRole::MouseDownPicture); }
   TUiDrawable* DisablePicture() const { return PictureOf(TButtonPictureRole::DisablePicture); }
-  TUiDrawable* PictureOf(TButtonPictureRole role) const { return pictures_[static_cast<size_t>(role)].drawable; }
+  TUiDrawable* PictureOf(TButtonPictureRole role) const {
+    return pictures_[static_cast<size_t>(role)].drawable;
+  }
 
   void SetPicture(TUiDrawable* drawable) { SetPictureOf(TButtonPictureRole::Picture, drawable); }
-  void SetMouseOverPicture(TUiDrawable* drawable) { SetPictureOf(TButtonPictureRole::MouseOverPicture, drawable); }
-  void SetMouseDownPicture(TUiDrawable* drawable) { SetPictureOf(TButtonPictureRole::MouseDownPicture, drawable); }
-  void SetDisablePicture(TUiDrawable* drawable) { SetPictureOf(TButtonPictureRole::DisablePicture, drawable); }
+  void SetMouseOverPicture(TUiDrawable* drawable) {
+    SetPictureOf(TButtonPictureRole::MouseOverPicture, drawable);
+  }
+  void SetMouseDownPicture(TUiDrawable* drawable) {
+    SetPictureOf(TButtonPictureRole::MouseDownPicture, drawable);
+  }
+  void SetDisablePicture(TUiDrawable* drawable) {
+    SetPictureOf(TButtonPictureRole::DisablePicture, drawable);
+  }
   void SetPictureOf(TButtonPictureRole role, TUiDrawable* drawable);
 
   TButtonPictureRole CurrentRole() const;

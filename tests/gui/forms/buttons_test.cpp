@@ -1,9 +1,10 @@
 // The picture buttons and the panel: which picture shows, the Down rule among siblings,
 // mouse states, caption placement and drawing.
+#include <gtest/gtest.h>
+
 #include <QEnterEvent>
 #include <QSignalSpy>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "forms/main/buttonlogic.h"
 #include "forms/main/uidrawable.h"
@@ -32,13 +33,23 @@ TEST(ChooseButtonPicture, StateChoosesAndMissingPicturesGiveWay) {
       {"left held", {.leftHeld = true}, all, Role::MouseDownPicture},
       {"held beats hovered", {.leftHeld = true, .hovered = true}, all, Role::MouseDownPicture},
       {"down with AllowDown", {.allowDown = true, .down = true}, all, Role::MouseDownPicture},
-      {"down with AllowDown beats hovered", {.allowDown = true, .down = true, .hovered = true}, all,
+      {"down with AllowDown beats hovered",
+       {.allowDown = true, .down = true, .hovered = true},
+       all,
        Role::MouseDownPicture},
-      {"down without AllowDown counts for nothing", {.down = true, .hovered = true}, all, Role::MouseOverPicture},
-      {"disabled beats everything", {.enabled = false, .allowDown = true, .down = true, .leftHeld = true, .hovered = true},
-       all, Role::DisablePicture},
+      {"down without AllowDown counts for nothing",
+       {.down = true, .hovered = true},
+       all,
+       Role::MouseOverPicture},
+      {"disabled beats everything",
+       {.enabled = false, .allowDown = true, .down = true, .leftHeld = true, .hovered = true},
+       all,
+       Role::DisablePicture},
       {"no hover picture", {.hovered = true}, {10, 0, 10, 10}, Role::Picture},
-      {"no down picture while held and hovered", {.leftHeld = true, .hovered = true}, {10, 10, 0, 10}, Role::Picture},
+      {"no down picture while held and hovered",
+       {.leftHeld = true, .hovered = true},
+       {10, 10, 0, 10},
+       Role::Picture},
       {"no disabled picture", {.enabled = false}, {10, 10, 10, 0}, Role::Picture},
       {"no pictures at all", {.hovered = true}, {0, 0, 0, 0}, Role::Picture},
   };
@@ -129,7 +140,8 @@ TEST_F(ImageButton, MouseStatesChooseTheDrawnPicture) {
 
   QTest::mousePress(button, Qt::RightButton, {}, QPoint(5, 5));
   EXPECT_TRUE(button->IsRightHeld());
-  EXPECT_EQ(button->CurrentRole(), Role::MouseOverPicture) << "only the left button shows the pressed picture";
+  EXPECT_EQ(button->CurrentRole(), Role::MouseOverPicture)
+      << "only the left button shows the pressed picture";
   QTest::mouseRelease(button, Qt::RightButton, {}, QPoint(5, 5));
   EXPECT_FALSE(button->IsRightHeld());
 

@@ -3,13 +3,13 @@
 // Helpers of the window tests: encoded test pictures, a private home for settings, and a
 // shell opener that records what it was asked to open.
 
+#include <gtest/gtest.h>
+
 #include <QBuffer>
 #include <QByteArray>
 #include <QFile>
 #include <QImage>
 #include <QStringList>
-
-#include <gtest/gtest.h>
 
 #include "common/settings/programvalues.h"
 #include "common/settings/settings.h"
@@ -35,13 +35,13 @@ inline QImage Filled(QSize size, QColor colour, QImage::Format format = QImage::
 // Two 1 x 1 frames, black then white, a tenth of a second each, looping.
 inline QByteArray TwoFrameGif() {
   return QByteArray::fromHex(
-      "474946383961"                                   // GIF89a
-      "0100 0100 80 00 00 000000 ffffff"               // 1 x 1; a table of two colours: black, white
-      "21ff0b 4e45545343415045322e30 03 01 0000 00"    // NETSCAPE2.0: loop for ever
-      "21f904 00 0a00 00 00"                           // a tenth of a second
-      "2c 0000 0000 0100 0100 00 02 02 4401 00"        // one pixel of colour 0: clear, 0, end
-      "21f904 00 0a00 00 00"                           //
-      "2c 0000 0000 0100 0100 00 02 02 4c01 00"        // one pixel of colour 1
+      "474946383961"                                 // GIF89a
+      "0100 0100 80 00 00 000000 ffffff"             // 1 x 1; a table of two colours: black, white
+      "21ff0b 4e45545343415045322e30 03 01 0000 00"  // NETSCAPE2.0: loop for ever
+      "21f904 00 0a00 00 00"                         // a tenth of a second
+      "2c 0000 0000 0100 0100 00 02 02 4401 00"      // one pixel of colour 0: clear, 0, end
+      "21f904 00 0a00 00 00"                         //
+      "2c 0000 0000 0100 0100 00 02 02 4c01 00"      // one pixel of colour 1
       "3b");
 }
 
@@ -73,7 +73,8 @@ class ShellRecorder {
   ShellRecorder() {
     QFile script(dir_.file(QStringLiteral("open.sh")));
     script.open(QIODevice::WriteOnly);
-    script.write(QByteArrayLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"") + QFile::encodeName(log()) + "\"\n");
+    script.write(QByteArrayLiteral("#!/bin/sh\nprintf '%s\\n' \"$1\" >> \"") + QFile::encodeName(log()) +
+                 "\"\n");
     script.close();
     script.setPermissions(script.permissions() | QFile::ExeOwner);
     sys::SetShellOpener(script.fileName());

@@ -1,12 +1,13 @@
 // The picture loader and the picture it fills: kinds told by the first bytes, what happens
 // to the previous picture, transparency and animation.
+#include <gtest/gtest.h>
+
 #include <QBuffer>
 #include <QImage>
 #include <QMovie>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "forms/main/uipicture.h"
 #include "gui/forms/formstest.h"
@@ -61,7 +62,12 @@ TEST(PictureLoader, LoadsByContentOrKeepsThePreviousPicture) {
   const Case cases[] = {
       {"PNG", png, true, TGraphicKind::Png, {6, 4}, false},
       {"JPEG", jpegAtEnd, true, TGraphicKind::Jpeg, {6, 4}, false},
-      {"bitmap", Encode(sample.convertToFormat(QImage::Format_RGB32), "BMP"), true, TGraphicKind::Bitmap, {6, 4}, false},
+      {"bitmap",
+       Encode(sample.convertToFormat(QImage::Format_RGB32), "BMP"),
+       true,
+       TGraphicKind::Bitmap,
+       {6, 4},
+       false},
       {"animated GIF", test::TwoFrameGif(), true, TGraphicKind::Gif, {1, 1}, true},
       {"three bytes", png.left(3), false, {}, {}, false},
       {"four bytes of a GIF", QByteArray("GIF8"), false, {}, {}, false},
@@ -178,7 +184,8 @@ TEST(UiPicture, AnimationStandsStillUntilStartedAndRunsAtItsSpeed) {
   QSignalSpy changed(&picture, &TUiPicture::Changed);
   picture.SetAnimate(true);
   EXPECT_EQ(movie->state(), QMovie::Running);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return picture.Pixmap().toImage().pixelColor(0, 0) == QColor(Qt::white); }, 3000))
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return picture.Pixmap().toImage().pixelColor(0, 0) == QColor(Qt::white); }, 3000))
       << "the second frame shows";
   EXPECT_GE(changed.count(), 2) << "every frame repaints the users";
 

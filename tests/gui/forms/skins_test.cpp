@@ -1,11 +1,13 @@
 // The skin list, the skin archive and the pictures the windows load by name.
+#include "forms/main/skins.h"
+
+#include <gtest/gtest.h>
+
 #include <QMovie>
 #include <QPixmap>
-#include <gtest/gtest.h>
 
 #include "common/text/codepage.h"
 #include "forms/main/skinarchive.h"
-#include "forms/main/skins.h"
 #include "forms/main/uiimagebutton.h"
 #include "forms/main/uipicture.h"
 #include "gui/forms/formstest.h"
@@ -20,20 +22,34 @@ TEST(SplitCommaText, CommasAndBlanksSeparateQuotesKeep) {
     QStringList items;
   };
   const Case cases[] = {
-      {"the program's line", QStringLiteral("默认,DefaultSkin"), {QStringLiteral("默认"), QStringLiteral("DefaultSkin")}},
-      {"blank separated", QStringLiteral("Blue BlueSkin"), {QStringLiteral("Blue"), QStringLiteral("BlueSkin")}},
-      {"tab separated", QStringLiteral("Blue\tBlueSkin"), {QStringLiteral("Blue"), QStringLiteral("BlueSkin")}},
+      {"the program's line",
+       QStringLiteral("默认,DefaultSkin"),
+       {QStringLiteral("默认"), QStringLiteral("DefaultSkin")}},
+      {"blank separated",
+       QStringLiteral("Blue BlueSkin"),
+       {QStringLiteral("Blue"), QStringLiteral("BlueSkin")}},
+      {"tab separated",
+       QStringLiteral("Blue\tBlueSkin"),
+       {QStringLiteral("Blue"), QStringLiteral("BlueSkin")}},
       {"blanks around the comma", QStringLiteral("  a ,  b  "), {QStringLiteral("a"), QStringLiteral("b")}},
-      {"quoted item keeps blanks", QStringLiteral("\"Metro Blue\",MetroSkin"),
+      {"quoted item keeps blanks",
+       QStringLiteral("\"Metro Blue\",MetroSkin"),
        {QStringLiteral("Metro Blue"), QStringLiteral("MetroSkin")}},
       {"quoted item keeps commas", QStringLiteral("\"a,b\" c"), {QStringLiteral("a,b"), QStringLiteral("c")}},
-      {"doubled quote is one", QStringLiteral("\"say \"\"hi\"\"\" x"), {QStringLiteral("say \"hi\""), QStringLiteral("x")}},
+      {"doubled quote is one",
+       QStringLiteral("\"say \"\"hi\"\"\" x"),
+       {QStringLiteral("say \"hi\""), QStringLiteral("x")}},
       {"unclosed quote runs to the end", QStringLiteral("\"open end"), {QStringLiteral("open end")}},
-      {"empty item between commas", QStringLiteral("a,,b"), {QStringLiteral("a"), QString(), QStringLiteral("b")}},
+      {"empty item between commas",
+       QStringLiteral("a,,b"),
+       {QStringLiteral("a"), QString(), QStringLiteral("b")}},
       {"comma at the end", QStringLiteral("a,"), {QStringLiteral("a"), QString()}},
-      {"three items", QStringLiteral("x y z"), {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")}},
+      {"three items",
+       QStringLiteral("x y z"),
+       {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")}},
       {"blank line", QStringLiteral("   "), {}},
-      {"a NUL ends the text", QStringLiteral("a b") + QChar(u'\0') + QStringLiteral(" c"),
+      {"a NUL ends the text",
+       QStringLiteral("a b") + QChar(u'\0') + QStringLiteral(" c"),
        {QStringLiteral("a"), QStringLiteral("b")}},
   };
   for (const Case& c : cases) {
@@ -132,10 +148,10 @@ TEST(SkinArchive, DataThatIsNoZipOpensNothing) {
 }
 
 TEST(ResourcePictures, EveryNamedPictureLoadsWhateverTheCase) {
-  const char* names[] = {"bind",          "bound",         "install",         "installed",      "NotBound",
-                         "NotInstalled",  "unbind",        "uninstall",       "SafeLevelLow",   "SafeLevelNormal",
-                         "SafeLevelHigh", "SafeLevelBest", "ok",              "PasswordBad",    "PasswordNormal",
-                         "PasswordGood",  "dotline",       "wwonline",        "wwoffline"};
+  const char* names[] = {"bind",          "bound",         "install",   "installed",    "NotBound",
+                         "NotInstalled",  "unbind",        "uninstall", "SafeLevelLow", "SafeLevelNormal",
+                         "SafeLevelHigh", "SafeLevelBest", "ok",        "PasswordBad",  "PasswordNormal",
+                         "PasswordGood",  "dotline",       "wwonline",  "wwoffline"};
   for (const char* name : names) {
     SCOPED_TRACE(name);
     const QString n = QString::fromLatin1(name);
@@ -184,8 +200,8 @@ TEST(WindowPictures, ButtonsAndBackgroundsHaveTheirDesignedSizes) {
     EXPECT_EQ(button.DisablePicture().Size(), c.disabled ? c.size : QSize());
   }
   const Case pictures[] = {
-      {"main/title.png", {64, 33}, false},       {"main/logo.png", {130, 20}, false},
-      {"main/toolbar.png", {16, 85}, false},     {"main/avatarframe.png", {61, 61}, false},
+      {"main/title.png", {64, 33}, false},         {"main/logo.png", {130, 20}, false},
+      {"main/toolbar.png", {16, 85}, false},       {"main/avatarframe.png", {61, 61}, false},
       {"login/background.png", {470, 335}, false}, {"about/background.png", {424, 232}, false},
   };
   for (const Case& c : pictures) {

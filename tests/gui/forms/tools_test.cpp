@@ -1,8 +1,9 @@
 // The tools page: where its buttons go, what they open, and how it looks.
+#include <gtest/gtest.h>
+
 #include <QDir>
 #include <QImage>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include "common/settings/settings.h"
 #include "forms/main/frmtools.h"
@@ -66,7 +67,8 @@ TEST(FrmTools, EightButtonsInTwoRowsThatFollowResizing) {
     QCoreApplication::processEvents();
     const TToolsLayout layout = ToolsLayout(page.Panel()->size(), TFrmTools::kButtonSize);
     EXPECT_EQ(page.Panel()->size(), size) << "the panel fills the page";
-    for (int i = 0; i < TFrmTools::kButtonCount; ++i) EXPECT_EQ(page.Button(i)->pos(), layout.ButtonPosition(i)) << i;
+    for (int i = 0; i < TFrmTools::kButtonCount; ++i)
+      EXPECT_EQ(page.Button(i)->pos(), layout.ButtonPosition(i)) << i;
   }
   EXPECT_EQ(page.Button(0)->y(), (600 - 480) / 2 + 40);
 }
@@ -78,10 +80,12 @@ TEST(FrmTools, TwoToolsOpenTheWebSiteTheOthersNothing) {
   TFrmTools page;
   page.resize(806, 465);
   page.show();
-  for (int i = 0; i < TFrmTools::kButtonCount; ++i) QTest::mouseClick(page.Button(i), Qt::LeftButton, {}, QPoint(60, 40));
+  for (int i = 0; i < TFrmTools::kButtonCount; ++i)
+    QTest::mouseClick(page.Button(i), Qt::LeftButton, {}, QPoint(60, 40));
   EXPECT_TRUE(QTest::qWaitFor([&] { return shell.Opened().size() >= 2; }, 5000));
   QTest::qWait(300);  // room for a wrong third one to arrive
-  EXPECT_EQ(shell.Opened(), QStringList({QStringLiteral("http://site.example/tools"), QStringLiteral("http://site.example/tools")}));
+  EXPECT_EQ(shell.Opened(), QStringList({QStringLiteral("http://site.example/tools"),
+                                         QStringLiteral("http://site.example/tools")}));
 }
 
 // A picture of the page as the user sees it; LUMORA_SCREENSHOT_DIR keeps a copy to look at.

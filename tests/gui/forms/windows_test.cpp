@@ -1,11 +1,12 @@
 // The small windows: web-browser windows and their frames, the page bridge hook, the
 // customer-service window and the about window.
+#include <gtest/gtest.h>
+
 #include <QLabel>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineView>
-#include <gtest/gtest.h>
 
 #include "app/application.h"
 #include "common/settings/settings.h"
@@ -60,8 +61,8 @@ bool WebEngineStarts() {
   return starts;
 }
 
-#define REQUIRE_WEB_ENGINE()                                                                           \
-  if (!WebEngineStarts())                                                                              \
+#define REQUIRE_WEB_ENGINE()                                                                            \
+  if (!WebEngineStarts())                                                                               \
   GTEST_SKIP() << "the web engine does not start here (offscreen, no sandbox), so the browser windows " \
                   "cannot be tried"
 
@@ -89,9 +90,11 @@ TEST_F(WebWindow, IconsGiveTheFrameAndTheClientSizeIsKept) {
     int icons;
     bool fixed, minimize, maximize;
   };
-  for (const Case& c : {Case{1, true, false, false}, Case{5, false, false, true}, Case{7, false, true, true}}) {
+  for (const Case& c :
+       {Case{1, true, false, false}, Case{5, false, false, true}, Case{7, false, true, true}}) {
     SCOPED_TRACE(c.icons);
-    QPointer<TFrmWebBrowser> window = OpenWebWindow(QStringLiteral("about:blank"), QStringLiteral("公告"), 600, c.icons, 460);
+    QPointer<TFrmWebBrowser> window =
+        OpenWebWindow(QStringLiteral("about:blank"), QStringLiteral("公告"), 600, c.icons, 460);
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->isModal());
@@ -103,7 +106,8 @@ TEST_F(WebWindow, IconsGiveTheFrameAndTheClientSizeIsKept) {
     EXPECT_EQ(flags.testFlag(Qt::WindowMaximizeButtonHint), c.maximize);
     EXPECT_EQ(window->minimumSize() == window->maximumSize(), c.fixed);
     ASSERT_NE(window->findChild<QWebEngineView*>(QStringLiteral("WebBrowser1")), nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->Browser()->url() == QUrl(QStringLiteral("about:blank")); }, 10000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window->Browser()->url() == QUrl(QStringLiteral("about:blank")); }, 10000));
     window->close();
     DeleteClosed();
     EXPECT_TRUE(window.isNull()) << "closing frees the window";
@@ -112,8 +116,10 @@ TEST_F(WebWindow, IconsGiveTheFrameAndTheClientSizeIsKept) {
 
 TEST_F(WebWindow, EveryOpeningIsANewWindowAndClosingBringsTheMainWindowBack) {
   REQUIRE_WEB_ENGINE();
-  QPointer<TFrmWebBrowser> first = OpenWebWindow(QStringLiteral("about:blank"), QStringLiteral("a"), 300, 1, 200);
-  QPointer<TFrmWebBrowser> second = OpenWebWindow(QStringLiteral("about:blank"), QStringLiteral("b"), 300, 1, 200);
+  QPointer<TFrmWebBrowser> first =
+      OpenWebWindow(QStringLiteral("about:blank"), QStringLiteral("a"), 300, 1, 200);
+  QPointer<TFrmWebBrowser> second =
+      OpenWebWindow(QStringLiteral("about:blank"), QStringLiteral("b"), 300, 1, 200);
   EXPECT_NE(first, second);
   ASSERT_FALSE(mainWindow.isVisible());
   first->close();
@@ -135,13 +141,16 @@ TEST_F(WebWindow, PageBridgeSeesEveryNavigationAndMayCancelIt) {
     seen.append({url, isMainFrame});
     return url.host() != QStringLiteral("cmd.invalid");
   });
-  QPointer<TFrmWebBrowser> window = OpenWebWindow(QStringLiteral("data:text/html,<title>start</title>"), QStringLiteral("x"), 300, 1, 200);
+  QPointer<TFrmWebBrowser> window =
+      OpenWebWindow(QStringLiteral("data:text/html,<title>start</title>"), QStringLiteral("x"), 300, 1, 200);
   ASSERT_TRUE(QTest::qWaitFor([&] { return window->Browser()->title() == QStringLiteral("start"); }, 20000));
   ASSERT_FALSE(seen.isEmpty());
   EXPECT_EQ(seen.first().url.scheme(), QStringLiteral("data")) << "the first page passes the bridge too";
 
-  window->Browser()->page()->runJavaScript(QStringLiteral("location.href = 'http://cmd.invalid/command?do=close';"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.isEmpty() && seen.last().url.host() == QStringLiteral("cmd.invalid"); }, 10000));
+  window->Browser()->page()->runJavaScript(
+      QStringLiteral("location.href = 'http://cmd.invalid/command?do=close';"));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return !seen.isEmpty() && seen.last().url.host() == QStringLiteral("cmd.invalid"); }, 10000));
   EXPECT_TRUE(seen.last().mainFrame);
   EXPECT_EQ(seen.last().url.query(), QStringLiteral("do=close"));
   QTest::qWait(200);
@@ -174,7 +183,8 @@ TEST_F(WithMainWindow, ContactUsHidesOnCloseAndFitsThePageEachShowing) {
   QString style;
   const auto bodyStyle = [&] {
     window->Browser()->page()->runJavaScript(
-        QStringLiteral("document.body ? document.body.style.borderStyle + '/' + getComputedStyle(document.body).overflow : ''"),
+        QStringLiteral("document.body ? document.body.style.borderStyle + '/' + "
+                       "getComputedStyle(document.body).overflow : ''"),
         [&style](const QVariant& v) { style = v.toString(); });
     return style == QStringLiteral("none/hidden");
   };
