@@ -131,6 +131,7 @@ QByteArray FirstHeader(const QList<THeader>& headers, const char* name) {
 // frames: a callback stores its exception and makes curl stop, Perform raises it after.
 struct TTransfer {
   const std::function<void(const char*, qsizetype)>* write = nullptr;
+  const std::function<bool(qint64, qint64)>* progress = nullptr;
   qint64 limit = 0;
   bool decompress = true;
 
@@ -141,6 +142,7 @@ struct TTransfer {
   bool bodyStarted = false;
   qint64 received = 0;
   qint64 delivered = 0;
+  qint64 contentLength = -1;
   std::optional<TInflater> inflater;
   std::exception_ptr error;
 
@@ -167,6 +169,18 @@ struct TTransfer {
   }
 };
 
+// The header's decimal value; -1 when it is absent or not a plain number.
+qint64 ContentLengthOf(const QList<THeader>& headers) {
+  const QByteArray value = FirstHeader(headers, "Content-Length");
+  if (value.isEmpty()) return -1;
+  for (const char c : value) {
+    if (c < '0' || c > '9') return -1;
+  }
+  bool ok = false;
+  const qint64 length = value.toLongLong(&ok);
+  return ok ? length : -1;
+}
+
 size_t OnHeader(char* buffer, size_t size, size_t count, void* user) {
   auto* transfer = static_cast<TTransfer*>(user);
   const size_t length = size * count;
@@ -188,6 +202,7 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
     if (transfer->received > transfer->limit) throw LimitError(transfer->limit, false);
     if (!transfer->bodyStarted) {
       transfer->bodyStarted = true;
+      transfer->contentLength = ContentLengthOf(transfer->headers);
       const QByteArray encoding = FirstHeader(transfer->headers, "Content-Encoding");
       if (transfer->decompress && (encoding.compare("gzip", Qt::CaseInsensitive) == 0 ||
                                    encoding.compare("deflate", Qt::CaseInsensitive) == 0)) {
@@ -201,6 +216,11 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
       transfer->inflater->Feed(data, qsizetype(length));
     } else {
       transfer->Deliver(data, qsizetype(length));
+    }
+    if (transfer->progress != nullptr && *transfer->progress &&
+        !(*transfer->progress)(transfer->received, transfer->contentLength)) {
+      throw TWinHttpException(kApiReadData, CURLE_ABORTED_BY_CALLBACK,
+                              CurlText(CURLE_ABORTED_BY_CALLBACK, "the receiver stopped the transfer"));
     }
     return length;
   } catch (...) {
@@ -473,6 +493,7 @@ THttpResponseInfo TWinHttpSession::Perform(const THttpRequestInfo& request, cons
 
   TTransfer transfer;
   transfer.write = &write;
+  transfer.progress = &request.Progress;
   transfer.limit = options_.MaxBodyBytes;
   transfer.decompress = request.Decompress;
   transfer.head = &request.Body;
@@ -600,6 +621,7 @@ THttpResponseInfo TWinHttpSession::Perform(const THttpRequestInfo& request, cons
   response.ContentType = FirstHeader(transfer.headers, "Content-Type");
   response.ContentEncoding = FirstHeader(transfer.headers, "Content-Encoding");
   response.Location = QString::fromUtf8(FirstHeader(transfer.headers, "Location"));
+  response.ContentLength = ContentLengthOf(transfer.headers);
   return response;
 }
 

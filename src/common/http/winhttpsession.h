@@ -51,6 +51,10 @@ struct THttpRequestInfo {
   bool Cookies = true;       // false: neither send nor keep cookies for this request
   bool Redirects = true;     // false: hand back a redirect reply as it is
   bool NoCache = true;       // ask caches on the way not to answer
+  // Called on the requesting thread after every block of the reply body: the bytes received
+  // so far (as they came, before inflating) and the reply's Content-Length, -1 when it has
+  // none. Returning false ends the transfer, which then fails with "WinHttpReadData".
+  std::function<bool(qint64 received, qint64 total)> Progress;
 };
 
 // What callers may want to know about the reply beside its body. The status code is not
@@ -60,6 +64,7 @@ struct THttpResponseInfo {
   QByteArray ContentType;
   QByteArray ContentEncoding;
   QString Location;
+  qint64 ContentLength = -1;  // the reply's Content-Length, -1 when it had none
 };
 
 struct TCrackedUrl {
