@@ -7,6 +7,10 @@
 // themselves when nobody has. One archive is open at a time and stays open until another
 // skin is selected; entries are extracted into memory each time a window asks for one.
 // Everything here belongs to the main thread.
+//
+// The pictures are resources of this static library; they are registered where these
+// functions are defined, so reach them through the functions here rather than by their
+// ":/..." paths alone.
 
 #include <QByteArray>
 #include <QList>
