@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayList>
+#include <QList>
 #include <QString>
 
 #include "common/text/datetime.h"
@@ -37,5 +39,29 @@ class TUserInfo {
 
   void Assign(const TUserInfo& source) { *this = source; }
 };
+
+// The client configuration the platform hands out after sign-in. The client only stores and
+// copies the Taobao and Paipai lists; ForbidCategory holds the Taobao category ids whose goods
+// may not be listed on the platform.
+class TESConfig {
+ public:
+  QByteArrayList Taobao;
+  QByteArrayList Paipai;
+  QByteArrayList ForbidCategory;
+
+  void Assign(const TESConfig& source) { *this = source; }
+};
+
+// One notice of the platform. A notice that only points somewhere has its address in Link
+// and an empty Content.
+struct TNotice {
+  QString Id;
+  QString Title;
+  QString Link;
+  QString Content;
+  bool operator==(const TNotice&) const = default;
+};
+
+using TNoticeList = QList<TNotice>;
 
 }  // namespace lumora
