@@ -53,6 +53,11 @@ enum class TSetting {
   // the product's web site and its customer-service page
   WebSiteURL,
   CustomerServiceURL,
+  // the TOP gateway, the application's key and secret, and the container that refreshes sessions
+  TOPGatewayURL,
+  TOPAppKey,
+  TOPAppSecret,
+  TOPRefreshContainerURL,
 
   Count
 };
@@ -109,6 +114,14 @@ inline constexpr std::array<TSettingKey, static_cast<std::size_t>(TSetting::Coun
     {TSetting::WebSiteURL, TSettingFile::Program, "hosts", "WebSiteURL", "http://www.lumora.example/"},
     {TSetting::CustomerServiceURL, TSettingFile::Program, "hosts", "CustomerServiceURL",
      "http://www.lumora.example/contact.html"},
+
+    // The real secret comes from config.ini; the default only keeps the signing code paths alive.
+    {TSetting::TOPGatewayURL, TSettingFile::Program, "top", "TOPGatewayURL",
+     "https://gw.api.taobao.example/router/rest"},
+    {TSetting::TOPAppKey, TSettingFile::Program, "top", "TOPAppKey", "12345678"},
+    {TSetting::TOPAppSecret, TSettingFile::Program, "top", "TOPAppSecret", "0123456789abcdef0123456789abcdef"},
+    {TSetting::TOPRefreshContainerURL, TSettingFile::Program, "top", "TOPRefreshContainerURL",
+     "https://container.api.taobao.example"},
 }};
 
 constexpr bool SettingTableInOrder() {
