@@ -58,6 +58,8 @@ enum class TSetting {
   TOPAppKey,
   TOPAppSecret,
   TOPRefreshContainerURL,
+  // the public key that the platform's updates are signed with
+  UpdatePublicKey,
 
   Count
 };
@@ -122,6 +124,10 @@ inline constexpr std::array<TSettingKey, static_cast<std::size_t>(TSetting::Coun
     {TSetting::TOPAppSecret, TSettingFile::Program, "top", "TOPAppSecret", "0123456789abcdef0123456789abcdef"},
     {TSetting::TOPRefreshContainerURL, TSettingFile::Program, "top", "TOPRefreshContainerURL",
      "https://container.api.taobao.example"},
+
+    // Base64 of the DER key, or its PEM text. Empty: no update is ever installed, since no
+    // download could be checked.
+    {TSetting::UpdatePublicKey, TSettingFile::Program, "update", "UpdatePublicKey", ""},
 }};
 
 constexpr bool SettingTableInOrder() {
