@@ -1,0 +1,390 @@
+#include "common/top/topcall.h"
+
+#include <QThread>
+#include <algorithm>
+#include <mutex>
+
+#include "common/base/exception.h"
+#include "common/base/report.h"
+#include "common/crypto/md5.h"
+#include "common/log/toplog.h"
+#include "common/platform/platformclient.h"
+#include "common/settings/settings.h"
+#include "common/top/toprefresh.h"
+
+namespace lumora {
+
+const QString TOPXmlDeclaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" ?>");
+
+namespace {
+
+const QString kErrorResponse = QStringLiteral("<error_response>");
+
+constexpr int kInvalidSignature = 25;
+constexpr int kInvalidSession = 27;
+constexpr int kCallLimited = 7;
+
+class THttpTransport final : public TTOPTransport {
+ public:
+  QString PostForm(const QString& url, const QByteArray& body) override {
+    return TOPHttpSession()->PostText(url, {}, QStringLiteral("application/x-www-form-urlencoded"), body);
+  }
+  QString PostMultipart(const QString& url, const QByteArrayList& fieldNames, const QByteArrayList& fieldValues,
+                        const QList<TTOPFilePart>& files) override {
+    QByteArrayList fileFieldNames, fileNames, contentTypes;
+    QList<QIODevice*> streams;
+    for (const TTOPFilePart& file : files) {
+      fileFieldNames.append(file.FieldName);
+      fileNames.append(file.FileName);
+      contentTypes.append(file.ContentType);
+      streams.append(file.Stream);
+    }
+    return TOPHttpSession()->PostMultipart(url, {}, "utf-8", fieldNames, fieldValues, fileFieldNames, fileNames,
+                                           contentTypes, streams);
+  }
+  QString GetText(const QString& url) override { return TOPHttpSession()->GetText(url); }
+};
+
+struct TState {
+  std::mutex mutex;
+  QString gatewayUrl = QString::fromUtf8(SettingKey(TSetting::TOPGatewayURL).defaultValue);
+  QString containerUrl = QString::fromUtf8(SettingKey(TSetting::TOPRefreshContainerURL).defaultValue);
+  std::shared_ptr<TWinHttpSession> session;
+  TTOPClock clock;
+  TTOPSleeper sleeper;
+  std::shared_ptr<TTOPTransport> transport;
+};
+
+TState& State() {
+  static TState state;
+  return state;
+}
+
+QDateTime SystemNow() { return QDateTime::currentDateTime(); }
+void ThreadSleep(int ms) { QThread::msleep(static_cast<unsigned long>(ms)); }
+
+void CheckCounts(const QByteArrayList& names, const QByteArrayList& values) {
+  if (names.size() != values.size())
+    throw Exception(QStringLiteral("number of names does not match number of values."));
+}
+
+// The system parameters as signed; the caller's non-empty parameters follow.
+QList<TKeyValue> SigningList(const QByteArray& appKey, const QByteArray& session, const QByteArray& method,
+                             const QByteArray& format, const QByteArray& timestamp, const QByteArrayList& names,
+                             const QByteArrayList& values) {
+  QList<TKeyValue> pairs = {{"app_key", appKey}, {"method", method}, {"timestamp", timestamp}, {"v", "2.0"},
+                            {"format", format}};
+  if (!session.isEmpty()) pairs.append(TKeyValue{"session", session});
+  pairs.append(TKeyValue{"sign_method", "md5"});
+  for (qsizetype i = 0; i < names.size(); ++i)
+    if (!values[i].isEmpty()) pairs.append(TKeyValue{names[i], values[i]});
+  return pairs;
+}
+
+// The reply given without asking the gateway when there is nothing to sign with.
+QString LocalInvalidSignatureReply() {
+  return TOPXmlDeclaration +
+         QStringLiteral("<error_response><code>25</code><msg>Invalid signature</msg></error_response>"
+                        "<!--no application key or secret: nothing was sent-->");
+}
+
+// After a reply: the error reply goes to the debugger output and the error log, a good one
+// to the request log.
+void RecordReply(const QString& url, const QByteArray& request, const QString& reply, TTOPError& error) {
+  if (reply.contains(kErrorResponse)) {
+    DebugOutput(reply);
+    if (TOPErrorLogEnabled()) LogTOPError(TOPNow(), url, request, reply);
+    error = ParseTOPError(reply);
+  } else {
+    error = TTOPError{};
+    if (TOPRequestLogEnabled()) LogTOPRequest(TOPNow(), url, request, reply);
+  }
+}
+
+// One attempt of a call; fills the error record and returns the reply text.
+using TAttempt = std::function<QString(TTOPError& error)>;
+
+QString PostUrlEncodedOnce(const QByteArray& appKey, const QByteArray& secret, const QByteArray& session,
+                           const QByteArray& method, const QByteArray& format, const QByteArrayList& names,
+                           const QByteArrayList& values, TTOPError& error) {
+  if (appKey.isEmpty() || secret.isEmpty()) {
+    error = TTOPError{kInvalidSignature, {}, QStringLiteral("Invalid signature"), {}};
+    return LocalInvalidSignatureReply();
+  }
+  const QByteArray body = BuildTOPQuery(appKey, secret, session, method, format, names, values);
+  const QString url = TOPGatewayURL();
+  QString reply;
+  try {
+    reply = TOPTransport()->PostForm(url, body);
+  } catch (const std::exception& e) {
+    if (TOPErrorLogEnabled()) LogTOPException(TOPNow(), url, body, e);
+    throw;
+  }
+  RecordReply(url, body, reply, error);
+  return reply;
+}
+
+QString PostMultipartOnce(const QByteArray& appKey, const QByteArray& secret, const QByteArray& session,
+                          const QByteArray& method, const QByteArray& format, const QByteArrayList& names,
+                          const QByteArrayList& values, const QList<TTOPFilePart>& files, TTOPError& error) {
+  if (appKey.isEmpty() || secret.isEmpty()) {
+    error = TTOPError{kInvalidSignature, {}, QStringLiteral("Invalid signature"), {}};
+    return LocalInvalidSignatureReply();
+  }
+  QByteArrayList fieldNames, fieldValues;
+  BuildTOPFormFields(appKey, secret, session, method, format, names, values, fieldNames, fieldValues);
+  const QString url = TOPGatewayURL();
+  const QString logUrl = url + QLatin1Char('/') + QString::fromLatin1(method);
+  QString reply;
+  try {
+    reply = TOPTransport()->PostMultipart(url, fieldNames, fieldValues, files);
+  } catch (const std::exception& e) {
+    if (TOPErrorLogEnabled()) LogTOPException(TOPNow(), logUrl, {}, e);
+    throw;
+  }
+  RecordReply(logUrl, {}, reply, error);
+  return reply;
+}
+
+// Transport failures: attempts 0 to TOPNetRetries, waiting base * 2^i after failure i.
+QString AttemptWithNetRetries(const TAttempt& attempt, TTOPError& error) {
+  for (int i = 0;; ++i) {
+    try {
+      return attempt(error);
+    } catch (const std::exception&) {
+      if (i >= TOPNetRetries) throw;
+    }
+    TOPSleep(TOPNetRetryDelayMs << i);
+  }
+}
+
+QString CallWithRepeats(const TAttempt& attempt, const QByteArray& appKey, const QByteArray& secret,
+                        const QByteArray& session, const QByteArray& refreshToken, TTOPError* error,
+                        TTOPSessionParam* sessionParam) {
+  TTOPError localError;
+  TTOPError& result = error ? *error : localError;
+  int refreshes = 0;
+  QString reply;
+  for (int k = 0; k <= TOPBusyRetries;) {
+    reply = AttemptWithNetRetries(attempt, result);
+    if (!reply.contains(kErrorResponse)) return reply;
+    if (result.Code == kInvalidSession && !refreshToken.isEmpty() && refreshes < TOPMaxRefreshesPerCall) {
+      ++refreshes;
+      TTOPSessionParam refreshed;
+      if (RefreshTOPSession(appKey, secret, session, refreshToken, refreshed.Session, refreshed.RefreshToken,
+                            refreshed.ReExpiresIn, refreshed.ExpiresIn)) {
+        if (sessionParam) *sessionParam = refreshed;
+        // The repeat carries the caller's session, as the callers expect; the new values
+        // reach them only through sessionParam.
+        continue;
+      }
+    }
+    if (result.Code != kCallLimited) return reply;
+    TOPSleep(TOPBusyRetryDelayMs << std::min(k, 5));
+    ++k;
+  }
+  return reply;
+}
+
+}  // namespace
+
+QByteArray TOPSign(const QByteArray& secret, const QList<TKeyValue>& pairs) {
+  QList<TKeyValue> sorted = pairs;
+  // QByteArray compares its bytes as unsigned, a prefix before the longer name.
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const TKeyValue& a, const TKeyValue& b) { return a.Key < b.Key; });
+  QByteArray text = secret;
+  for (const TKeyValue& pair : sorted) text += pair.Key + pair.Value;
+  text += secret;
+  return Md5Hex(text, true);
+}
+
+QByteArray TOPUrlEncode(const QByteArray& value) {
+  static const char kHex[] = "0123456789ABCDEF";
+  QByteArray out;
+  out.reserve(value.size() * 3);
+  for (const char c : value) {
+    const auto b = static_cast<unsigned char>(c);
+    if ((b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') ||
+        QByteArrayView("@*.,_-").contains(c)) {
+      out += c;
+    } else if (b == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  return out;
+}
+
+QByteArray BuildTOPQuery(const QByteArray& appKey, const QByteArray& secret, const QByteArray& session,
+                         const QByteArray& method, const QByteArray& format, const QByteArrayList& names,
+                         const QByteArrayList& values) {
+  CheckCounts(names, values);
+  const QDateTime now = TOPNow();
+  const QByteArray plainTime = TOPTimeText(now);
+  const QByteArray bodyTime = now.toString(QStringLiteral("yyyy-MM-dd+HH%3Amm%3Ass")).toLatin1();
+
+  QByteArray body = "v=2.0&sign_method=md5&app_key=" + appKey;
+  if (!session.isEmpty()) body += "&session=" + session;
+  body += "&method=" + method + "&format=" + format + "&timestamp=" + bodyTime;
+  for (qsizetype i = 0; i < names.size(); ++i)
+    if (!values[i].isEmpty()) body += '&' + names[i] + '=' + TOPUrlEncode(values[i]);
+  body += "&sign=" + TOPSign(secret, SigningList(appKey, session, method, format, plainTime, names, values));
+  return body;
+}
+
+void BuildTOPFormFields(const QByteArray& appKey, const QByteArray& secret, const QByteArray& session,
+                        const QByteArray& method, const QByteArray& format, const QByteArrayList& names,
+                        const QByteArrayList& values, QByteArrayList& fieldNames, QByteArrayList& fieldValues) {
+  CheckCounts(names, values);
+  const QByteArray time = TOPTimeText(TOPNow());
+  fieldNames = {"app_key", "method", "timestamp", "v", "format", "sign_method"};
+  fieldValues = {appKey, method, time, "2.0", format, "md5"};
+  if (!session.isEmpty()) {
+    fieldNames.append("session");
+    fieldValues.append(session);
+  }
+  for (qsizetype i = 0; i < names.size(); ++i) {
+    if (values[i].isEmpty()) continue;
+    fieldNames.append(names[i]);
+    fieldValues.append(values[i]);
+  }
+  fieldNames.append("sign");
+  fieldValues.append(TOPSign(secret, SigningList(appKey, session, method, format, time, names, values)));
+}
+
+TTOPError ParseTOPError(const QString& reply) {
+  TTOPError error;
+  if (!reply.contains(kErrorResponse)) return error;
+  const auto between = [&reply](QStringView open, QStringView close) {
+    const qsizetype start = reply.indexOf(open);
+    if (start < 0) return QString();
+    const qsizetype from = start + open.size();
+    const qsizetype end = reply.indexOf(close, from);
+    if (end < 0) return QString();
+    return reply.mid(from, end - from);
+  };
+  bool ok = false;
+  const int code = between(u"<code>", u"</code>").trimmed().toInt(&ok);
+  error.Code = ok ? code : 0;
+  error.SubCode = between(u"<sub_code>", u"</sub_code>");
+  error.SubMsg = between(u"<sub_msg>", u"</sub_msg>");
+  error.Msg = between(u"<msg>", u"</msg>");
+  return error;
+}
+
+QString TOPErrorMessage(const TTOPError& error) { return error.SubMsg.isEmpty() ? error.Msg : error.SubMsg; }
+
+QString TOPCall(const QByteArray& appKey, const QByteArray& secret, const QByteArray& session,
+                const QByteArray& refreshToken, const QByteArray& method, const QByteArray& format,
+                const QByteArrayList& names, const QByteArrayList& values, TTOPError* error,
+                TTOPSessionParam* sessionParam) {
+  // Checked once before anything is sent, so a bad list never reaches the repeats.
+  CheckCounts(names, values);
+  const TAttempt attempt = [&](TTOPError& result) {
+    return PostUrlEncodedOnce(appKey, secret, session, method, format, names, values, result);
+  };
+  return CallWithRepeats(attempt, appKey, secret, session, refreshToken, error, sessionParam);
+}
+
+QString TOPCallMultipart(const QByteArray& appKey, const QByteArray& secret, const QByteArray& session,
+                         const QByteArray& refreshToken, const QByteArray& method, const QByteArray& format,
+                         const QByteArrayList& names, const QByteArrayList& values,
+                         const QList<TTOPFilePart>& files, TTOPError* error, TTOPSessionParam* sessionParam) {
+  CheckCounts(names, values);
+  const TAttempt attempt = [&](TTOPError& result) {
+    return PostMultipartOnce(appKey, secret, session, method, format, names, values, files, result);
+  };
+  return CallWithRepeats(attempt, appKey, secret, session, refreshToken, error, sessionParam);
+}
+
+void SetTOPGatewayURL(const QString& url) {
+  std::lock_guard lock(State().mutex);
+  State().gatewayUrl = url;
+}
+
+QString TOPGatewayURL() {
+  std::lock_guard lock(State().mutex);
+  return State().gatewayUrl;
+}
+
+void SetTOPRefreshContainerURL(const QString& url) {
+  std::lock_guard lock(State().mutex);
+  State().containerUrl = url;
+}
+
+QString TOPRefreshContainerURL() {
+  std::lock_guard lock(State().mutex);
+  return State().containerUrl;
+}
+
+void SetTOPSessionOptions(const THttpSessionOptions& options) {
+  auto session = std::make_shared<TWinHttpSession>(options);
+  std::lock_guard lock(State().mutex);
+  State().session = std::move(session);
+}
+
+std::shared_ptr<TWinHttpSession> TOPHttpSession() {
+  std::lock_guard lock(State().mutex);
+  if (!State().session) State().session = std::make_shared<TWinHttpSession>();
+  return State().session;
+}
+
+void LoadTOPSettings(const TSettings& settings) {
+  SetTOPGatewayURL(settings.ReadString(TSetting::TOPGatewayURL));
+  SetTOPRefreshContainerURL(settings.ReadString(TSetting::TOPRefreshContainerURL));
+  SetTOPSessionOptions(PlatformSessionOptions(settings));
+}
+
+TTOPClock SetTOPClock(TTOPClock clock) {
+  std::lock_guard lock(State().mutex);
+  std::swap(State().clock, clock);
+  return clock;
+}
+
+TTOPSleeper SetTOPSleeper(TTOPSleeper sleeper) {
+  std::lock_guard lock(State().mutex);
+  std::swap(State().sleeper, sleeper);
+  return sleeper;
+}
+
+std::shared_ptr<TTOPTransport> SetTOPTransport(std::shared_ptr<TTOPTransport> transport) {
+  std::lock_guard lock(State().mutex);
+  std::swap(State().transport, transport);
+  return transport;
+}
+
+QDateTime TOPNow() {
+  TTOPClock clock;
+  {
+    std::lock_guard lock(State().mutex);
+    clock = State().clock;
+  }
+  return clock ? clock() : SystemNow();
+}
+
+void TOPSleep(int ms) {
+  TTOPSleeper sleeper;
+  {
+    std::lock_guard lock(State().mutex);
+    sleeper = State().sleeper;
+  }
+  if (sleeper)
+    sleeper(ms);
+  else
+    ThreadSleep(ms);
+}
+
+std::shared_ptr<TTOPTransport> TOPTransport() {
+  {
+    std::lock_guard lock(State().mutex);
+    if (State().transport) return State().transport;
+  }
+  static const auto http = std::make_shared<THttpTransport>();
+  return http;
+}
+
+}  // namespace lumora
