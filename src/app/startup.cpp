@@ -6,10 +6,12 @@
 #include <QRegularExpression>
 
 #include "common/log/platformlog.h"
+#include "common/log/toplog.h"
 #include "common/platform/hostlist.h"
 #include "common/settings/programvalues.h"
 #include "common/settings/settings.h"
 #include "common/text/files.h"
+#include "common/top/topcall.h"
 
 namespace lumora {
 
@@ -59,6 +61,13 @@ void ApplyLogSwitchesFrom(const TSettings& settings, const QString& logDir) {
   SetErrorLogFile(logDir + QStringLiteral("lmrapi_error.log"));
   SetRequestLogEnabled(settings.ReadBool(TSetting::LmrapiLogRequest));
   SetErrorLogEnabled(settings.ReadBool(TSetting::LmrapiLogError));
+
+  SetTOPRequestLogFile(logDir + QStringLiteral("TOPRequest.log"));
+  SetTOPErrorLogFile(logDir + QStringLiteral("TOPError.log"));
+  SetTOPRequestLogEnabled(settings.ReadBool(TSetting::TOPLogRequest));
+  SetTOPErrorLogEnabled(settings.ReadBool(TSetting::TOPLogError));
+  // The TOP calls read their gateway, container and session options once, with the logs.
+  LoadTOPSettings(settings);
 }
 
 void ApplyLogSwitches() { ApplyLogSwitchesFrom(ProgramSettings(), LogDir()); }

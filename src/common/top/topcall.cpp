@@ -225,7 +225,9 @@ QByteArray BuildTOPQuery(const QByteArray& appKey, const QByteArray& secret, con
   CheckCounts(names, values);
   const QDateTime now = TOPNow();
   const QByteArray plainTime = TOPTimeText(now);
-  const QByteArray bodyTime = now.toString(QStringLiteral("yyyy-MM-dd+HH%3Amm%3Ass")).toLatin1();
+  // The same instant already URL-encoded: the blank as "+", the colons as "%3A".
+  QByteArray bodyTime = plainTime;
+  bodyTime.replace(' ', '+').replace(":", "%3A");
 
   QByteArray body = "v=2.0&sign_method=md5&app_key=" + appKey;
   if (!session.isEmpty()) body += "&session=" + session;
