@@ -235,8 +235,8 @@ QString Field(const QString& reply, const TRange& r, const char* name) {
 
 // Each entry from behind entryOpen to the next entryClose inside the list's range.
 template <class Fn>
-void ForEachEntry(const QString& reply, const TRange& list, QAnyStringView entryOpen, QAnyStringView entryClose,
-                  Fn fn) {
+void ForEachEntry(const QString& reply, const TRange& list, QAnyStringView entryOpen,
+                  QAnyStringView entryClose, Fn fn) {
   if (!list.valid()) return;
   qsizetype from = list.from;
   while (from <= list.upTo) {
@@ -359,11 +359,11 @@ void TTOPItem::ReadFromXml(const QString& reply) {
                  ItemImgs.append({Field(reply, e, "id"), Field(reply, e, "url"), Field(reply, e, "position"),
                                   Field(reply, e, "created")});
                });
-  ForEachEntry(reply, Between(reply, "<prop_imgs", "</prop_imgs>"), "<prop_img", "</prop_img>",
-               [&](const TRange& e) {
-                 PropImgs.append({Field(reply, e, "id"), Field(reply, e, "url"), Field(reply, e, "properties"),
-                                  Field(reply, e, "position"), Field(reply, e, "created")});
-               });
+  ForEachEntry(
+      reply, Between(reply, "<prop_imgs", "</prop_imgs>"), "<prop_img", "</prop_img>", [&](const TRange& e) {
+        PropImgs.append({Field(reply, e, "id"), Field(reply, e, "url"), Field(reply, e, "properties"),
+                         Field(reply, e, "position"), Field(reply, e, "created")});
+      });
 
   FoodSecurity = {};
   if (const TRange f = Between(reply, "<food_security>", "</food_security>"); f.valid()) {
