@@ -20,6 +20,13 @@ std::string ClientConfigText(const TClientConfig& config) {
   text += "TransformKey=" + config.keys.transformKey + "\r\n";
   text += "\r\n[network]\r\n";
   text += "CAFile=" + WideToSys(QString::fromStdString(config.caFile)).toStdString() + "\r\n";
+  if (!config.topGatewayUrl.empty()) {
+    text += "\r\n[top]\r\n";
+    text += "TOPGatewayURL=" + config.topGatewayUrl + "\r\n";
+    text += "TOPAppKey=" + config.topAppKey + "\r\n";
+    text += "TOPAppSecret=" + config.topAppSecret + "\r\n";
+    text += "TOPRefreshContainerURL=" + config.topContainerUrl + "\r\n";
+  }
   text += "\r\n[debug]\r\n";
   text += "lmrapiLogRequest=1\r\n";
   return text;

@@ -15,6 +15,11 @@ struct TClientConfig {
   uint16_t platformPortB = 0;
   TPlatformKeys keys;
   std::string caFile;  // UTF-8 path
+  // The TOP gateway and container; no [top] section when the gateway is empty.
+  std::string topGatewayUrl;
+  std::string topAppKey;
+  std::string topAppSecret;
+  std::string topContainerUrl;
 };
 
 // The file's text, in the client's code page (GBK).

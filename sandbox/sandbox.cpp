@@ -72,6 +72,7 @@ bool TSandbox::Start(std::string* error) {
   adminServer_ = NewServer();
   admin_.Register(*adminServer_);
   if (!Bind(*adminServer_, options_.adminPort, &adminPort_, error)) return false;
+  if (!top_.Start(options_.dataDir, options_.reset, *adminServer_, error)) return false;
 
   if (!options_.clientConfig.empty()) {
     TClientConfig config;
@@ -79,6 +80,10 @@ bool TSandbox::Start(std::string* error) {
     config.platformPortB = static_cast<uint16_t>(platformPorts_[1]);
     config.keys = store_.Keys();
     config.caFile = CaCertificatePath(options_.dataDir);
+    config.topGatewayUrl = top_.GatewayUrl();
+    config.topAppKey = kTopDemoAppKey;
+    config.topAppSecret = kTopDemoAppSecret;
+    config.topContainerUrl = top_.ContainerUrl();
     if (!WriteClientConfig(AbsolutePath(options_.clientConfig), config, error)) return false;
   }
 
@@ -98,11 +103,12 @@ bool TSandbox::Start(std::string* error) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
-  return true;
+  return top_.Listen(error);
 }
 
 void TSandbox::Stop() {
   faults_.CancelDelays();
+  top_.Stop();
   for (auto& server : platformServers_) {
     if (server) server->stop();
   }

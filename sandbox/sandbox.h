@@ -14,6 +14,7 @@
 #include "sandbox/options.h"
 #include "sandbox/platformservice.h"
 #include "sandbox/store.h"
+#include "sandbox/top/topsandbox.h"
 
 namespace httplib {
 class Server;
@@ -44,6 +45,7 @@ class TSandbox {
 
   TFaultSwitches& Faults() { return faults_; }
   TSandboxStore& Store() { return store_; }
+  TTopSandbox& Top() { return top_; }
 
  private:
   bool Bind(httplib::Server& server, int wantedPort, int* boundPort, std::string* error);
@@ -53,6 +55,7 @@ class TSandbox {
   TFaultSwitches faults_;
   TPlatformService platform_;
   TAdminService admin_;
+  TTopSandbox top_;
   std::array<std::unique_ptr<httplib::Server>, kPlatformHostCount> platformServers_;
   std::unique_ptr<httplib::Server> adminServer_;
   std::array<int, kPlatformHostCount> platformPorts_{};

@@ -1,0 +1,150 @@
+#include "sandbox/top/topsandbox.h"
+
+#include <httplib.h>
+#include <sys/socket.h>
+
+#include <charconv>
+#include <chrono>
+
+#include "sandbox/top/topcertificate.h"
+
+namespace lumora::sandbox {
+
+namespace {
+
+constexpr const char* kLoopbackAddress = "127.0.0.1";
+constexpr int kMaxLatencyMs = 120000;
+
+void Refuse(httplib::Response& res, int status, const std::string& message) {
+  res.status = status;
+  res.set_content(message + "\n", "text/plain; charset=utf-8");
+}
+
+// A whole non-negative decimal number up to limit, or -1.
+int ParseCount(const std::string& text, int limit) {
+  int value = -1;
+  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < 0 || value > limit)
+    return -1;
+  return value;
+}
+
+std::string StatsLine(const TTopFaults::TStats& stats) {
+  return "top calls=" + std::to_string(stats.calls) + " refreshes=" + std::to_string(stats.refreshes) +
+         " latency_ms=" + std::to_string(stats.latencyMs) + " rate_limit=" + std::to_string(stats.rateLimit) +
+         " refresh_fail=" + std::to_string(stats.refreshFailures) + "\n";
+}
+
+}  // namespace
+
+TTopSandbox::TTopSandbox() : gateway_(store_, faults_) {}
+
+TTopSandbox::~TTopSandbox() { Stop(); }
+
+bool TTopSandbox::Start(const std::string& dataDir, bool reset, httplib::Server& admin, std::string* error) {
+  if (!store_.Open(dataDir, reset, error)) return false;
+  TServerCertificate certificate;
+  if (!IssueServerCertificate(dataDir, certificate, error)) return false;
+  // The context takes its own references to both.
+  server_ = std::make_unique<httplib::SSLServer>(certificate.cert.get(), certificate.key.get());
+  if (!server_->is_valid()) {
+    if (error) *error = "cannot set up the TOP listener's TLS";
+    return false;
+  }
+  server_->set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
+  server_->set_keep_alive_timeout(2);
+  server_->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+    res.status = 500;
+    res.set_content(TopErrorReply(15, "Remote service error", "isp.unknown-error"), "text/xml;charset=UTF-8");
+  });
+  gateway_.Register(*server_);
+  RegisterAdmin(admin);
+  port_ = server_->bind_to_any_port(kLoopbackAddress);
+  if (port_ <= 0) {
+    if (error) *error = "cannot listen on 127.0.0.1 for TOP";
+    return false;
+  }
+  return true;
+}
+
+bool TTopSandbox::Listen(std::string* error) {
+  httplib::SSLServer* server = server_.get();
+  thread_ = std::thread([server] { server->listen_after_bind(); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (!server->is_running()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      if (error) *error = "the TOP listener did not start";
+      return false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+void TTopSandbox::Stop() {
+  faults_.CancelDelays();
+  if (server_) server_->stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::string TTopSandbox::GatewayUrl() const { return ContainerUrl() + "/router/rest"; }
+
+std::string TTopSandbox::ContainerUrl() const {
+  return std::string("https://") + kLoopbackAddress + ":" + std::to_string(port_);
+}
+
+void TTopSandbox::RegisterAdmin(httplib::Server& admin) {
+  admin.Post("/admin/top/fault", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!req.remote_addr.starts_with("127.")) return Refuse(res, 403, "forbidden");
+    // Everything is checked before anything changes.
+    int count = 1;
+    if (req.has_param("count") && (count = ParseCount(req.get_param_value("count"), 1000000)) < 0)
+      return Refuse(res, 400, "count must be a number");
+    int code = -1;
+    if (req.has_param("code")) {
+      code = ParseCount(req.get_param_value("code"), 100000);
+      if (code <= 0) return Refuse(res, 400, "code must be a positive number");
+      if (!req.has_param("session") && !req.has_param("nick")) return Refuse(res, 400, "code needs session or nick");
+    }
+    int refreshFail = -1, latency = -1, rateLimit = -1;
+    if (req.has_param("refresh_fail") && (refreshFail = ParseCount(req.get_param_value("refresh_fail"), 1000000)) < 0)
+      return Refuse(res, 400, "refresh_fail must be a number");
+    if (req.has_param("latency_ms") && (latency = ParseCount(req.get_param_value("latency_ms"), kMaxLatencyMs)) < 0)
+      return Refuse(res, 400, "latency_ms must be 0 to " + std::to_string(kMaxLatencyMs));
+    if (req.has_param("rate_limit") && (rateLimit = ParseCount(req.get_param_value("rate_limit"), 1000000)) < 0)
+      return Refuse(res, 400, "rate_limit must be a number");
+    std::optional<TTopReplyFault> reply;
+    if (req.has_param("reply") && !(reply = ParseTopReplyFault(req.get_param_value("reply"))))
+      return Refuse(res, 400, "reply must be none, text or truncated");
+    if (code < 0 && refreshFail < 0 && latency < 0 && rateLimit < 0 && !reply)
+      return Refuse(res, 400, "nothing to set");
+
+    if (code > 0) faults_.ForceCode(req.has_param("session") ? req.get_param_value("session")
+                                                             : req.get_param_value("nick"),
+                                    code, count);
+    if (refreshFail >= 0) faults_.FailRefreshes(refreshFail);
+    if (latency >= 0) faults_.SetLatency(latency);
+    if (rateLimit >= 0) faults_.SetRateLimit(rateLimit);
+    if (reply) faults_.SetReplyFault(*reply, count);
+    res.set_content(StatsLine(faults_.Stats()), "text/plain; charset=utf-8");
+  });
+
+  admin.Post("/admin/top/session", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!req.remote_addr.starts_with("127.")) return Refuse(res, 403, "forbidden");
+    const std::string session = req.get_param_value("session");
+    if (session.empty() || req.get_param_value("expire") != "1") return Refuse(res, 400, "session and expire=1");
+    const bool refreshToken = req.get_param_value("refresh") == "1";
+    if (!store_.SetExpiry(session, TopUnixNow() - 1, refreshToken)) return Refuse(res, 404, "no such session");
+    res.set_content("expired\n", "text/plain; charset=utf-8");
+  });
+
+  admin.Get("/admin/top/stats", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!req.remote_addr.starts_with("127.")) return Refuse(res, 403, "forbidden");
+    res.set_content(StatsLine(faults_.Stats()), "text/plain; charset=utf-8");
+  });
+}
+
+}  // namespace lumora::sandbox

@@ -1,0 +1,171 @@
+#include "sandbox/top/topstore.h"
+
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QString>
+#include <ctime>
+
+namespace lumora::sandbox {
+
+namespace {
+
+constexpr int kTopSchemaVersion = 1;
+
+// The platform's tables are versioned by user_version; TOP keeps its own version row.
+constexpr const char* kTopSchema = R"sql(
+DROP TABLE IF EXISTS top_meta;
+DROP TABLE IF EXISTS top_apps;
+DROP TABLE IF EXISTS top_shops;
+DROP TABLE IF EXISTS top_sessions;
+CREATE TABLE top_meta (version INTEGER NOT NULL);
+CREATE TABLE top_apps (
+  app_key TEXT PRIMARY KEY,
+  secret TEXT NOT NULL
+);
+CREATE TABLE top_shops (
+  nick TEXT PRIMARY KEY,
+  user_id TEXT NOT NULL UNIQUE
+);
+CREATE TABLE top_sessions (
+  session TEXT PRIMARY KEY,
+  nick TEXT NOT NULL REFERENCES top_shops(nick),
+  app_key TEXT NOT NULL REFERENCES top_apps(app_key),
+  refresh_token TEXT NOT NULL UNIQUE,
+  expires INTEGER NOT NULL,
+  re_expires INTEGER NOT NULL
+);
+)sql";
+
+}  // namespace
+
+int64_t TopUnixNow() { return static_cast<int64_t>(std::time(nullptr)); }
+
+bool TTopStore::Open(const std::string& dataDir, bool reset, std::string* error) {
+  std::lock_guard lock(mutex_);
+  if (!QDir().mkpath(QString::fromStdString(dataDir))) {
+    if (error) *error = "cannot create the data folder " + dataDir;
+    return false;
+  }
+  if (!db_.Open(dataDir + "/sandbox.db", error)) return false;
+  int version = 0;
+  {
+    TSqliteStatement q(db_, "SELECT version FROM top_meta");
+    if (q.IsValid() && q.NextRow()) version = static_cast<int>(q.Int(0));
+  }
+  if (reset || version != kTopSchemaVersion) return CreateAndSeed(error);
+  return true;
+}
+
+bool TTopStore::CreateAndSeed(std::string* error) {
+  if (!db_.Exec("BEGIN IMMEDIATE", error)) return false;
+  auto fail = [&](const std::string& what) {
+    if (error) *error = what + ": " + db_.LastError();
+    db_.Exec("ROLLBACK", nullptr);
+    return false;
+  };
+  if (!db_.Exec(kTopSchema, error)) {
+    db_.Exec("ROLLBACK", nullptr);
+    return false;
+  }
+  if (!TSqliteStatement(db_, "INSERT INTO top_meta (version) VALUES (?1)").Bind(1, kTopSchemaVersion).Run())
+    return fail("cannot write the TOP schema version");
+  if (!TSqliteStatement(db_, "INSERT INTO top_apps (app_key, secret) VALUES (?1, ?2)")
+           .Bind(1, kTopDemoAppKey)
+           .Bind(2, kTopDemoAppSecret)
+           .Run())
+    return fail("cannot seed the TOP application");
+
+  const int64_t now = TopUnixNow();
+  struct TSeed {
+    const char* nick;
+    const char* userId;
+    const char* session;
+    const char* refreshToken;
+    int64_t expires;
+  };
+  const TSeed seeds[] = {
+      {kTopDemoShop, kTopDemoShopUserId, kTopDemoSession, kTopDemoRefreshToken, now + 365 * kTopSessionLifetime},
+      {kTopSecondShop, kTopSecondShopUserId, kTopSecondSession, kTopSecondRefreshToken, now - 3600},
+  };
+  for (const TSeed& seed : seeds) {
+    if (!TSqliteStatement(db_, "INSERT INTO top_shops (nick, user_id) VALUES (?1, ?2)")
+             .Bind(1, seed.nick)
+             .Bind(2, seed.userId)
+             .Run())
+      return fail("cannot seed a TOP shop");
+    if (!TSqliteStatement(db_,
+                          "INSERT INTO top_sessions (session, nick, app_key, refresh_token, expires, re_expires) "
+                          "VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
+             .Bind(1, seed.session)
+             .Bind(2, seed.nick)
+             .Bind(3, kTopDemoAppKey)
+             .Bind(4, seed.refreshToken)
+             .Bind(5, seed.expires)
+             .Bind(6, now + kTopRefreshLifetime)
+             .Run())
+      return fail("cannot seed a TOP session");
+  }
+  return db_.Exec("COMMIT", error);
+}
+
+std::optional<std::string> TTopStore::AppSecret(std::string_view appKey) const {
+  std::lock_guard lock(mutex_);
+  TSqliteStatement q(db_, "SELECT secret FROM top_apps WHERE app_key = ?1");
+  q.Bind(1, appKey);
+  if (!q.NextRow()) return std::nullopt;
+  return q.Text(0);
+}
+
+std::optional<TTopSession> TTopStore::FindBy(const char* sql, std::string_view value) const {
+  std::lock_guard lock(mutex_);
+  TSqliteStatement q(db_, sql);
+  q.Bind(1, value);
+  if (!q.NextRow()) return std::nullopt;
+  TTopSession s;
+  s.session = q.Text(0);
+  s.nick = q.Text(1);
+  s.userId = q.Text(2);
+  s.appKey = q.Text(3);
+  s.refreshToken = q.Text(4);
+  s.expires = q.Int(5);
+  s.reExpires = q.Int(6);
+  return s;
+}
+
+std::optional<TTopSession> TTopStore::FindSession(std::string_view session) const {
+  return FindBy(
+      "SELECT s.session, s.nick, p.user_id, s.app_key, s.refresh_token, s.expires, s.re_expires "
+      "FROM top_sessions s JOIN top_shops p ON p.nick = s.nick WHERE s.session = ?1",
+      session);
+}
+
+std::optional<TTopSession> TTopStore::FindByRefreshToken(std::string_view refreshToken) const {
+  return FindBy(
+      "SELECT s.session, s.nick, p.user_id, s.app_key, s.refresh_token, s.expires, s.re_expires "
+      "FROM top_sessions s JOIN top_shops p ON p.nick = s.nick WHERE s.refresh_token = ?1",
+      refreshToken);
+}
+
+bool TTopStore::Renew(std::string_view oldRefreshToken, const TTopSession& renewed) {
+  std::lock_guard lock(mutex_);
+  TSqliteStatement q(db_,
+                     "UPDATE top_sessions SET session = ?1, refresh_token = ?2, expires = ?3, re_expires = ?4 "
+                     "WHERE refresh_token = ?5");
+  q.Bind(1, renewed.session)
+      .Bind(2, renewed.refreshToken)
+      .Bind(3, renewed.expires)
+      .Bind(4, renewed.reExpires)
+      .Bind(5, oldRefreshToken);
+  return q.Run() && sqlite3_changes(db_.Handle()) == 1;
+}
+
+bool TTopStore::SetExpiry(std::string_view session, int64_t expires, bool refreshToken) {
+  std::lock_guard lock(mutex_);
+  TSqliteStatement q(db_, refreshToken ? "UPDATE top_sessions SET re_expires = ?1 WHERE session = ?2"
+                                       : "UPDATE top_sessions SET expires = ?1 WHERE session = ?2");
+  q.Bind(1, expires).Bind(2, session);
+  return q.Run() && sqlite3_changes(db_.Handle()) == 1;
+}
+
+}  // namespace lumora::sandbox

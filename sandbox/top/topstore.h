@@ -1,0 +1,72 @@
+#pragma once
+
+// TOP's state as the sandbox keeps it: the applications (key and secret), the shops and
+// their sessions with refresh tokens and expiries. The tables live in sandbox.db beside the
+// platform's own, through a connection of their own. Every method may be called from any
+// server thread.
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "sandbox/sqlite.h"
+
+namespace lumora::sandbox {
+
+// The application every fresh database starts with; the client config gets both.
+inline constexpr const char* kTopDemoAppKey = "21436587";
+inline constexpr const char* kTopDemoAppSecret = "5f2b8e1c9a7d4036b1e8c2f7a9d0e4b6";
+
+// The demo dealer's two shops. The first one's session is valid; the second one's session
+// has expired while its refresh token still lives, so the first call refreshes it.
+inline constexpr const char* kTopDemoShop = "lumora_demo_shop";
+inline constexpr const char* kTopDemoShopUserId = "2088001";
+inline constexpr const char* kTopDemoSession = "6100a7c1e5b2demo0001";
+inline constexpr const char* kTopDemoRefreshToken = "6101a7c1e5b2demo0001";
+inline constexpr const char* kTopSecondShop = "lumora_demo_shop_2";
+inline constexpr const char* kTopSecondShopUserId = "2088002";
+inline constexpr const char* kTopSecondSession = "6100b3d9f4c8demo0002";
+inline constexpr const char* kTopSecondRefreshToken = "6101b3d9f4c8demo0002";
+
+// Lifetimes the container hands out, in seconds.
+inline constexpr int64_t kTopSessionLifetime = 86400;
+inline constexpr int64_t kTopRefreshLifetime = 2592000;
+
+struct TTopSession {
+  std::string session;
+  std::string nick;
+  std::string userId;
+  std::string appKey;
+  std::string refreshToken;
+  int64_t expires = 0;    // Unix seconds
+  int64_t reExpires = 0;  // Unix seconds, of the refresh token
+};
+
+int64_t TopUnixNow();
+
+class TTopStore {
+ public:
+  // Opens dataDir/sandbox.db; the TOP tables are made and seeded when missing, of another
+  // version, or when reset is set.
+  bool Open(const std::string& dataDir, bool reset, std::string* error);
+
+  std::optional<std::string> AppSecret(std::string_view appKey) const;
+  std::optional<TTopSession> FindSession(std::string_view session) const;
+  std::optional<TTopSession> FindByRefreshToken(std::string_view refreshToken) const;
+
+  // Replaces the session and refresh token found under oldRefreshToken with new ones.
+  bool Renew(std::string_view oldRefreshToken, const TTopSession& renewed);
+  // Moves the expiry of a session (or of its refresh token) to the given time.
+  bool SetExpiry(std::string_view session, int64_t expires, bool refreshToken);
+
+ private:
+  bool CreateAndSeed(std::string* error);
+  std::optional<TTopSession> FindBy(const char* column, std::string_view value) const;
+
+  mutable std::mutex mutex_;
+  TSqliteDb db_;
+};
+
+}  // namespace lumora::sandbox
