@@ -217,7 +217,9 @@ class TTOPItem {
 
   // Fills the item from a taobao.item.get reply (or an item document of the same shape). Never
   // fails: missing elements give empty texts and zeros, a missing or unterminated list leaves
-  // that list empty. The lists are cleared first; the plain fields are all overwritten.
+  // that list empty. The item's own fields are taken from outside its SKUs, pictures and other
+  // nested elements, whatever order TOP writes them in. The lists are cleared first and every
+  // field TOP reports is overwritten (lang is not one of them and is kept).
   void ReadFromXml(const QString& reply);
 
   // Adds the property definitions and values named by one SKU's PropertiesName to the item,
