@@ -159,7 +159,7 @@ QString AttemptWithNetRetries(const TAttempt& attempt, TTOPError& error) {
 }
 
 QString CallWithRepeats(const TAttempt& attempt, const QByteArray& appKey, const QByteArray& secret,
-                        const QByteArray& session, const QByteArray& refreshToken, TTOPError* error,
+                        QByteArray& session, QByteArray& refreshToken, TTOPError* error,
                         TTOPSessionParam* sessionParam) {
   TTOPError localError;
   TTOPError& result = error ? *error : localError;
@@ -174,8 +174,11 @@ QString CallWithRepeats(const TAttempt& attempt, const QByteArray& appKey, const
       if (RefreshTOPSession(appKey, secret, session, refreshToken, refreshed.Session, refreshed.RefreshToken,
                             refreshed.ReExpiresIn, refreshed.ExpiresIn)) {
         if (sessionParam) *sessionParam = refreshed;
-        // The repeat carries the caller's session, as the callers expect; the new values
-        // reach them only through sessionParam.
+        // The repeat goes out with the refreshed session: the container may hand out a new
+        // key, and the old one would only earn another 27 (and burn the new refresh token).
+        // When it renews the same key, nothing changes.
+        session = refreshed.Session;
+        refreshToken = refreshed.RefreshToken;
         continue;
       }
     }
@@ -286,10 +289,12 @@ QString TOPCall(const QByteArray& appKey, const QByteArray& secret, const QByteA
                 TTOPSessionParam* sessionParam) {
   // Checked once before anything is sent, so a bad list never reaches the repeats.
   CheckCounts(names, values);
+  QByteArray currentSession = session;
+  QByteArray currentToken = refreshToken;
   const TAttempt attempt = [&](TTOPError& result) {
-    return PostUrlEncodedOnce(appKey, secret, session, method, format, names, values, result);
+    return PostUrlEncodedOnce(appKey, secret, currentSession, method, format, names, values, result);
   };
-  return CallWithRepeats(attempt, appKey, secret, session, refreshToken, error, sessionParam);
+  return CallWithRepeats(attempt, appKey, secret, currentSession, currentToken, error, sessionParam);
 }
 
 QString TOPCallMultipart(const QByteArray& appKey, const QByteArray& secret, const QByteArray& session,
@@ -297,10 +302,12 @@ QString TOPCallMultipart(const QByteArray& appKey, const QByteArray& secret, con
                          const QByteArrayList& names, const QByteArrayList& values,
                          const QList<TTOPFilePart>& files, TTOPError* error, TTOPSessionParam* sessionParam) {
   CheckCounts(names, values);
+  QByteArray currentSession = session;
+  QByteArray currentToken = refreshToken;
   const TAttempt attempt = [&](TTOPError& result) {
-    return PostMultipartOnce(appKey, secret, session, method, format, names, values, files, result);
+    return PostMultipartOnce(appKey, secret, currentSession, method, format, names, values, files, result);
   };
-  return CallWithRepeats(attempt, appKey, secret, session, refreshToken, error, sessionParam);
+  return CallWithRepeats(attempt, appKey, secret, currentSession, currentToken, error, sessionParam);
 }
 
 void SetTOPGatewayURL(const QString& url) {

@@ -92,7 +92,8 @@ TTOPError ParseTOPError(const QString& reply);
 QString TOPErrorMessage(const TTOPError& error);
 
 // The complete call with a URL-encoded body. An empty refresh token turns the session
-// refresh off. Transport failures are repeated twice; the third one's exception reaches the
+// refresh off; after a refresh the call is repeated with the new session and the new values
+// are handed back in *sessionParam, for the caller to keep. Transport failures are repeated twice; the third one's exception reaches the
 // caller. An error reply never raises: it is returned, and parsed into *error when given.
 QString TOPCall(const QByteArray& appKey, const QByteArray& secret, const QByteArray& session,
                 const QByteArray& refreshToken, const QByteArray& method, const QByteArray& format,

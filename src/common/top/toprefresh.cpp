@@ -74,14 +74,16 @@ bool GetSellerNick(const QByteArray& appKey, const QByteArray& secret, const QBy
                    QString& nick) {
   const QString reply = TOPCall(appKey, secret, session, refreshToken, "taobao.user.seller.get", "xml", {"fields"},
                                 {"user_id,nick"}, &error, sessionParam);
-  if (reply.contains(QLatin1StringView("error_response"))) return false;
-  const qsizetype start = reply.indexOf(QLatin1StringView("<nick>"));
   nick.clear();
-  if (start >= 0) {
-    const qsizetype from = start + 6;
-    const qsizetype end = reply.indexOf(QLatin1StringView("</nick>"), from);
-    if (end >= 0) nick = reply.mid(from, end - from);
-  }
+  if (reply.contains(QLatin1StringView("error_response"))) return false;
+  // A reply without a whole <nick> element (an error page, a reply cut short) confirms
+  // nothing: taking it as success would bind a shop to an empty nick.
+  const qsizetype start = reply.indexOf(QLatin1StringView("<nick>"));
+  if (start < 0) return false;
+  const qsizetype from = start + 6;
+  const qsizetype end = reply.indexOf(QLatin1StringView("</nick>"), from);
+  if (end < 0) return false;
+  nick = reply.mid(from, end - from);
   return true;
 }
 

@@ -30,7 +30,7 @@ bool RefreshTOPSession(const QByteArray& appKey, const QByteArray& secret, const
                        qint64& reExpiresIn, qint64& expiresIn);
 
 // taobao.user.seller.get with fields "user_id,nick" through TOPCall. False when the reply
-// is an error (see error); otherwise nick is the text of <nick>, empty when missing.
+// is an error (see error) or holds no whole <nick> element; otherwise nick is its text.
 bool GetSellerNick(const QByteArray& appKey, const QByteArray& secret, const QByteArray& session,
                    const QByteArray& refreshToken, TTOPSessionParam* sessionParam, TTOPError& error,
                    QString& nick);

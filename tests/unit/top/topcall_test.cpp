@@ -311,7 +311,7 @@ const QString kRefreshReply = QStringLiteral(
     R"({"w2_expires_in": "0", "taobao_user_id": "1", "top_session": "new-session", "re_expires_in": "2592000", )"
     R"("expires_in": "86400", "refresh_token": "new-token", "r1_expires_in": "1800"})");
 
-TEST_F(TOPCallTest, Code27RefreshesThenRepeatsWithTheCallersSession) {
+TEST_F(TOPCallTest, Code27RefreshesThenRepeatsWithTheNewSession) {
   top.transport->posts = {Reply(ErrorReply(27, "Invalid session")), Reply("<ok/>")};
   top.transport->gets = {Reply(kRefreshReply)};
   TTOPSessionParam param;
@@ -325,7 +325,7 @@ TEST_F(TOPCallTest, Code27RefreshesThenRepeatsWithTheCallersSession) {
   EXPECT_EQ(top.transport->requests[1].url,
             "https://container.test/container/refresh?appkey=12345678&refresh_token=old-token"
             "&sessionkey=old-session&sign=F7D6E20DCAF8AF7F9F69DCE740A5B8EF");
-  EXPECT_TRUE(top.transport->requests[2].body.contains("&session=old-session&"));
+  EXPECT_TRUE(top.transport->requests[2].body.contains("&session=new-session&"));
   EXPECT_TRUE(top.waits.empty());
 }
 
@@ -362,6 +362,8 @@ TEST_F(TOPCallTest, RefreshesPerCallAreBounded) {
   EXPECT_EQ(top.transport->Count("get"), TOPMaxRefreshesPerCall);
   EXPECT_EQ(top.transport->Count("form"), TOPMaxRefreshesPerCall + 1);
   EXPECT_EQ(param.Session, "new-session");
+  // The second refresh asks with the values of the first.
+  EXPECT_TRUE(top.transport->requests[3].url.contains("refresh_token=new-token&sessionkey=new-session&"));
 }
 
 TEST_F(TOPCallTest, RefreshTransportFailureLeavesTheCall) {

@@ -94,7 +94,9 @@ TEST(GetSellerNick, ReadsTheNickOrReportsTheError) {
       {"nick", QStringLiteral("<user_seller_get_response><user><user_id>1</user_id><nick>小店</nick></user>"
                               "</user_seller_get_response>"),
        true, QStringLiteral("小店"), 0},
-      {"no nick", "<user_seller_get_response><user/></user_seller_get_response>", true, "", 0},
+      {"no nick", "<user_seller_get_response><user/></user_seller_get_response>", false, "", 0},
+      {"not XML", "<html><body>502 Bad Gateway</body></html>", false, "", 0},
+      {"cut short", "<user_seller_get_response><user><nick>小", false, "", 0},
       {"error", ErrorReply(15), false, "", 15},
   };
   for (const Case& c : cases) {
@@ -104,9 +106,7 @@ TEST(GetSellerNick, ReadsTheNickOrReportsTheError) {
     TTOPError error;
     QString nick = QStringLiteral("stale");
     EXPECT_EQ(GetSellerNick("12345678", "secretsecret", "s", "", nullptr, error, nick), c.ok);
-    if (c.ok) {
-      EXPECT_EQ(nick, c.nick);
-    }
+    EXPECT_EQ(nick, c.nick);
     EXPECT_EQ(error.Code, c.code);
     ASSERT_EQ(top.transport->requests.size(), 1u);
     EXPECT_TRUE(top.transport->requests[0].body.contains("&method=taobao.user.seller.get&format=xml&"));
