@@ -6,6 +6,7 @@
 #include <string>
 
 #include "sandbox/faults.h"
+#include "sandbox/store.h"
 
 namespace lumora::sandbox {
 
@@ -54,6 +55,25 @@ void TAdminService::Register(httplib::Server& server) {
     if (latency >= 0) faults_.SetLatency(*host, latency);
     if (mode) faults_.SetMode(*host, *mode);
     res.set_content(StatsLine(*host, faults_.Stats(*host)), "text/plain; charset=utf-8");
+  });
+
+  server.Post("/admin/config", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!FromLoopback(req)) return Refuse(res, 403, "forbidden");
+    std::string text;
+    for (const char* name : {kConfigTaobao, kConfigPaipai, kConfigForbidCategory}) {
+      if (req.has_param(name) && !store_.SetSetting(name, req.get_param_value(name)))
+        return Refuse(res, 500, std::string("cannot store ") + name);
+      text += std::string(name) + "=" + store_.Setting(name) + "\n";
+    }
+    res.set_content(text, "text/plain; charset=utf-8");
+  });
+
+  server.Post("/admin/notice", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!FromLoopback(req)) return Refuse(res, 403, "forbidden");
+    if (req.get_param_value("title").empty()) return Refuse(res, 400, "a notice needs a title");
+    const int64_t id = store_.AddNotice(req.get_param_value("title"), req.get_param_value("content"));
+    if (id == 0) return Refuse(res, 500, "cannot store the notice");
+    res.set_content("id=" + std::to_string(id) + "\n", "text/plain; charset=utf-8");
   });
 
   server.Get("/admin/stats", [this](const httplib::Request& req, httplib::Response& res) {

@@ -7,6 +7,10 @@
 //   POST /admin/fault?host=a&mode=none        answer normally again
 //   GET  /admin/stats                         one line per host:
 //                                             "a requests=N latency_ms=MS mode=MODE"
+//   POST /admin/config?taobao=..&paipai=..&forbid_category=..
+//                                             the client configuration's comma lists (each
+//                                             optional; an empty value empties the list)
+//   POST /admin/notice?title=..&content=..    publishes a notice; answers "id=N"
 // Parameters may also come as a form body. Answers are plain text; a bad request gets 400.
 
 namespace httplib {
@@ -16,15 +20,17 @@ class Server;
 namespace lumora::sandbox {
 
 class TFaultSwitches;
+class TSandboxStore;
 
 class TAdminService {
  public:
-  explicit TAdminService(TFaultSwitches& faults) : faults_(faults) {}
+  TAdminService(TFaultSwitches& faults, TSandboxStore& store) : faults_(faults), store_(store) {}
 
   void Register(httplib::Server& server);
 
  private:
   TFaultSwitches& faults_;
+  TSandboxStore& store_;
 };
 
 }  // namespace lumora::sandbox

@@ -20,6 +20,8 @@ std::string ClientConfigText(const TClientConfig& config) {
   text += "TransformKey=" + config.keys.transformKey + "\r\n";
   text += "\r\n[network]\r\n";
   text += "CAFile=" + WideToSys(QString::fromStdString(config.caFile)).toStdString() + "\r\n";
+  text += "\r\n[update]\r\n";
+  text += "UpdatePublicKey=" + config.updatePublicKey + "\r\n";
   if (!config.topGatewayUrl.empty()) {
     text += "\r\n[top]\r\n";
     text += "TOPGatewayURL=" + config.topGatewayUrl + "\r\n";

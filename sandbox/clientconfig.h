@@ -1,7 +1,8 @@
 #pragma once
 
 // The program-wide config.ini that points a client at this sandbox: both platform hosts,
-// the platform's keys, the sandbox's CA file, and request logging switched on.
+// the platform's keys, the sandbox's CA file, the key the sandbox signs updates with, and
+// request logging switched on.
 
 #include <cstdint>
 #include <string>
@@ -20,6 +21,7 @@ struct TClientConfig {
   std::string topAppKey;
   std::string topAppSecret;
   std::string topContainerUrl;
+  std::string updatePublicKey;  // Base64 of the DER public key
 };
 
 // The file's text, in the client's code page (GBK).

@@ -4,11 +4,13 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <cstdio>
 
 #include "common/base/exception.h"
 #include "common/crypto/des.h"
 #include "common/crypto/pack6.h"
 #include "sandbox/faults.h"
+#include "sandbox/sandbox.h"
 #include "sandbox/xmlreply.h"
 
 namespace lumora::sandbox {
@@ -39,13 +41,13 @@ std::string PlaceOf(std::string_view ip) {
 const TPlatformService::TRoute TPlatformService::kRoutes[] = {
     // unsigned
     {"/api/sys_now", std::nullopt, &TPlatformService::SysNow},
-    {"/es/article_announce", std::nullopt, &TPlatformService::NotYetAvailable},
+    {"/es/article_announce", std::nullopt, &TPlatformService::Announcements},
     // account
     {"/es/login", TSignKind::SignPass, &TPlatformService::Login, &TPlatformService::CheckLoginPassword,
      kTipsWrongPassword},
-    {"/es/login_userinfo", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
-    {"/es/config", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
-    {"/kd/announce_unread_count", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    {"/es/login_userinfo", TSignKind::SignPass, &TPlatformService::UserInfo},
+    {"/es/config", TSignKind::SignPass, &TPlatformService::Config},
+    {"/kd/announce_unread_count", TSignKind::SignPass, &TPlatformService::UnreadAnnouncements},
     {"/es/reg", TSignKind::Sign, &TPlatformService::NotYetAvailable},
     // shops
     {"/kd/shop_seller_list", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
@@ -132,11 +134,14 @@ std::string TPlatformService::Serve(const TRoute& route, const httplib::Request&
 
 std::string TPlatformService::SysNow(const TPlatformCall& call) const {
   TXmlReply reply;
-  reply.Add("time", static_cast<long long>(call.now));
-  // The version check asks with a tick count and also gets the newest client version.
+  // The version check asks with a tick count and gets the time in milliseconds, with the
+  // newest client version; the plain clock request gets seconds.
   if (call.request.has_param("tick")) {
+    reply.Add("time", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
     for (const char* name : {kVerNewest, kVerDown, kVerDown2, kVerMust, kVerTips})
       reply.Add(name, store_.Setting(name));
+  } else {
+    reply.Add("time", static_cast<long long>(call.now));
   }
   return reply.Success("");
 }
@@ -167,6 +172,61 @@ std::string TPlatformService::Login(const TPlatformCall& call) const {
       .Add("sa", before->safeCard)
       .Add("co", static_cast<long long>(before->loginCount));
   return reply.Success("登录成功！");
+}
+
+std::string TPlatformService::UserInfo(const TPlatformCall& call) const {
+  const TAccount& a = *call.account;
+  char balance[32];
+  std::snprintf(balance, sizeof balance, "%.2f", a.balance);
+  TXmlReply reply;
+  // The platform writes the profile flag in lowercase.
+  reply.Add("o", a.userId)
+      .Add("su", static_cast<long long>(a.supplier))
+      .Add("n", a.profileComplete ? "y" : "n")
+      .Add("r", a.realName)
+      .Add("i", a.idCard)
+      .Add("q", a.qq)
+      .Add("w", a.wangwang)
+      .Add("z", a.mobile)
+      .Add("a", a.city)
+      .Add("s", std::to_string(a.sex))
+      .Add("cc", static_cast<long long>(a.cartCount))
+      .Add("b", balance)
+      .Add("t", a.signUpTime);
+  return reply.Success("");
+}
+
+std::string TPlatformService::Config(const TPlatformCall&) const {
+  TXmlReply reply;
+  for (const char* name : {kConfigTaobao, kConfigPaipai, kConfigForbidCategory})
+    reply.Add(name, store_.Setting(name));
+  return reply.Success("");
+}
+
+std::string TPlatformService::Announcements(const TPlatformCall& call) const {
+  if (call.request.get_param_value("type") != "12") return FailureReply("公告类型不存在！");
+  // Notice texts may name the serving host as "{host}": its port is known only now.
+  const std::string host = std::string(kLoopback) + ":" + std::to_string(call.request.local_port);
+  const auto withHost = [&host](std::string text) {
+    for (size_t at = text.find("{host}"); at != std::string::npos; at = text.find("{host}", at + host.size()))
+      text.replace(at, 6, host);
+    return text;
+  };
+  std::string list = "<list>";
+  for (const TNoticeRow& notice : store_.Notices()) {
+    list += "<l><id>" + std::to_string(notice.id) + "</id><title>" + XmlEscape(notice.title) +
+            "</title><content>" + XmlEscape(withHost(notice.content)) + "</content></l>";
+  }
+  list += "</list>";
+  TXmlReply reply;
+  reply.AddRaw(list);
+  return reply.Success("");
+}
+
+std::string TPlatformService::UnreadAnnouncements(const TPlatformCall& call) const {
+  TXmlReply reply;
+  reply.Add("count", static_cast<long long>(call.account->unreadNotices));
+  return reply.Success("");
 }
 
 std::string TPlatformService::NotYetAvailable(const TPlatformCall&) const {

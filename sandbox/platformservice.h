@@ -64,6 +64,10 @@ class TPlatformService {
   std::string SysNow(const TPlatformCall& call) const;
   std::optional<std::string> CheckLoginPassword(const TPlatformCall& call) const;
   std::string Login(const TPlatformCall& call) const;
+  std::string UserInfo(const TPlatformCall& call) const;
+  std::string Config(const TPlatformCall& call) const;
+  std::string Announcements(const TPlatformCall& call) const;
+  std::string UnreadAnnouncements(const TPlatformCall& call) const;
   std::string NotYetAvailable(const TPlatformCall& call) const;
 
   TSandboxStore& store_;

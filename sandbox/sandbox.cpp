@@ -39,7 +39,7 @@ std::unique_ptr<httplib::Server> NewServer() {
 }  // namespace
 
 TSandbox::TSandbox(TSandboxOptions options)
-    : options_(std::move(options)), platform_(store_, faults_), admin_(faults_) {}
+    : options_(std::move(options)), platform_(store_, faults_), updates_(store_, faults_), admin_(faults_, store_) {}
 
 TSandbox::~TSandbox() { Stop(); }
 
@@ -58,12 +58,15 @@ bool TSandbox::Start(std::string* error) {
   options_.dataDir = AbsolutePath(options_.dataDir);
   if (!store_.Open(options_.dataDir, options_.reset, error)) return false;
   if (!EnsureCertificateAuthority(options_.dataDir, error)) return false;
+  if (!updates_.Start(options_.dataDir, error)) return false;
 
   for (int host = 0; host < kPlatformHostCount; ++host) {
     faults_.SetLatency(host, options_.latencyMs[static_cast<size_t>(host)]);
     faults_.SetMode(host, options_.faultModes[static_cast<size_t>(host)]);
     auto& server = platformServers_[static_cast<size_t>(host)];
     server = NewServer();
+    // The platform's routes end with a catch-all, so the downloads come first.
+    updates_.RegisterDownloads(*server, host);
     platform_.Register(*server, host);
     if (!Bind(*server, options_.platformPorts[static_cast<size_t>(host)],
               &platformPorts_[static_cast<size_t>(host)], error))
@@ -71,8 +74,10 @@ bool TSandbox::Start(std::string* error) {
   }
   adminServer_ = NewServer();
   admin_.Register(*adminServer_);
+  updates_.RegisterAdmin(*adminServer_);
   if (!Bind(*adminServer_, options_.adminPort, &adminPort_, error)) return false;
   if (!top_.Start(options_.dataDir, options_.reset, *adminServer_, error)) return false;
+  updates_.SetPlatformPorts(platformPorts_[0], platformPorts_[1]);
 
   if (!options_.clientConfig.empty()) {
     TClientConfig config;
@@ -84,6 +89,7 @@ bool TSandbox::Start(std::string* error) {
     config.topAppKey = kTopDemoAppKey;
     config.topAppSecret = kTopDemoAppSecret;
     config.topContainerUrl = top_.ContainerUrl();
+    config.updatePublicKey = updates_.PublicKey();
     if (!WriteClientConfig(AbsolutePath(options_.clientConfig), config, error)) return false;
   }
 

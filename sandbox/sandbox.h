@@ -15,6 +15,7 @@
 #include "sandbox/platformservice.h"
 #include "sandbox/store.h"
 #include "sandbox/top/topsandbox.h"
+#include "sandbox/updateservice.h"
 
 namespace httplib {
 class Server;
@@ -46,6 +47,7 @@ class TSandbox {
   TFaultSwitches& Faults() { return faults_; }
   TSandboxStore& Store() { return store_; }
   TTopSandbox& Top() { return top_; }
+  TUpdateService& Updates() { return updates_; }
 
  private:
   bool Bind(httplib::Server& server, int wantedPort, int* boundPort, std::string* error);
@@ -54,6 +56,7 @@ class TSandbox {
   TSandboxStore store_;
   TFaultSwitches faults_;
   TPlatformService platform_;
+  TUpdateService updates_;
   TAdminService admin_;
   TTopSandbox top_;
   std::array<std::unique_ptr<httplib::Server>, kPlatformHostCount> platformServers_;

@@ -1,6 +1,9 @@
 #include "sandbox/store.h"
 
+#include <sqlite3.h>
+
 #include <QByteArray>
+#include <QDateTime>
 #include <QDir>
 
 #include "common/crypto/md5.h"
@@ -9,7 +12,7 @@ namespace lumora::sandbox {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 constexpr const char* kSchema = R"sql(
 DROP TABLE IF EXISTS settings;
@@ -42,7 +45,8 @@ CREATE TABLE accounts (
   last_login_ip TEXT NOT NULL DEFAULT '',
   login_count INTEGER NOT NULL DEFAULT 0,
   safe_card TEXT NOT NULL DEFAULT 'N',
-  cart_count INTEGER NOT NULL DEFAULT 0
+  cart_count INTEGER NOT NULL DEFAULT 0,
+  unread_notices INTEGER NOT NULL DEFAULT 0
 );
 CREATE TABLE notices (
   id INTEGER PRIMARY KEY,
@@ -68,6 +72,9 @@ constexpr TSettingSeed kSettingSeeds[] = {
     {kVerDown2, ""},
     {kVerMust, "0"},
     {kVerTips, ""},
+    {kConfigTaobao, "taobao.com,tmall.com"},
+    {kConfigPaipai, "paipai.com"},
+    {kConfigForbidCategory, ""},
 };
 
 struct TAccountSeed {
@@ -88,18 +95,20 @@ struct TAccountSeed {
   const char* lastLoginPlace;
   const char* lastLoginIp;
   int loginCount;
+  int cartCount;
+  int unreadNotices;
 };
 
 constexpr TAccountSeed kAccountSeeds[] = {
     {kDemoDealer, "10001", 1000.00, "张三", "330106********1234", "杭州", "13800000001", "10001001",
      "示例分销商", 1, "2012-03-15 10:20:30", 0, true, "2013-06-01 09:30:00", "浙江省杭州市", "115.236.10.8",
-     12},
+     12, 3, 2},
     {kDemoSupplier, "10002", 5000.00, "李四", "440104********5678", "广州", "13900000002", "10002002",
      "示例供货商", 2, "2011-11-02 14:05:00", 1, true, "2013-05-28 20:15:42", "广东省广州市", "113.108.20.9",
-     40},
+     40, 0, 0},
     // A fresh account: no profile yet, never signed in.
     {kDemoMobileAccount, "10003", 0.00, "", "", "", "13800138000", "", "", 0, "2013-06-10 08:00:00", 0, false,
-     "", "", "", 0},
+     "", "", "", 0, 0, 3},
 };
 
 struct TNoticeSeed {
@@ -115,6 +124,7 @@ constexpr TNoticeSeed kNoticeSeeds[] = {
     {"客户端1.09版发布", "[url]http://{host}/html/notice.jsp?id=2[/url]", "2013-05-20 09:00:00"},
     {"关于账户安全的提醒", "请勿向任何人透露您的登录密码、交易密码和密保卡信息，平台工作人员不会索要。",
      "2013-06-05 16:30:00"},
+    {"新品上架 & 限时折扣", "[url] http://{host}/html/notice.jsp?id=4 [/url]", "2013-06-12 11:00:00"},
 };
 
 TAccount ReadAccount(const TSqliteStatement& q) {
@@ -142,6 +152,7 @@ TAccount ReadAccount(const TSqliteStatement& q) {
   a.loginCount = static_cast<int>(q.Int(20));
   a.safeCard = q.Text(21);
   a.cartCount = static_cast<int>(q.Int(22));
+  a.unreadNotices = static_cast<int>(q.Int(23));
   return a;
 }
 
@@ -149,7 +160,7 @@ constexpr const char* kSelectAccount =
     "SELECT id, username, user_id, pass_digest, pay_pass_digest, balance, locked_balance, real_name, "
     "id_card, city, "
     "mobile, qq, wangwang, sex, signup_time, supplier, profile_complete, last_login_time, last_login_place, "
-    "last_login_ip, login_count, safe_card, cart_count FROM accounts WHERE username = ?1";
+    "last_login_ip, login_count, safe_card, cart_count, unread_notices FROM accounts WHERE username = ?1";
 
 }  // namespace
 
@@ -213,8 +224,9 @@ bool TSandboxStore::CreateAndSeed(std::string* error) {
         db_,
         "INSERT INTO accounts (username, user_id, pass_digest, pay_pass_digest, balance, real_name, "
         "id_card, city, mobile, qq, wangwang, sex, signup_time, supplier, profile_complete, "
-        "last_login_time, last_login_place, last_login_ip, login_count, safe_card) VALUES "
-        "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, 'N')");
+        "last_login_time, last_login_place, last_login_ip, login_count, safe_card, cart_count, "
+        "unread_notices) VALUES "
+        "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, 'N', ?20, ?21)");
     q.Bind(1, a.userName).Bind(2, a.userId).Bind(3, passDigest).Bind(4, payPassDigest).Bind(5, a.balance);
     q.Bind(6, a.realName)
         .Bind(7, a.idCard)
@@ -224,6 +236,7 @@ bool TSandboxStore::CreateAndSeed(std::string* error) {
         .Bind(11, a.wangwang);
     q.Bind(12, a.sex).Bind(13, a.signUpTime).Bind(14, a.supplier).Bind(15, a.profileComplete ? 1 : 0);
     q.Bind(16, a.lastLoginTime).Bind(17, a.lastLoginPlace).Bind(18, a.lastLoginIp).Bind(19, a.loginCount);
+    q.Bind(20, a.cartCount).Bind(21, a.unreadNotices);
     if (!q.Run()) return fail(std::string("cannot seed the account ") + a.userName);
   }
   for (const auto& n : kNoticeSeeds) {
@@ -297,6 +310,19 @@ std::vector<TNoticeRow> TSandboxStore::Notices() const {
   TSqliteStatement q(db_, "SELECT id, title, content FROM notices ORDER BY id DESC");
   while (q.NextRow()) rows.push_back({q.Int(0), q.Text(1), q.Text(2)});
   return rows;
+}
+
+int64_t TSandboxStore::AddNotice(std::string_view title, std::string_view content) {
+  std::lock_guard lock(mutex_);
+  const std::string created =
+      QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString();
+  if (!TSqliteStatement(db_, "INSERT INTO notices (title, content, created) VALUES (?1, ?2, ?3)")
+           .Bind(1, title)
+           .Bind(2, content)
+           .Bind(3, created)
+           .Run())
+    return 0;
+  return sqlite3_last_insert_rowid(db_.Handle());
 }
 
 }  // namespace lumora::sandbox

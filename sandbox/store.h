@@ -24,6 +24,10 @@ inline constexpr const char* kVerDown = "ver_down";
 inline constexpr const char* kVerDown2 = "ver_down2";
 inline constexpr const char* kVerMust = "ver_must";
 inline constexpr const char* kVerTips = "ver_tips";
+// The client configuration: comma lists.
+inline constexpr const char* kConfigTaobao = "taobao";
+inline constexpr const char* kConfigPaipai = "paipai";
+inline constexpr const char* kConfigForbidCategory = "forbid_category";
 
 // The demo data every fresh database starts with.
 inline constexpr const char* kDemoDealer = "dealer@example.com";
@@ -58,6 +62,7 @@ struct TAccount {
   int loginCount = 0;
   std::string safeCard;
   int cartCount = 0;
+  int unreadNotices = 0;
 };
 
 struct TNoticeRow {
@@ -96,7 +101,10 @@ class TSandboxStore {
   std::optional<TAccount> RecordLogin(std::string_view userName, std::string_view time,
                                       std::string_view place, std::string_view ip);
 
+  // Newest first.
   std::vector<TNoticeRow> Notices() const;
+  // Publishes a notice; its id, or 0 when it could not be stored.
+  int64_t AddNotice(std::string_view title, std::string_view content);
 
  private:
   bool CreateAndSeed(std::string* error);

@@ -8,6 +8,7 @@
 #include "common/log/platformlog.h"
 #include "common/log/toplog.h"
 #include "common/platform/hostlist.h"
+#include "common/platform/platformclient.h"
 #include "common/settings/programvalues.h"
 #include "common/settings/settings.h"
 #include "common/text/files.h"
@@ -78,6 +79,10 @@ int LoadPlatformHostsFrom(const TSettings& settings, THostList& hosts) {
                       settings.ReadString(TSetting::PlatformHost2));
 }
 
-void LoadPlatformHosts() { LoadPlatformHostsFrom(ProgramSettings(), PlatformHosts()); }
+void LoadPlatformHosts() {
+  const TSettings settings = ProgramSettings();
+  Platform().SetSessionOptions(PlatformSessionOptions(settings));
+  LoadPlatformHostsFrom(settings, PlatformHosts());
+}
 
 }  // namespace lumora

@@ -39,6 +39,8 @@ void ApplyLogSwitches();  // program settings, LogDir
 
 // Fills the host list from ServerList, or with the two default hosts of the settings.
 int LoadPlatformHostsFrom(const TSettings& settings, THostList& hosts);
-void LoadPlatformHosts();  // program settings into PlatformHosts()
+// The platform client of the program from the program settings: its hosts (PlatformHosts())
+// and the options of its HTTP session (CA file, reply limit), before any request is made.
+void LoadPlatformHosts();
 
 }  // namespace lumora

@@ -2,6 +2,8 @@
 // settings, hosts and logs as the desktop program.
 //
 //   lumora-cli [--home DIR] login --account ACCOUNT --password-stdin
+//   lumora-cli [--home DIR] whoami --account ACCOUNT --password-stdin
+//   lumora-cli [--home DIR] notices
 //   lumora-cli [--home DIR] time
 //
 // Exit codes: 0 done, 1 refused by the platform, 2 wrong usage, 3 network error.
@@ -12,6 +14,7 @@
 #include <QStringList>
 #include <cstdio>
 #include <exception>
+#include <utility>
 
 #include "common/base/exception.h"
 #include "common/log/platformlog.h"
@@ -33,6 +36,8 @@ enum TExitCode { kDone = 0, kRefused = 1, kUsage = 2, kNetwork = 3 };
 
 const char kUsageText[] =
     "usage: lumora-cli [--home DIR] login --account ACCOUNT --password-stdin\n"
+    "       lumora-cli [--home DIR] whoami --account ACCOUNT --password-stdin\n"
+    "       lumora-cli [--home DIR] notices\n"
     "       lumora-cli [--home DIR] time\n";
 
 // Thrown for a command line that cannot be run.
@@ -77,7 +82,13 @@ QByteArray ReadPasswordLine() {
   return line;
 }
 
-int RunLogin(const QStringList& args) {
+void PrintField(const char* name, const QString& value) {
+  PrintLine(stdout, QString::fromLatin1(name) + QStringLiteral(": ") + value);
+}
+
+// Signs in with the account of the command line and the password on standard input. Returns
+// kDone with user filled, or the exit code of the failure (its message printed).
+int SignIn(const QString& command, const QStringList& args, TUserInfo& user) {
   QString account;
   bool passwordFromStdin = false;
   for (qsizetype i = 0; i < args.size(); ++i) {
@@ -88,12 +99,13 @@ int RunLogin(const QStringList& args) {
     else if (args[i] == QLatin1String("--password-stdin"))
       passwordFromStdin = true;
     else
-      throw TUsageError{QStringLiteral("unknown argument for login: ") + args[i]};
+      throw TUsageError{QStringLiteral("unknown argument for ") + command + QStringLiteral(": ") + args[i]};
   }
-  if (account.isEmpty()) throw TUsageError{QStringLiteral("login needs --account")};
+  if (account.isEmpty()) throw TUsageError{command + QStringLiteral(" needs --account")};
   // A password on the command line would be visible to every user of the machine.
   if (!passwordFromStdin)
-    throw TUsageError{QStringLiteral("login reads the password from standard input: give --password-stdin")};
+    throw TUsageError{command +
+                      QStringLiteral(" reads the password from standard input: give --password-stdin")};
 
   QByteArray typed = ReadPasswordLine();
   QString text = QString::fromLocal8Bit(typed);
@@ -102,7 +114,6 @@ int RunLogin(const QStringList& args) {
   WipeText(text);
   if (password.isEmpty()) throw TUsageError{QStringLiteral("no password on standard input")};
 
-  TUserInfo user;
   QString message;
   bool ok = false;
   try {
@@ -117,17 +128,79 @@ int RunLogin(const QStringList& args) {
     PrintLine(stderr, message);
     return kRefused;
   }
-  const auto field = [](const char* name, const QString& value) {
-    PrintLine(stdout, QString::fromLatin1(name) + QStringLiteral(": ") + value);
-  };
-  field("UserName", SysToWide(user.UserName));
-  field("LastLoginTime", SysToWide(user.LastLoginTime));
-  field("LastLoginPlace", user.LastLoginPlace);
-  field("LastLoginIp", SysToWide(user.LastLoginIp));
-  field("CurrentIp", SysToWide(user.CurrentIp));
-  field("SafeCard", SysToWide(user.SafeCard));
-  field("LoginCount", QString::number(user.LoginCount));
+  return kDone;
+}
+
+int RunLogin(const QStringList& args) {
+  TUserInfo user;
+  if (const int code = SignIn(QStringLiteral("login"), args, user); code != kDone) return code;
+  PrintField("UserName", SysToWide(user.UserName));
+  PrintField("LastLoginTime", SysToWide(user.LastLoginTime));
+  PrintField("LastLoginPlace", user.LastLoginPlace);
+  PrintField("LastLoginIp", SysToWide(user.LastLoginIp));
+  PrintField("CurrentIp", SysToWide(user.CurrentIp));
+  PrintField("SafeCard", SysToWide(user.SafeCard));
+  PrintField("LoginCount", QString::number(user.LoginCount));
   WipeText(user.PassDigest);
+  return kDone;
+}
+
+// The user record after sign-in and profile refresh; the two password digests are secrets
+// and stay out.
+int RunWhoAmI(const QStringList& args) {
+  TUserInfo user;
+  if (const int code = SignIn(QStringLiteral("whoami"), args, user); code != kDone) return code;
+  QString message;
+  int cartCount = 0;
+  bool ok = false;
+  try {
+    ok = LoadUserInfo(user.UserName, user.PassDigest, message, cartCount, user);
+  } catch (...) {
+    WipeText(user.PassDigest);
+    throw;
+  }
+  WipeText(user.PassDigest);
+  if (!ok) {
+    if (message.isEmpty()) message = QStringLiteral("the platform refused the profile");
+    PrintLine(stderr, message);
+    return kRefused;
+  }
+  PrintField("ProfileComplete", user.ProfileComplete ? QStringLiteral("yes") : QStringLiteral("no"));
+  PrintField("SafeCard", SysToWide(user.SafeCard));
+  PrintField("UserId", SysToWide(user.UserId));
+  PrintField("UserName", SysToWide(user.UserName));
+  PrintField("IdCard", SysToWide(user.IdCard));
+  PrintField("Supplier", QString::number(user.Supplier));
+  PrintField("RealName", user.RealName);
+  PrintField("Sex", QString::number(user.Sex));
+  PrintField("Mobile", SysToWide(user.Mobile));
+  PrintField("QQ", SysToWide(user.QQ));
+  PrintField("Wangwang", user.Wangwang);
+  PrintField("Balance", QString::number(user.Balance, 'f', 2));
+  PrintField("SignUpTime", FormatDateTimeText(user.SignUpTime));
+  PrintField("City", user.City);
+  PrintField("LastLoginTime", SysToWide(user.LastLoginTime));
+  PrintField("LastLoginPlace", user.LastLoginPlace);
+  PrintField("LastLoginIp", SysToWide(user.LastLoginIp));
+  PrintField("CurrentIp", SysToWide(user.CurrentIp));
+  PrintField("LoginCount", QString::number(user.LoginCount));
+  PrintField("CartCount", QString::number(cartCount));
+  return kDone;
+}
+
+// One notice a line: id, title and the address or text, separated by tabs.
+int RunNotices(const QStringList& args) {
+  if (!args.isEmpty()) throw TUsageError{QStringLiteral("unknown argument for notices: ") + args.first()};
+  TNoticeList notices;
+  QString message;
+  if (!LoadNotices(notices, message)) {
+    if (message.isEmpty()) message = QStringLiteral("the platform did not list its notices");
+    PrintLine(stderr, message);
+    return kRefused;
+  }
+  for (const TNotice& notice : notices) {
+    PrintLine(stdout, notice.Id + u'\t' + notice.Title + u'\t' + (notice.Link.isEmpty() ? notice.Content : notice.Link));
+  }
   return kDone;
 }
 
@@ -157,15 +230,21 @@ int Run(const QStringList& arguments) {
   }
   if (args.isEmpty()) throw TUsageError{QStringLiteral("no command given")};
   const QString command = args.takeFirst();
-  if (command != QLatin1String("login") && command != QLatin1String("time"))
-    throw TUsageError{QStringLiteral("unknown command: ") + command};
+  using TCommand = int (*)(const QStringList&);
+  const std::pair<const char*, TCommand> commands[] = {
+      {"login", RunLogin}, {"whoami", RunWhoAmI}, {"notices", RunNotices}, {"time", RunTime}};
+  TCommand run = nullptr;
+  for (const auto& [name, function] : commands) {
+    if (command == QLatin1String(name)) run = function;
+  }
+  if (run == nullptr) throw TUsageError{QStringLiteral("unknown command: ") + command};
 
   if (!home.isEmpty()) {
     if (!QDir(home).exists()) throw TUsageError{QStringLiteral("no such home folder: ") + home};
     qputenv("LUMORA_HOME", QDir(home).absolutePath().toLocal8Bit());
   }
   OpenHome(QCoreApplication::applicationFilePath());
-  return command == QLatin1String("login") ? RunLogin(args) : RunTime(args);
+  return run(args);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-// The platform's checks of the request envelope and of the three signature kinds, on the
-// account endpoints that have no body yet: a request that passes every check gets the
-// "not yet available" refusal, any other refusal names what was wrong.
+// The platform's checks of the request envelope and of the three signature kinds: a request
+// that passes every check reaches the endpoint, which answers it (or, while it has no body
+// yet, refuses with "not yet available"); any other refusal names what was wrong.
 
 #include <gtest/gtest.h>
 
@@ -21,9 +21,18 @@ struct Case {
   QByteArray tips;  // kTipsNotYetAvailable when the request must pass
 };
 
+// The request got past the checks to the endpoint itself.
+bool ReachedTheEndpoint(const LoopbackReply& reply) {
+  return IsSuccess(reply) || Tips(reply) == kTipsNotYetAvailable;
+}
+
 void ExpectTips(const LoopbackReply& reply, const Case& c) {
   ASSERT_TRUE(reply.received) << reply.error.toStdString();
   EXPECT_EQ(reply.status, 200);
+  if (c.tips == kTipsNotYetAvailable) {
+    EXPECT_TRUE(ReachedTheEndpoint(reply)) << reply.body.constData();
+    return;
+  }
   EXPECT_FALSE(IsSuccess(reply));
   EXPECT_EQ(Tips(reply), c.tips) << reply.body.constData();
 }
@@ -39,7 +48,7 @@ TEST_F(EnvelopeTest, SignatureBaseFollowsThePlatformRules) {
                            "&format=xml&client=40&signpass=" + Md5Hex(base);
   const LoopbackReply reply = Get(kUserInfo, query);
   ASSERT_TRUE(reply.received) << reply.error.toStdString();
-  EXPECT_EQ(Tips(reply), kTipsNotYetAvailable) << reply.body.constData();
+  EXPECT_TRUE(ReachedTheEndpoint(reply)) << reply.body.constData();
 }
 
 TEST_F(EnvelopeTest, ChecksOfASignpassEndpoint) {

@@ -35,9 +35,10 @@ TEST_F(SysNowTest, VersionCheckAlsoGetsTheNewestVersion) {
   const LoopbackReply reply = Get("/api/sys_now", "tick=123456");
   ASSERT_TRUE(reply.received) << reply.error.toStdString();
   EXPECT_TRUE(IsSuccess(reply));
+  // The version check reads the time in milliseconds.
   qint64 time = 0;
   EXPECT_TRUE(TagInt64(reply.body, "<time>", "</time>", time));
-  EXPECT_NEAR(double(time), double(NowSeconds()), 5.0);
+  EXPECT_NEAR(double(time) / 1000, double(NowSeconds()), 5.0);
   EXPECT_EQ(TagTextView(reply.body, "<ver_newest>", "</ver_newest>"), "1.09");
   EXPECT_EQ(TagTextView(reply.body, "<ver_must>", "</ver_must>"), "0");
   for (const char* tag : {"ver_down", "ver_down2", "ver_tips"}) {
