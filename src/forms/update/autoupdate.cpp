@@ -1,0 +1,304 @@
+#include "forms/update/autoupdate.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSystemTrayIcon>
+#include <QTemporaryFile>
+
+#include "app/application.h"
+#include "app/msgbox.h"
+#include "app/threads.h"
+#include "common/base/report.h"
+#include "common/crypto/base64.h"
+#include "common/http/winhttpsession.h"
+#include "common/platform/serverclock.h"
+#include "common/settings/programvalues.h"
+#include "common/settings/settings.h"
+#include "forms/update/updatesignature.h"
+#include "system/process.h"
+#include "system/shell.h"
+#include "system/singleinstance.h"
+
+namespace lumora {
+
+const QString UpdateFailedText = QStringLiteral("自动更新失败，请检查您的网络是否畅通！建议您手动下载文件！");
+const QString UpdateQuitQuestion = QStringLiteral("不更新将无法继续使用，确定退出更新？");
+const QString UpdatingCaption = QStringLiteral("Lumora开店软件 — 更新中");
+const QString UpdateFailedCaption = QStringLiteral("Lumora开店软件 — 自动更新");
+
+namespace {
+
+const QString kProductName = QStringLiteral("Lumora开店软件");
+// One updater at a time on the machine.
+const QString kUpdaterLockName = QStringLiteral("lumora_update");
+
+TUpdateHooks DefaultHooks() {
+  TUpdateHooks hooks;
+  hooks.StartProgram = [](const QString& program, const QStringList& arguments) {
+    return sys::StartDetached(program, arguments, QFileInfo(program).absolutePath());
+  };
+  hooks.HideTrayIcon = [] {
+    if (TMyApplication* app = TMyApplication::Instance(); app && app->TrayIcon()) app->TrayIcon()->hide();
+  };
+  hooks.ExitProcess = [](int code) { sys::ExitProcessNow(code); };
+  return hooks;
+}
+
+THttpRequestInfo DownloadRequest(const QString& address) {
+  const TCrackedUrl url = CrackUrl(address);
+  THttpRequestInfo request;
+  request.Scheme = url.Scheme;
+  request.Verb = QStringLiteral("GET");
+  request.Host = url.Host;
+  request.Port = url.Port;
+  request.ObjectName = url.ObjectName;
+  request.Headers = QStringLiteral("Accept: */*");
+  // Taken byte for byte: the signature covers the file as the platform made it.
+  request.Decompress = false;
+  request.Cookies = false;
+  return request;
+}
+
+}  // namespace
+
+// Downloads and checks the update on a thread of its own; the result step hands the outcome
+// to the window's logic, or is dropped when the window is gone.
+class TUpdateDownloadThread : public TAsyncWorkSyncResultThread {
+ public:
+  TUpdateDownloadThread(TAutoUpdateLogic* logic, TUpdateDownload job, std::shared_ptr<std::atomic<bool>> cancelled)
+      : TAsyncWorkSyncResultThread(logic), logic_(logic), job_(std::move(job)), cancelled_(std::move(cancelled)) {}
+
+ protected:
+  void DoWork() override {
+    TAutoUpdateLogic* logic = logic_;
+    const auto progress = [this, logic](qint64 received, qint64 total) {
+      QMetaObject::invokeMethod(
+          logic, [logic, received, total] { logic->ReportProgress(received, total); }, Qt::QueuedConnection);
+      return !cancelled_->load() && !Terminated();
+    };
+    try {
+      Message = DownloadUpdate(job_, progress);
+    } catch (const std::exception& e) {
+      Message = QStringLiteral("the download failed: ") + ExceptionMessage(e);
+    }
+    Success = Message.isEmpty();
+  }
+
+  void DoResult() override { logic_->DownloadFinished(Success, Message); }
+
+ private:
+  TAutoUpdateLogic* logic_;  // valid in DoResult: the base drops the result step once it is gone
+  TUpdateDownload job_;
+  std::shared_ptr<std::atomic<bool>> cancelled_;
+};
+
+TUpdateHooks& UpdateHooks() {
+  static TUpdateHooks hooks = DefaultHooks();
+  return hooks;
+}
+
+void ResetUpdateHooks() { UpdateHooks() = DefaultHooks(); }
+
+bool IsSafeVersionText(const QString& version) {
+  static const QRegularExpression digitsAndDots(QStringLiteral("^[0-9]+(\\.[0-9]+)*$"));
+  return digitsAndDots.match(version).hasMatch();
+}
+
+QString UpdateTargetFile(const QString& installDir, const QString& version) {
+  return installDir + QStringLiteral("lumora-") + version;
+}
+
+QStringList DownloadAddresses(const QString& verDown) {
+  QStringList addresses;
+  for (const QString& entry : verDown.split(u',')) {
+    const QString address = entry.trimmed();
+    if (!address.isEmpty()) addresses.append(address);
+  }
+  return addresses;
+}
+
+QString PickDownloadAddress(const QStringList& addresses, quint32 tick) {
+  if (addresses.isEmpty()) return {};
+  const auto index = QRandomGenerator::global()->bounded(static_cast<quint32>(addresses.size()));
+  return addresses[static_cast<qsizetype>(index)] + u'?' + QString::number(tick);
+}
+
+QString SignatureAddress(const QString& downloadAddress) {
+  const qsizetype query = downloadAddress.indexOf(u'?');
+  if (query < 0) return downloadAddress + QStringLiteral(".sig");
+  return downloadAddress.left(query) + QStringLiteral(".sig") + downloadAddress.mid(query);
+}
+
+void ReplaceDesktopShortcuts(const QString& desktopDir, const QString& version, const QString& target) {
+  if (desktopDir.isEmpty()) return;
+  const QDir desktop(desktopDir);
+  const QFileInfoList entries =
+      desktop.entryInfoList({QStringLiteral("*") + sys::ShortcutSuffix()}, QDir::Files | QDir::Hidden);
+  for (const QFileInfo& entry : entries) {
+    if (entry.fileName().contains(QStringLiteral("Lumora")) && entry.fileName().contains(QStringLiteral("开店")))
+      QFile::remove(entry.absoluteFilePath());
+  }
+  sys::CreateShortcut(target, kProductName,
+                      desktop.filePath(kProductName + QStringLiteral(" V") + version + sys::ShortcutSuffix()));
+}
+
+QString DownloadUpdate(const TUpdateDownload& job, const std::function<bool(qint64, qint64)>& progress) {
+  const QString folder = QFileInfo(job.Target).absolutePath();
+  // Beside the target, so that the finished file only needs a rename; removed unless renamed.
+  QTemporaryFile temp(folder + QStringLiteral("/.lumora-update-XXXXXX"));
+  if (!temp.open()) return QStringLiteral("cannot create a file in ") + folder + QStringLiteral(": ") + temp.errorString();
+
+  THttpSessionOptions options;
+  options.CaFile = job.CaFile;
+  options.MaxBodyBytes = kMaxUpdateSize;
+  TWinHttpSession session(options);
+
+  THttpRequestInfo request = DownloadRequest(job.Address);
+  request.Progress = progress;
+  THttpResponseInfo response;
+  session.ExecuteToStream(request, &temp, nullptr, &response);
+  if (!temp.flush()) return QStringLiteral("cannot write ") + temp.fileName() + QStringLiteral(": ") + temp.errorString();
+  const qint64 size = temp.size();
+  if (response.StatusCode != 200)
+    return QStringLiteral("the download was answered with HTTP status %1").arg(response.StatusCode);
+  if (response.ContentLength < 0) return QStringLiteral("the download came without a Content-Length");
+  if (size != response.ContentLength)
+    return QStringLiteral("the download has %1 of its %2 bytes").arg(size).arg(response.ContentLength);
+  if (size < kMinUpdateSize) return QStringLiteral("the download has only %1 bytes").arg(size);
+
+  THttpResponseInfo signatureResponse;
+  const QByteArray signatureText = session.Execute(DownloadRequest(SignatureAddress(job.Address)), nullptr,
+                                                   &signatureResponse);
+  if (signatureResponse.StatusCode != 200)
+    return QStringLiteral("the signature was answered with HTTP status %1").arg(signatureResponse.StatusCode);
+  const QByteArray signature = Base64Decode(signatureText.trimmed());
+
+  uchar* mapped = temp.map(0, size);
+  if (mapped == nullptr) return QStringLiteral("cannot read back ") + temp.fileName();
+  QString reason;
+  const bool genuine = VerifyUpdateSignature(job.PublicKey, QByteArrayView(mapped, size), signature, reason);
+  temp.unmap(mapped);
+  if (!genuine) return reason;
+
+  if (QFileInfo::exists(job.Target) && !QFile::remove(job.Target))
+    return QStringLiteral("cannot replace ") + job.Target;
+  if (!sys::MakeExecutable(temp.fileName())) return QStringLiteral("cannot make ") + temp.fileName() + QStringLiteral(" executable");
+  temp.setAutoRemove(false);
+  // No handle may stay open for writing: the system refuses to start a program that is.
+  temp.close();
+  if (!QFile::rename(temp.fileName(), job.Target)) {
+    QFile::remove(temp.fileName());
+    return QStringLiteral("cannot rename the download to ") + job.Target;
+  }
+  return {};
+}
+
+TAutoUpdateLogic::TAutoUpdateLogic(QObject* parent)
+    : QObject(parent), cancelled_(std::make_shared<std::atomic<bool>>(false)) {}
+
+TAutoUpdateLogic::~TAutoUpdateLogic() { cancelled_->store(true); }
+
+void TAutoUpdateLogic::Fill(const TVersionData& data) {
+  data_ = data;
+  addresses_ = DownloadAddresses(data.ver_down);
+  SetState(TUpdateState::Offer);
+}
+
+QString TAutoUpdateLogic::FileText() const { return kProductName + QStringLiteral(" V") + data_.ver_newest; }
+
+void TAutoUpdateLogic::SetState(TUpdateState state) {
+  state_ = state;
+  emit StateChanged(state);
+}
+
+TAutoUpdateLogic::TStartResult TAutoUpdateLogic::StartUpdate() {
+  if (state_ == TUpdateState::Downloading) return TStartResult::Started;
+  lock_ = std::make_unique<sys::TSingleInstance>(kUpdaterLockName);
+  if (!lock_->Acquire()) {
+    lock_.reset();
+    return TStartResult::AnotherUpdater;
+  }
+  total_ = 0;
+  succeeded_ = false;
+  target_ = UpdateTargetFile(InstallDir(), data_.ver_newest);
+  SetState(TUpdateState::Downloading);
+  QCoreApplication::processEvents();
+
+  const TSettings settings = ProgramSettings();
+  TUpdateDownload job;
+  job.Target = target_;
+  job.PublicKey = settings.ReadString(TSetting::UpdatePublicKey);
+  job.CaFile = settings.ReadString(TSetting::CAFile);
+  QString reason;
+  if (!IsSafeVersionText(data_.ver_newest)) {
+    reason = QStringLiteral("the version \"%1\" cannot name a program file").arg(data_.ver_newest);
+  } else if (!IsUsableUpdateKey(job.PublicKey, reason)) {
+    // reason says what is wrong with the key
+  } else if (addresses_.isEmpty()) {
+    reason = QStringLiteral("no download address");
+  } else if (QFileInfo(target_).absoluteFilePath() == QFileInfo(ExePath()).absoluteFilePath()) {
+    reason = QStringLiteral("the new version has the running program's file name");
+  }
+  if (!reason.isEmpty()) {
+    Fail(reason);
+    return TStartResult::Failed;
+  }
+  job.Address = PickDownloadAddress(addresses_, SystemTimeSource().TickMs());
+  DebugOutput(QStringLiteral("update: downloading ") + job.Address);
+  auto* thread = new TUpdateDownloadThread(this, std::move(job), cancelled_);
+  thread->Start();
+  return TStartResult::Started;
+}
+
+void TAutoUpdateLogic::ReportProgress(qint64 received, qint64 total) {
+  if (state_ != TUpdateState::Downloading) return;
+  total_ = total;
+  emit ProgressChanged(received, total);
+}
+
+void TAutoUpdateLogic::DownloadFinished(bool ok, const QString& reason) {
+  if (state_ != TUpdateState::Downloading) return;
+  succeeded_ = ok;
+  if (!ok) {
+    Fail(reason);
+    return;
+  }
+  Install();
+}
+
+void TAutoUpdateLogic::Install() {
+  // Started before anything else changes, so that a program that cannot start leaves the
+  // desktop and the tray as they were. Other running instances are not told on this system.
+  TUpdateHooks& hooks = UpdateHooks();
+  if (!hooks.StartProgram(target_, {ExePath()})) {
+    QFile::remove(target_);
+    Fail(QStringLiteral("cannot start ") + target_);
+    return;
+  }
+  DebugOutput(QStringLiteral("update: started ") + target_);
+  ReplaceDesktopShortcuts(sys::SpecialFolder(sys::TSpecialFolder::Desktop), data_.ver_newest, target_);
+  hooks.HideTrayIcon();
+  hooks.ExitProcess(0);
+}
+
+void TAutoUpdateLogic::Fail(const QString& reason) {
+  DebugOutput(QStringLiteral("update failed: ") + reason);
+  lock_.reset();
+  SetState(TUpdateState::Failed);
+  WarningBox(UpdateFailedText);
+}
+
+bool TAutoUpdateLogic::ConfirmClose() {
+  if (!IsMandatoryUpdate(data_)) return true;
+  if (QuestionBox(UpdateQuitQuestion, QStringLiteral("确认")) != QMessageBox::Yes) return false;
+  TUpdateHooks& hooks = UpdateHooks();
+  hooks.HideTrayIcon();
+  hooks.ExitProcess(0);
+  return true;
+}
+
+}  // namespace lumora

@@ -1,0 +1,375 @@
+// The self-update against lumora-sandbox: the window, the download with its checks, the
+// hand-over to the new program, and the rules for closing. The served program is a small
+// shell script that leaves a marker file; the end of the process goes through a seam.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <optional>
+
+#include "app/application.h"
+#include "app/msgbox.h"
+#include "common/platform/hostlist.h"
+#include "common/platform/platformclient.h"
+#include "common/settings/programvalues.h"
+#include "common/settings/settings.h"
+#include "forms/update/autoupdate.h"
+#include "forms/update/frmautoupdate.h"
+#include "gui/app/waitfor.h"
+#include "support/sandboxprocess.h"
+#include "support/tempdir.h"
+#include "system/process.h"
+#include "system/singleinstance.h"
+
+namespace lumora {
+namespace {
+
+// A valid Ed25519 public key that the sandbox does not sign with.
+const QString kOtherSignersKey = QStringLiteral("MCowBQYDK2VwAyEA19UVG3v6EaFhH7FLvmNVw0D72j/kFPZkG0hzeeARbn8=");
+
+class SelfUpdate : public testing::Test {
+ protected:
+  static void TearDownTestSuite() {
+    delete sandbox_;
+    sandbox_ = nullptr;
+  }
+
+  static bool StartSandbox() {
+    if (sandbox_ == nullptr) {
+      sandbox_ = new test::SandboxProcess;
+      sandbox_->start();
+    }
+    return sandbox_->isRunning();
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(StartSandbox()) << sandbox_->errorText().toStdString();
+    for (char host : {'a', 'b'}) ASSERT_TRUE(sandbox_->setFault(host, "none"));
+    ASSERT_TRUE(Admin("/admin/download", {{"fault", "none"}}));
+
+    // The program's home (and install folder) with the sandbox's config, and a desktop.
+    home_ = dir_.file(QStringLiteral("home")) + u'/';
+    ASSERT_TRUE(QDir().mkpath(home_));
+    ASSERT_TRUE(QFile::copy(sandbox_->configFile(), home_ + QStringLiteral("config.ini")));
+    desktop_ = dir_.file(QStringLiteral("user/Desktop"));
+    ASSERT_TRUE(QDir().mkpath(desktop_));
+    saved_ = {{"LUMORA_HOME", qgetenv("LUMORA_HOME")},
+              {"HOME", qgetenv("HOME")},
+              {"XDG_CONFIG_HOME", qgetenv("XDG_CONFIG_HOME")}};
+    qputenv("LUMORA_HOME", home_.toLocal8Bit());
+    qputenv("HOME", dir_.file(QStringLiteral("user")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", dir_.file(QStringLiteral("user/.config")).toLocal8Bit());
+    InitProgramPaths(QCoreApplication::applicationFilePath());
+    OpenProgramSettings();
+    ASSERT_EQ(InstallDir(), home_);
+    ASSERT_FALSE(ProgramSettings().ReadString(TSetting::UpdatePublicKey).isEmpty());
+
+    marker_ = dir_.file(QStringLiteral("started.txt"));
+    UpdateHooks().StartProgram = [this](const QString& program, const QStringList& arguments) {
+      started_.append(program);
+      return sys::StartDetached(program, arguments, QFileInfo(program).absolutePath());
+    };
+    UpdateHooks().HideTrayIcon = [this] { trayHidden_ = true; };
+    UpdateHooks().ExitProcess = [this](int code) { exitCode_ = code; };
+    MessageBoxes::clearAnswers();
+
+    hosts_.AddHost(QStringLiteral("127.0.0.1"), sandbox_->platformPort('a'));
+    hosts_.AddHost(QStringLiteral("127.0.0.1"), sandbox_->platformPort('b'));
+    client_ = std::make_unique<TPlatformClient>(hosts_);
+  }
+
+  void TearDown() override {
+    ResetUpdateHooks();
+    MessageBoxes::clearAnswers();
+    for (const auto& [name, value] : saved_) {
+      if (value.isNull())
+        qunsetenv(name);
+      else
+        qputenv(name, value);
+    }
+  }
+
+  static bool Admin(const QByteArray& path, const QList<QPair<QByteArray, QString>>& params) {
+    QByteArray body;
+    for (const auto& [name, value] : params) {
+      if (!body.isEmpty()) body += '&';
+      body += name + '=' + QUrl::toPercentEncoding(value);
+    }
+    const test::LoopbackReply reply = test::LoopbackRequest(sandbox_->adminPort(), "POST", path, body);
+    EXPECT_EQ(reply.status, 200) << reply.body.constData() << reply.error.toStdString();
+    return reply.received && reply.status == 200;
+  }
+
+  // A shell script of exactly size bytes that writes its own path and first argument into
+  // the marker file.
+  QString Script(qint64 size) {
+    QByteArray text = "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$1\" > '" + QFile::encodeName(marker_) + "'\nexit 0\n#";
+    text += QByteArray(size - text.size() - 1, 'x') + '\n';
+    const QString path = dir_.file(QStringLiteral("served-%1.sh").arg(size));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    return path;
+  }
+
+  // Publishes a program of that size as version 1.10 and reads the version data as the login
+  // does.
+  TVersionData Publish(qint64 size, const QString& must = QStringLiteral("0")) {
+    EXPECT_TRUE(Admin("/admin/version", {{"newest", "1.10"},
+                                         {"must", must},
+                                         {"tips", QStringLiteral("更快更稳")},
+                                         {"file", Script(size)}}));
+    TVersionData data;
+    qint64 timeMs = 0;
+    QString message;
+    EXPECT_TRUE(GetServerTimeAndVersion(*client_, true, timeMs, data, message)) << message.toStdString();
+    return data;
+  }
+
+  qint64 Requests() const { return sandbox_->requestCount('a') + sandbox_->requestCount('b'); }
+
+  QStringList TempFiles() const {
+    return QDir(home_).entryList({QStringLiteral(".lumora-update-*")}, QDir::Files | QDir::Hidden);
+  }
+
+  template <class T>
+  static T* Find(QWidget& form, const char* name) {
+    T* widget = form.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(widget, nullptr) << name;
+    return widget;
+  }
+
+  static test::SandboxProcess* sandbox_;
+  test::TempDir dir_;
+  QString home_, desktop_, marker_;
+  QList<QPair<const char*, QByteArray>> saved_;
+  TMyApplication app_;
+  THostList hosts_;
+  std::unique_ptr<TPlatformClient> client_;
+  QStringList started_;
+  bool trayHidden_ = false;
+  std::optional<int> exitCode_;
+};
+
+test::SandboxProcess* SelfUpdate::sandbox_ = nullptr;
+
+TEST_F(SelfUpdate, SignedProgramIsStartedAndTheProgramEnds) {
+  const TVersionData data = Publish(kMinUpdateSize);
+  for (const char* name : {"Lumora开店软件 V1.08.desktop", "Lumora开店软件.desktop", "notes.desktop"}) {
+    QFile file(desktop_ + u'/' + QString::fromUtf8(name));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  }
+  const int boxes = MessageBoxes::shownCount();
+
+  TFrmAutoUpdate form;
+  form.Fill(data);
+  form.show();
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("软件更新"));
+  EXPECT_EQ(form.width(), 409);
+  EXPECT_EQ(Find<QPlainTextEdit>(form, "MemoFile")->toPlainText(), QStringLiteral("Lumora开店软件 V1.10"));
+  EXPECT_EQ(Find<QPlainTextEdit>(form, "MemoComment")->toPlainText(), QStringLiteral("更快更稳"));
+  EXPECT_TRUE(Find<QGroupBox>(form, "gbOffer")->isVisible());
+  EXPECT_FALSE(Find<QGroupBox>(form, "gbDownload")->isVisible());
+
+  Find<QPushButton>(form, "BtnUpdate")->click();
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Lumora开店软件 — 更新中"));
+  EXPECT_FALSE(Find<QPushButton>(form, "BtnUpdate")->isVisible());
+  ASSERT_TRUE(WaitFor([&] { return exitCode_.has_value(); }, 30000));
+  EXPECT_EQ(*exitCode_, 0);
+  EXPECT_TRUE(trayHidden_);
+  EXPECT_EQ(MessageBoxes::shownCount(), boxes);
+
+  const QString target = home_ + QStringLiteral("lumora-1.10");
+  EXPECT_EQ(started_, QStringList{target});
+  ASSERT_TRUE(WaitFor([&] { return QFileInfo(marker_).size() > 0; }));
+  QFile marker(marker_);
+  ASSERT_TRUE(marker.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromLocal8Bit(marker.readAll()), target + u'\n' + ExePath() + u'\n');
+  EXPECT_TRUE(QFileInfo(target).isExecutable());
+  EXPECT_EQ(QFileInfo(target).size(), kMinUpdateSize);
+  EXPECT_TRUE(TempFiles().isEmpty()) << TempFiles().join(u' ').toStdString();
+
+  EXPECT_EQ(Find<QLabel>(form, "LbSize")->text(), QStringLiteral("48 KB"));
+  EXPECT_EQ(Find<QLabel>(form, "LbDown")->text(), QStringLiteral("48 KB"));
+  EXPECT_EQ(Find<QProgressBar>(form, "ProgressBar")->maximum(), kMinUpdateSize);
+  EXPECT_EQ(Find<QProgressBar>(form, "ProgressBar")->value(), kMinUpdateSize);
+
+  // One desktop entry of the program remains: the new one.
+  QStringList entries = QDir(desktop_).entryList(QDir::Files);
+  entries.sort();
+  EXPECT_EQ(entries, (QStringList{"Lumora开店软件 V1.10.desktop", "notes.desktop"}));
+}
+
+TEST_F(SelfUpdate, DownloadsThatFailACheckAreDeletedAndNothingRuns) {
+  struct Case {
+    const char* name;
+    const char* fault;
+    qint64 size;
+    std::optional<QString> key;  // replaces the configured key
+    QString newest;              // replaces the version of the data
+    bool downloads;              // whether the program is asked for at all
+  };
+  const Case cases[] = {
+      {"bad signature", "badsig", kMinUpdateSize, std::nullopt, {}, true},
+      {"truncated download", "truncate", 80000, std::nullopt, {}, true},
+      {"no Content-Length", "chunked", 80000, std::nullopt, {}, true},
+      {"49 999 bytes", "none", kMinUpdateSize - 1, std::nullopt, {}, true},
+      {"signed by another key", "none", kMinUpdateSize, kOtherSignersKey, {}, true},
+      {"no key configured", "none", kMinUpdateSize, QString(), {}, false},
+      {"a version that is no file name", "none", kMinUpdateSize, std::nullopt, QStringLiteral("2.0/../../x"), false},
+  };
+  // The running program as the update finds it.
+  const QString old = home_ + QStringLiteral("lumora-1.09");
+  {
+    QFile file(old);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("old program");
+  }
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TVersionData data = Publish(c.size);
+    if (!c.newest.isEmpty()) data.ver_newest = c.newest;
+    ASSERT_TRUE(Admin("/admin/download", {{"fault", QString::fromLatin1(c.fault)}}));
+    TSettings settings = ProgramSettings();
+    const QString key = settings.ReadString(TSetting::UpdatePublicKey);
+    if (c.key) settings.WriteString(TSetting::UpdatePublicKey, *c.key);
+    QFile::remove(marker_);
+    const qint64 requests = Requests();
+
+    TFrmAutoUpdate form;
+    form.Fill(data);
+    form.show();
+    MessageBoxes::setNextAnswer(QMessageBox::Ok);
+    Find<QPushButton>(form, "BtnUpdate")->click();
+    EXPECT_TRUE(WaitFor([&] { return form.Logic().State() == TUpdateState::Failed; }, 30000));
+    settings.WriteString(TSetting::UpdatePublicKey, key);
+
+    EXPECT_EQ(MessageBoxes::lastCaption(), QStringLiteral("警告"));
+    EXPECT_EQ(MessageBoxes::lastText(), QStringLiteral("自动更新失败，请检查您的网络是否畅通！建议您手动下载文件！"));
+    EXPECT_EQ(MessageBoxes::pendingAnswers(), 0);
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("Lumora开店软件 — 自动更新"));
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(Find<QGroupBox>(form, "gbDownload")->isVisible());
+    EXPECT_FALSE(Find<QPushButton>(form, "BtnUpdate")->isVisible());
+    EXPECT_EQ(Find<QPlainTextEdit>(form, "MemoDownUrl")->toPlainText(), data.ver_down2);
+    EXPECT_FALSE(form.Logic().DownloadSucceeded());
+
+    EXPECT_TRUE(started_.isEmpty());
+    EXPECT_FALSE(exitCode_.has_value());
+    EXPECT_FALSE(trayHidden_);
+    EXPECT_FALSE(QFileInfo::exists(home_ + QStringLiteral("lumora-1.10")));
+    EXPECT_TRUE(TempFiles().isEmpty()) << TempFiles().join(u' ').toStdString();
+    EXPECT_EQ(Requests() > requests, c.downloads);
+    QFile file(old);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), QByteArray("old program"));
+  }
+  // Nothing started behind the test's back either.
+  QThread::msleep(200);
+  EXPECT_FALSE(QFileInfo::exists(marker_));
+}
+
+TEST_F(SelfUpdate, MandatoryUpdateOnlyClosesByEndingTheProgram) {
+  TFrmAutoUpdate form;
+  form.Fill(Publish(kMinUpdateSize, QStringLiteral("2")));
+  form.show();
+  struct Step {
+    const char* name;
+    std::function<void()> close;
+  };
+  const Step steps[] = {
+      {"取消", [&] { Find<QPushButton>(form, "BtnClose")->click(); }},
+      {"title bar", [&] { form.close(); }},
+      {"Escape", [&] { form.reject(); }},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.name);
+    MessageBoxes::setNextAnswer(QMessageBox::No);
+    step.close();
+    EXPECT_EQ(MessageBoxes::lastCaption(), QStringLiteral("确认"));
+    EXPECT_EQ(MessageBoxes::lastText(), QStringLiteral("不更新将无法继续使用，确定退出更新？"));
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_FALSE(exitCode_.has_value());
+  }
+  MessageBoxes::setNextAnswer(QMessageBox::Yes);
+  Find<QPushButton>(form, "BtnClose")->click();
+  ASSERT_TRUE(exitCode_.has_value());
+  EXPECT_EQ(*exitCode_, 0);
+  EXPECT_TRUE(trayHidden_);
+  EXPECT_TRUE(started_.isEmpty());
+}
+
+TEST_F(SelfUpdate, OptionalUpdateClosesWithoutAQuestion) {
+  TFrmAutoUpdate form;
+  form.Fill(Publish(kMinUpdateSize));
+  form.show();
+  const int boxes = MessageBoxes::shownCount();
+  Find<QPushButton>(form, "BtnClose")->click();
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(form.result(), QDialog::Rejected);
+  EXPECT_EQ(MessageBoxes::shownCount(), boxes);
+  EXPECT_FALSE(exitCode_.has_value());
+}
+
+TEST_F(SelfUpdate, AnotherUpdaterRunningSkipsTheUpdate) {
+  sys::TSingleInstance other(QStringLiteral("lumora_update"));
+  ASSERT_TRUE(other.Acquire());
+  TFrmAutoUpdate form;
+  form.Fill(Publish(kMinUpdateSize));
+  form.show();
+  const qint64 requests = Requests();
+  const int boxes = MessageBoxes::shownCount();
+  Find<QPushButton>(form, "BtnUpdate")->click();
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(form.result(), QDialog::Rejected);
+  EXPECT_EQ(MessageBoxes::shownCount(), boxes);
+  DrainEvents();
+  EXPECT_EQ(Requests(), requests);
+}
+
+TEST_F(SelfUpdate, OfferShowsTheWindowOnlyForANewerVersion) {
+  TVersionData data = Publish(kMinUpdateSize);
+  struct Case {
+    QString newest;
+    bool shown;
+  };
+  const Case cases[] = {{"1.10", true}, {"1.1", true}, {"1.09", false}, {"", false}, {"abc", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.newest.toStdString());
+    data.ver_newest = c.newest;
+    QString memoFile;
+    bool shown = false;
+    QTimer poll;
+    poll.setInterval(20);
+    // The window is modal: find it while OfferUpdate waits, and close it.
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* form = qobject_cast<TFrmAutoUpdate*>(widget);
+        if (form == nullptr || !form->isVisible()) continue;
+        shown = true;
+        memoFile = form->findChild<QPlainTextEdit*>(QStringLiteral("MemoFile"))->toPlainText();
+        form->findChild<QPushButton*>(QStringLiteral("BtnClose"))->click();
+      }
+    });
+    poll.start();
+    OfferUpdate(data, nullptr);
+    poll.stop();
+    EXPECT_EQ(shown, c.shown);
+    if (c.shown) {
+      EXPECT_EQ(memoFile, QStringLiteral("Lumora开店软件 V") + c.newest);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace lumora
