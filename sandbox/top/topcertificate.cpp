@@ -37,7 +37,8 @@ bool AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
   X509V3_CTX context;
   X509V3_set_ctx_nodb(&context);
   X509V3_set_ctx(&context, issuer, cert, nullptr, nullptr, 0);
-  std::unique_ptr<X509_EXTENSION, TExtensionFree> extension(X509V3_EXT_conf_nid(nullptr, &context, nid, value));
+  std::unique_ptr<X509_EXTENSION, TExtensionFree> extension(
+      X509V3_EXT_conf_nid(nullptr, &context, nid, value));
   return extension && X509_add_ext(cert, extension.get(), -1) == 1;
 }
 
@@ -62,12 +63,14 @@ bool IssueServerCertificate(const std::string& dataDir, TServerCertificate& out,
   auto keyBio = ReadPem(CaKeyPath(dataDir), keyPem);
   if (!certBio || !keyBio) return fail("cannot read the sandbox CA");
   std::unique_ptr<X509, TX509Free> caCert(PEM_read_bio_X509(certBio.get(), nullptr, nullptr, nullptr));
-  std::unique_ptr<EVP_PKEY, TEvpPkeyFree> caKey(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr));
+  std::unique_ptr<EVP_PKEY, TEvpPkeyFree> caKey(
+      PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr));
   if (!caCert || !caKey) return fail("cannot read the sandbox CA");
 
   std::unique_ptr<EVP_PKEY, TEvpPkeyFree> key(EVP_EC_gen("P-256"));
   std::unique_ptr<X509, TX509Free> cert(X509_new());
-  if (!key || !cert || X509_set_version(cert.get(), 2) != 1) return fail("cannot make the TOP server certificate");
+  if (!key || !cert || X509_set_version(cert.get(), 2) != 1)
+    return fail("cannot make the TOP server certificate");
 
   unsigned char serialBytes[16];
   if (RAND_bytes(serialBytes, sizeof serialBytes) != 1) return fail("no random serial number");
@@ -81,10 +84,10 @@ bool IssueServerCertificate(const std::string& dataDir, TServerCertificate& out,
   X509_gmtime_adj(X509_getm_notAfter(cert.get()), 365 * kDay);
   if (X509_set_pubkey(cert.get(), key.get()) != 1) return fail("cannot set the public key");
   X509_NAME* name = X509_get_subject_name(cert.get());
-  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("Lumora Sandbox"),
+  X509_NAME_add_entry_by_txt(name, "O", MBSTRING_UTF8,
+                             reinterpret_cast<const unsigned char*>("Lumora Sandbox"), -1, -1, 0);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("127.0.0.1"),
                              -1, -1, 0);
-  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_UTF8, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1,
-                             -1, 0);
   if (X509_set_issuer_name(cert.get(), X509_get_subject_name(caCert.get())) != 1)
     return fail("cannot set the issuer");
   if (!AddExtension(cert.get(), caCert.get(), NID_basic_constraints, "critical,CA:FALSE") ||
@@ -93,7 +96,8 @@ bool IssueServerCertificate(const std::string& dataDir, TServerCertificate& out,
       !AddExtension(cert.get(), caCert.get(), NID_subject_alt_name, "IP:127.0.0.1,DNS:localhost") ||
       !AddExtension(cert.get(), caCert.get(), NID_authority_key_identifier, "keyid:always"))
     return fail("cannot add the server certificate's extensions");
-  if (X509_sign(cert.get(), caKey.get(), EVP_sha256()) == 0) return fail("cannot sign the server certificate");
+  if (X509_sign(cert.get(), caKey.get(), EVP_sha256()) == 0)
+    return fail("cannot sign the server certificate");
 
   out.cert = std::move(cert);
   out.key = std::move(key);

@@ -160,7 +160,8 @@ std::vector<std::pair<std::string, std::string>> DecodeTopForm(std::string_view 
 
 std::string TopSignature(const std::string& secret, std::vector<std::pair<std::string, std::string>> pairs) {
   // std::string compares its bytes as unsigned characters, a prefix before the longer name.
-  std::stable_sort(pairs.begin(), pairs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(pairs.begin(), pairs.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
   std::string text = secret;
   for (const auto& [name, value] : pairs) text += name + value;
   text += secret;
@@ -172,7 +173,9 @@ TTopGateway::TTopGateway(TTopStore& store, TTopFaults& faults) : store_(store), 
   AddMethod("taobao.item.delete", {true, ItemDelete});
 }
 
-void TTopGateway::AddMethod(const std::string& name, TTopMethod method) { methods_[name] = std::move(method); }
+void TTopGateway::AddMethod(const std::string& name, TTopMethod method) {
+  methods_[name] = std::move(method);
+}
 
 std::string TTopGateway::Answer(const std::vector<std::pair<std::string, std::string>>& params,
                                 const std::vector<TTopFile>& files) {
@@ -199,7 +202,8 @@ std::string TTopGateway::Answer(const std::vector<std::pair<std::string, std::st
   if (call.Param("v") != "2.0") return InvalidArguments("v");
   if (call.Param("sign_method") != "md5") return InvalidArguments("sign_method");
   if (!TimestampAcceptable(call.Param("timestamp"))) return InvalidArguments("timestamp");
-  if (TopSignature(*secret, signedPairs) != sign) return TopErrorReply(kInvalidSignature, "Invalid signature");
+  if (TopSignature(*secret, signedPairs) != sign)
+    return TopErrorReply(kInvalidSignature, "Invalid signature");
 
   const auto method = methods_.find(call.method);
   if (method == methods_.end()) return TopErrorReply(kInvalidMethod, "Invalid method");
@@ -208,7 +212,8 @@ std::string TTopGateway::Answer(const std::vector<std::pair<std::string, std::st
   if (method->second.needsSession) {
     if (session.empty()) return TopErrorReply(kMissingSession, "Missing session");
     call.session = store_.FindSession(session);
-    if (!call.session || call.session->appKey != call.Param("app_key") || call.session->expires <= TopUnixNow())
+    if (!call.session || call.session->appKey != call.Param("app_key") ||
+        call.session->expires <= TopUnixNow())
       return TopErrorReply(kInvalidSession, "Invalid session", "invalid-sessionkey", "SessionKey非法");
   }
   const std::string nick = call.session ? call.session->nick : std::string();
@@ -233,14 +238,15 @@ std::string TTopGateway::Refresh(const std::string& appKey, const std::string& r
                                  const std::string& sessionKey, const std::string& sign) {
   faults_.CountRefresh();
   const auto refuse = [](std::string_view error, std::string_view description) {
-    return "{\"error\": \"" + std::string(error) + "\", \"error_description\": \"" + std::string(description) +
-           "\"}";
+    return "{\"error\": \"" + std::string(error) + "\", \"error_description\": \"" +
+           std::string(description) + "\"}";
   };
   if (appKey.empty() || refreshToken.empty() || sessionKey.empty() || sign.empty())
     return refuse("invalid_request", "appkey, refresh_token, sessionkey and sign are required");
   const std::optional<std::string> secret = store_.AppSecret(appKey);
   if (!secret) return refuse("invalid_client", "unknown appkey");
-  if (Md5Upper("appkey" + appKey + "refresh_token" + refreshToken + "sessionkey" + sessionKey + *secret) != sign)
+  if (Md5Upper("appkey" + appKey + "refresh_token" + refreshToken + "sessionkey" + sessionKey + *secret) !=
+      sign)
     return refuse("invalid_request", "sign error");
   if (faults_.TakeRefreshFailure()) return refuse("invalid_grant", "refresh refused");
   std::optional<TTopSession> old = store_.FindByRefreshToken(refreshToken);

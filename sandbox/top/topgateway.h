@@ -75,8 +75,8 @@ class TTopGateway {
   std::string Answer(const std::vector<std::pair<std::string, std::string>>& params,
                      const std::vector<TTopFile>& files);
   // The container's reply to one refresh.
-  std::string Refresh(const std::string& appKey, const std::string& refreshToken, const std::string& sessionKey,
-                      const std::string& sign);
+  std::string Refresh(const std::string& appKey, const std::string& refreshToken,
+                      const std::string& sessionKey, const std::string& sign);
 
  private:
   TTopStore& store_;

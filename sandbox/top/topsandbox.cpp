@@ -107,14 +107,18 @@ void TTopSandbox::RegisterAdmin(httplib::Server& admin) {
     if (req.has_param("code")) {
       code = ParseCount(req.get_param_value("code"), 100000);
       if (code <= 0) return Refuse(res, 400, "code must be a positive number");
-      if (!req.has_param("session") && !req.has_param("nick")) return Refuse(res, 400, "code needs session or nick");
+      if (!req.has_param("session") && !req.has_param("nick"))
+        return Refuse(res, 400, "code needs session or nick");
     }
     int refreshFail = -1, latency = -1, rateLimit = -1;
-    if (req.has_param("refresh_fail") && (refreshFail = ParseCount(req.get_param_value("refresh_fail"), 1000000)) < 0)
+    if (req.has_param("refresh_fail") &&
+        (refreshFail = ParseCount(req.get_param_value("refresh_fail"), 1000000)) < 0)
       return Refuse(res, 400, "refresh_fail must be a number");
-    if (req.has_param("latency_ms") && (latency = ParseCount(req.get_param_value("latency_ms"), kMaxLatencyMs)) < 0)
+    if (req.has_param("latency_ms") &&
+        (latency = ParseCount(req.get_param_value("latency_ms"), kMaxLatencyMs)) < 0)
       return Refuse(res, 400, "latency_ms must be 0 to " + std::to_string(kMaxLatencyMs));
-    if (req.has_param("rate_limit") && (rateLimit = ParseCount(req.get_param_value("rate_limit"), 1000000)) < 0)
+    if (req.has_param("rate_limit") &&
+        (rateLimit = ParseCount(req.get_param_value("rate_limit"), 1000000)) < 0)
       return Refuse(res, 400, "rate_limit must be a number");
     std::optional<TTopReplyFault> reply;
     if (req.has_param("reply") && !(reply = ParseTopReplyFault(req.get_param_value("reply"))))
@@ -122,9 +126,10 @@ void TTopSandbox::RegisterAdmin(httplib::Server& admin) {
     if (code < 0 && refreshFail < 0 && latency < 0 && rateLimit < 0 && !reply)
       return Refuse(res, 400, "nothing to set");
 
-    if (code > 0) faults_.ForceCode(req.has_param("session") ? req.get_param_value("session")
-                                                             : req.get_param_value("nick"),
-                                    code, count);
+    if (code > 0)
+      faults_.ForceCode(
+          req.has_param("session") ? req.get_param_value("session") : req.get_param_value("nick"), code,
+          count);
     if (refreshFail >= 0) faults_.FailRefreshes(refreshFail);
     if (latency >= 0) faults_.SetLatency(latency);
     if (rateLimit >= 0) faults_.SetRateLimit(rateLimit);
@@ -135,9 +140,11 @@ void TTopSandbox::RegisterAdmin(httplib::Server& admin) {
   admin.Post("/admin/top/session", [this](const httplib::Request& req, httplib::Response& res) {
     if (!req.remote_addr.starts_with("127.")) return Refuse(res, 403, "forbidden");
     const std::string session = req.get_param_value("session");
-    if (session.empty() || req.get_param_value("expire") != "1") return Refuse(res, 400, "session and expire=1");
+    if (session.empty() || req.get_param_value("expire") != "1")
+      return Refuse(res, 400, "session and expire=1");
     const bool refreshToken = req.get_param_value("refresh") == "1";
-    if (!store_.SetExpiry(session, TopUnixNow() - 1, refreshToken)) return Refuse(res, 404, "no such session");
+    if (!store_.SetExpiry(session, TopUnixNow() - 1, refreshToken))
+      return Refuse(res, 404, "no such session");
     res.set_content("expired\n", "text/plain; charset=utf-8");
   });
 

@@ -85,7 +85,8 @@ bool TTopStore::CreateAndSeed(std::string* error) {
     int64_t expires;
   };
   const TSeed seeds[] = {
-      {kTopDemoShop, kTopDemoShopUserId, kTopDemoSession, kTopDemoRefreshToken, now + 365 * kTopSessionLifetime},
+      {kTopDemoShop, kTopDemoShopUserId, kTopDemoSession, kTopDemoRefreshToken,
+       now + 365 * kTopSessionLifetime},
       {kTopSecondShop, kTopSecondShopUserId, kTopSecondSession, kTopSecondRefreshToken, now - 3600},
   };
   for (const TSeed& seed : seeds) {
@@ -94,9 +95,10 @@ bool TTopStore::CreateAndSeed(std::string* error) {
              .Bind(2, seed.userId)
              .Run())
       return fail("cannot seed a TOP shop");
-    if (!TSqliteStatement(db_,
-                          "INSERT INTO top_sessions (session, nick, app_key, refresh_token, expires, re_expires) "
-                          "VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
+    if (!TSqliteStatement(
+             db_,
+             "INSERT INTO top_sessions (session, nick, app_key, refresh_token, expires, re_expires) "
+             "VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
              .Bind(1, seed.session)
              .Bind(2, seed.nick)
              .Bind(3, kTopDemoAppKey)
@@ -149,9 +151,10 @@ std::optional<TTopSession> TTopStore::FindByRefreshToken(std::string_view refres
 
 bool TTopStore::Renew(std::string_view oldRefreshToken, const TTopSession& renewed) {
   std::lock_guard lock(mutex_);
-  TSqliteStatement q(db_,
-                     "UPDATE top_sessions SET session = ?1, refresh_token = ?2, expires = ?3, re_expires = ?4 "
-                     "WHERE refresh_token = ?5");
+  TSqliteStatement q(
+      db_,
+      "UPDATE top_sessions SET session = ?1, refresh_token = ?2, expires = ?3, re_expires = ?4 "
+      "WHERE refresh_token = ?5");
   q.Bind(1, renewed.session)
       .Bind(2, renewed.refreshToken)
       .Bind(3, renewed.expires)

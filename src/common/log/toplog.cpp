@@ -25,7 +25,7 @@ std::atomic<bool> errorLogEnabled{false};
 
 QByteArray RecordHead(const QDateTime& time, const QString& url, const QByteArray& request) {
   QByteArray head = TOPTimeText(time) + "\r\n" + WideToSys(url) + "\r\n";
-  if (!request.isEmpty()) head += request + "\r\n";
+  if (!request.isEmpty()) head += WithoutSessionValue(request) + "\r\n";
   return head;
 }
 
@@ -50,7 +50,8 @@ bool TOPRequestLogEnabled() { return requestLogEnabled; }
 void SetTOPErrorLogEnabled(bool enabled) { errorLogEnabled = enabled; }
 bool TOPErrorLogEnabled() { return errorLogEnabled; }
 
-void LogTOPRequest(const QDateTime& time, const QString& url, const QByteArray& request, const QString& reply) {
+void LogTOPRequest(const QDateTime& time, const QString& url, const QByteArray& request,
+                   const QString& reply) {
   WriteReplyRecord(RequestLog(), QStringLiteral("LogTOPRequest"), time, url, request, reply);
 }
 
@@ -62,11 +63,27 @@ void LogTOPException(const QDateTime& time, const QString& url, const QByteArray
                      const std::exception& error) {
   const QString tag = QStringLiteral("LogTOPException");
   try {
-    const QString what = ExceptionClassName(error) + QLatin1Char('(') + ExceptionMessage(error) + QLatin1Char(')');
+    const QString what =
+        ExceptionClassName(error) + QLatin1Char('(') + ExceptionMessage(error) + QLatin1Char(')');
     ErrorLog().Append(RecordHead(time, url, request) + "\r\n" + WideToSys(what) + "\r\n\r\n", tag);
   } catch (const std::exception& e) {
     ReportException(tag, e);
   }
+}
+
+QByteArray WithoutSessionValue(const QByteArray& request) {
+  QByteArray result;
+  result.reserve(request.size());
+  qsizetype start = 0;
+  while (start <= request.size()) {
+    qsizetype end = request.indexOf('&', start);
+    if (end < 0) end = request.size();
+    const QByteArrayView pair = QByteArrayView(request).sliced(start, end - start);
+    result += pair.startsWith("session=") ? QByteArrayView("session=") : pair;
+    if (end < request.size()) result += '&';
+    start = end + 1;
+  }
+  return result;
 }
 
 QByteArray TOPTimeText(const QDateTime& localTime) {

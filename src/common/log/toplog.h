@@ -1,7 +1,8 @@
 #pragma once
 
 // The request log and the error log of the TOP calls, written from any worker thread.
-// Records are system code page text; the time is "yyyy-mm-dd hh:nn:ss".
+// Records are system code page text; the time is "yyyy-mm-dd hh:nn:ss"; the request is
+// written without the value of its session parameter.
 //
 //   request and error records:  <time>\r\n<url>\r\n[<request>\r\n]<reply>\r\n\r\n
 //   exception records:          <time>\r\n<url>\r\n[<request>\r\n]\r\n<class name>(<message>)\r\n\r\n
@@ -30,10 +31,15 @@ void SetTOPErrorLogEnabled(bool enabled);
 bool TOPErrorLogEnabled();
 
 // request may be empty (a multipart call has no request text).
-void LogTOPRequest(const QDateTime& time, const QString& url, const QByteArray& request, const QString& reply);
+void LogTOPRequest(const QDateTime& time, const QString& url, const QByteArray& request,
+                   const QString& reply);
 void LogTOPError(const QDateTime& time, const QString& url, const QByteArray& request, const QString& reply);
 void LogTOPException(const QDateTime& time, const QString& url, const QByteArray& request,
                      const std::exception& error);
+
+// The request with the value of its session parameter cut off, so that only "session="
+// remains: a session key lets anyone act for the shop, and a log file is easily passed on.
+QByteArray WithoutSessionValue(const QByteArray& request);
 
 // "yyyy-mm-dd hh:nn:ss", every field with its leading zeros.
 QByteArray TOPTimeText(const QDateTime& localTime);

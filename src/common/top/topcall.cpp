@@ -29,8 +29,8 @@ class THttpTransport final : public TTOPTransport {
   QString PostForm(const QString& url, const QByteArray& body) override {
     return TOPHttpSession()->PostText(url, {}, QStringLiteral("application/x-www-form-urlencoded"), body);
   }
-  QString PostMultipart(const QString& url, const QByteArrayList& fieldNames, const QByteArrayList& fieldValues,
-                        const QList<TTOPFilePart>& files) override {
+  QString PostMultipart(const QString& url, const QByteArrayList& fieldNames,
+                        const QByteArrayList& fieldValues, const QList<TTOPFilePart>& files) override {
     QByteArrayList fileFieldNames, fileNames, contentTypes;
     QList<QIODevice*> streams;
     for (const TTOPFilePart& file : files) {
@@ -39,8 +39,8 @@ class THttpTransport final : public TTOPTransport {
       contentTypes.append(file.ContentType);
       streams.append(file.Stream);
     }
-    return TOPHttpSession()->PostMultipart(url, {}, "utf-8", fieldNames, fieldValues, fileFieldNames, fileNames,
-                                           contentTypes, streams);
+    return TOPHttpSession()->PostMultipart(url, {}, "utf-8", fieldNames, fieldValues, fileFieldNames,
+                                           fileNames, contentTypes, streams);
   }
   QString GetText(const QString& url) override { return TOPHttpSession()->GetText(url); }
 };
@@ -70,10 +70,10 @@ void CheckCounts(const QByteArrayList& names, const QByteArrayList& values) {
 
 // The system parameters as signed; the caller's non-empty parameters follow.
 QList<TKeyValue> SigningList(const QByteArray& appKey, const QByteArray& session, const QByteArray& method,
-                             const QByteArray& format, const QByteArray& timestamp, const QByteArrayList& names,
-                             const QByteArrayList& values) {
-  QList<TKeyValue> pairs = {{"app_key", appKey}, {"method", method}, {"timestamp", timestamp}, {"v", "2.0"},
-                            {"format", format}};
+                             const QByteArray& format, const QByteArray& timestamp,
+                             const QByteArrayList& names, const QByteArrayList& values) {
+  QList<TKeyValue> pairs = {
+      {"app_key", appKey}, {"method", method}, {"timestamp", timestamp}, {"v", "2.0"}, {"format", format}};
   if (!session.isEmpty()) pairs.append(TKeyValue{"session", session});
   pairs.append(TKeyValue{"sign_method", "md5"});
   for (qsizetype i = 0; i < names.size(); ++i)
@@ -84,8 +84,9 @@ QList<TKeyValue> SigningList(const QByteArray& appKey, const QByteArray& session
 // The reply given without asking the gateway when there is nothing to sign with.
 QString LocalInvalidSignatureReply() {
   return TOPXmlDeclaration +
-         QStringLiteral("<error_response><code>25</code><msg>Invalid signature</msg></error_response>"
-                        "<!--no application key or secret: nothing was sent-->");
+         QStringLiteral(
+             "<error_response><code>25</code><msg>Invalid signature</msg></error_response>"
+             "<!--no application key or secret: nothing was sent-->");
 }
 
 // After a reply: the error reply goes to the debugger output and the error log, a good one
@@ -243,7 +244,8 @@ QByteArray BuildTOPQuery(const QByteArray& appKey, const QByteArray& secret, con
 
 void BuildTOPFormFields(const QByteArray& appKey, const QByteArray& secret, const QByteArray& session,
                         const QByteArray& method, const QByteArray& format, const QByteArrayList& names,
-                        const QByteArrayList& values, QByteArrayList& fieldNames, QByteArrayList& fieldValues) {
+                        const QByteArrayList& values, QByteArrayList& fieldNames,
+                        QByteArrayList& fieldValues) {
   CheckCounts(names, values);
   const QByteArray time = TOPTimeText(TOPNow());
   fieldNames = {"app_key", "method", "timestamp", "v", "format", "sign_method"};

@@ -83,7 +83,8 @@ QByteArray BuildTOPQuery(const QByteArray& appKey, const QByteArray& secret, con
 // The same parameters as the text fields of a multipart form, values unencoded.
 void BuildTOPFormFields(const QByteArray& appKey, const QByteArray& secret, const QByteArray& session,
                         const QByteArray& method, const QByteArray& format, const QByteArrayList& names,
-                        const QByteArrayList& values, QByteArrayList& fieldNames, QByteArrayList& fieldValues);
+                        const QByteArrayList& values, QByteArrayList& fieldNames,
+                        QByteArrayList& fieldValues);
 
 // A fresh record when the text holds no "<error_response>"; otherwise code, messages and
 // sub-messages as the reply gives them.
@@ -93,8 +94,9 @@ QString TOPErrorMessage(const TTOPError& error);
 
 // The complete call with a URL-encoded body. An empty refresh token turns the session
 // refresh off; after a refresh the call is repeated with the new session and the new values
-// are handed back in *sessionParam, for the caller to keep. Transport failures are repeated twice; the third one's exception reaches the
-// caller. An error reply never raises: it is returned, and parsed into *error when given.
+// are handed back in *sessionParam, for the caller to keep. Transport failures are repeated twice; the third
+// one's exception reaches the caller. An error reply never raises: it is returned, and parsed into *error
+// when given.
 QString TOPCall(const QByteArray& appKey, const QByteArray& secret, const QByteArray& session,
                 const QByteArray& refreshToken, const QByteArray& method, const QByteArray& format,
                 const QByteArrayList& names, const QByteArrayList& values, TTOPError* error = nullptr,

@@ -35,8 +35,8 @@ std::optional<qint64> Lifetime(const QString& reply, QLatin1StringView name) {
 
 QByteArray TOPRefreshSign(const QByteArray& appKey, const QByteArray& secret, const QByteArray& session,
                           const QByteArray& refreshToken) {
-  return Md5Hex(TOPRefreshAppKeyName + appKey + TOPRefreshTokenName + refreshToken + TOPRefreshSessionKeyName +
-                    session + secret,
+  return Md5Hex(TOPRefreshAppKeyName + appKey + TOPRefreshTokenName + refreshToken +
+                    TOPRefreshSessionKeyName + session + secret,
                 true);
 }
 
@@ -56,10 +56,11 @@ bool RefreshTOPSession(const QByteArray& appKey, const QByteArray& secret, const
                        const QByteArray& refreshToken, QByteArray& newSession, QByteArray& newRefreshToken,
                        qint64& reExpiresIn, qint64& expiresIn) {
   // The values go into the URL as they are: keys, tokens and sessions are plain ASCII.
-  const QString url = TOPRefreshContainerURL() + QStringLiteral("/container/refresh?") +
-                      QString::fromLatin1(TOPRefreshAppKeyName + '=' + appKey + '&' + TOPRefreshTokenName + '=' +
-                                          refreshToken + '&' + TOPRefreshSessionKeyName + '=' + session +
-                                          "&sign=" + TOPRefreshSign(appKey, secret, session, refreshToken));
+  const QString url =
+      TOPRefreshContainerURL() + QStringLiteral("/container/refresh?") +
+      QString::fromLatin1(TOPRefreshAppKeyName + '=' + appKey + '&' + TOPRefreshTokenName + '=' +
+                          refreshToken + '&' + TOPRefreshSessionKeyName + '=' + session +
+                          "&sign=" + TOPRefreshSign(appKey, secret, session, refreshToken));
   TTOPSessionParam result;
   if (!ParseTOPRefreshReply(TOPTransport()->GetText(url), result)) return false;
   newSession = result.Session;
@@ -72,8 +73,8 @@ bool RefreshTOPSession(const QByteArray& appKey, const QByteArray& secret, const
 bool GetSellerNick(const QByteArray& appKey, const QByteArray& secret, const QByteArray& session,
                    const QByteArray& refreshToken, TTOPSessionParam* sessionParam, TTOPError& error,
                    QString& nick) {
-  const QString reply = TOPCall(appKey, secret, session, refreshToken, "taobao.user.seller.get", "xml", {"fields"},
-                                {"user_id,nick"}, &error, sessionParam);
+  const QString reply = TOPCall(appKey, secret, session, refreshToken, "taobao.user.seller.get", "xml",
+                                {"fields"}, {"user_id,nick"}, &error, sessionParam);
   nick.clear();
   if (reply.contains(QLatin1StringView("error_response"))) return false;
   // A reply without a whole <nick> element (an error page, a reply cut short) confirms

@@ -37,9 +37,7 @@ class TopSandboxTest : public ::testing::Test {
     const test::LoopbackReply reply = test::LoopbackRequest(sandbox.adminPort(), "POST", target);
     return reply.received && reply.status == 200;
   }
-  QByteArray Stats() {
-    return test::LoopbackRequest(sandbox.adminPort(), "GET", "/admin/top/stats").body;
-  }
+  QByteArray Stats() { return test::LoopbackRequest(sandbox.adminPort(), "GET", "/admin/top/stats").body; }
 
   test::SandboxProcess sandbox;
   QByteArray appKey, secret;
@@ -70,12 +68,30 @@ TEST_F(TopSandboxTest, GatewayRefusals) {
     int code;
   };
   const Case cases[] = {
-      {"tampered secret", appKey, secret + "x", kTopDemoSession, "taobao.user.seller.get", {"fields"},
-       {"user_id,nick"}, 25},
-      {"unknown session", appKey, secret, "6100nosuchsession", "taobao.user.seller.get", {"fields"},
-       {"user_id,nick"}, 27},
-      {"unknown application", "99999999", secret, kTopDemoSession, "taobao.user.seller.get", {"fields"},
-       {"user_id,nick"}, 29},
+      {"tampered secret",
+       appKey,
+       secret + "x",
+       kTopDemoSession,
+       "taobao.user.seller.get",
+       {"fields"},
+       {"user_id,nick"},
+       25},
+      {"unknown session",
+       appKey,
+       secret,
+       "6100nosuchsession",
+       "taobao.user.seller.get",
+       {"fields"},
+       {"user_id,nick"},
+       27},
+      {"unknown application",
+       "99999999",
+       secret,
+       kTopDemoSession,
+       "taobao.user.seller.get",
+       {"fields"},
+       {"user_id,nick"},
+       29},
       {"missing argument", appKey, secret, kTopDemoSession, "taobao.user.seller.get", {}, {}, 40},
       {"invalid argument", appKey, secret, kTopDemoSession, "taobao.item.delete", {"num_iid"}, {"12ab"}, 41},
       {"unknown method", appKey, secret, kTopDemoSession, "taobao.no.such.method", {}, {}, 22},
@@ -131,7 +147,8 @@ TEST_F(TopSandboxTest, FailedRefreshEndsTheCallWithTheSessionError) {
     TTOPSessionParam param;
     TTOPError error;
     QString nick;
-    EXPECT_FALSE(GetSellerNick(appKey, secret, kTopSecondSession, kTopSecondRefreshToken, &param, error, nick));
+    EXPECT_FALSE(
+        GetSellerNick(appKey, secret, kTopSecondSession, kTopSecondRefreshToken, &param, error, nick));
     EXPECT_EQ(error.Code, 27);
     EXPECT_TRUE(param.Session.isEmpty());
   }
@@ -175,13 +192,13 @@ TEST_F(TopSandboxTest, MultipartCallIsSignedOverItsTextFields) {
   const QList<TTOPFilePart> files = {TTOPFilePart{&stream, "image/jpeg", "a.jpg", "img"}};
   TTOPError error;
   QString reply = TOPCallMultipart(appKey, secret, kTopDemoSession, {}, "taobao.user.seller.get", "xml",
-                                   {"fields", "title"}, {"user_id,nick", QStringLiteral("标题 a+b").toUtf8()}, files,
-                                   &error);
+                                   {"fields", "title"}, {"user_id,nick", QStringLiteral("标题 a+b").toUtf8()},
+                                   files, &error);
   EXPECT_EQ(error.Code, 0) << reply.toStdString();
   EXPECT_TRUE(reply.contains(QStringLiteral("<nick>%1</nick>").arg(kTopDemoShop))) << reply.toStdString();
 
-  reply = TOPCallMultipart(appKey, secret + "x", kTopDemoSession, {}, "taobao.user.seller.get", "xml", {"fields"},
-                           {"user_id,nick"}, files, &error);
+  reply = TOPCallMultipart(appKey, secret + "x", kTopDemoSession, {}, "taobao.user.seller.get", "xml",
+                           {"fields"}, {"user_id,nick"}, files, &error);
   EXPECT_EQ(error.Code, 25) << reply.toStdString();
 }
 

@@ -26,8 +26,9 @@ inline FakeAnswer Reply(const QString& text) { return {text, false}; }
 inline FakeAnswer Failure() { return {{}, true}; }
 
 inline QString ErrorReply(int code, const QString& msg = QStringLiteral("error")) {
-  return QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" ?><error_response><code>%1</code><msg>%2</msg>"
-                        "</error_response>")
+  return QStringLiteral(
+             "<?xml version=\"1.0\" encoding=\"utf-8\" ?><error_response><code>%1</code><msg>%2</msg>"
+             "</error_response>")
       .arg(code)
       .arg(msg);
 }
@@ -51,8 +52,8 @@ class FakeTransport final : public TTOPTransport {
     requests.push_back({QStringLiteral("form"), url, body, {}, {}, {}});
     return Next(posts);
   }
-  QString PostMultipart(const QString& url, const QByteArrayList& fieldNames, const QByteArrayList& fieldValues,
-                        const QList<TTOPFilePart>& files) override {
+  QString PostMultipart(const QString& url, const QByteArrayList& fieldNames,
+                        const QByteArrayList& fieldValues, const QList<TTOPFilePart>& files) override {
     Request request{QStringLiteral("multipart"), url, {}, fieldNames, fieldValues, {}};
     for (const TTOPFilePart& file : files) {
       file.Stream->seek(0);
@@ -74,10 +75,12 @@ class FakeTransport final : public TTOPTransport {
 
  private:
   static QString Next(std::vector<FakeAnswer>& answers) {
-    if (answers.empty()) throw TWinHttpException(QStringLiteral("FakeTransport"), 1, QStringLiteral("no answer left"));
+    if (answers.empty())
+      throw TWinHttpException(QStringLiteral("FakeTransport"), 1, QStringLiteral("no answer left"));
     const FakeAnswer answer = answers.front();
     answers.erase(answers.begin());
-    if (answer.fail) throw TWinHttpException(QStringLiteral("WinHttpSendRequest"), 12029, QStringLiteral("refused"));
+    if (answer.fail)
+      throw TWinHttpException(QStringLiteral("WinHttpSendRequest"), 12029, QStringLiteral("refused"));
     return answer.reply;
   }
 };

@@ -30,6 +30,9 @@ const QByteArray kMethod = "taobao.item.add";
 const QByteArrayList kNames = {"num_iid", "num", "title", "empty", "desc"};
 const QByteArrayList kValues = {"100", "5", "a b@*.,_-+/", "", QStringLiteral("中文").toUtf8()};
 
+// What the logs write of a request body: the session's value is left out.
+QByteArray Logged(QByteArray body) { return body.replace("&session=old-session&", "&session=&"); }
+
 QByteArray ReadFile(const QString& path) {
   QFile file(path);
   return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -83,16 +86,13 @@ TEST(BuildTOPQuery, BodyByteForByte) {
     QByteArray session;
     QByteArray expected;
   };
-  const QByteArray params =
-      "&num_iid=100&num=5&title=a+b@*.,_-%2B%2F&desc=%E4%B8%AD%E6%96%87";
+  const QByteArray params = "&num_iid=100&num=5&title=a+b@*.,_-%2B%2F&desc=%E4%B8%AD%E6%96%87";
   const Case cases[] = {
-      {"without session",
-       "",
+      {"without session", "",
        "v=2.0&sign_method=md5&app_key=12345678&method=taobao.item.add&format=xml"
        "&timestamp=2014-05-12+10%3A30%3A15" +
            params + "&sign=F86BCC52DBDD002294804EC0288A71D8"},
-      {"with session",
-       "sess123",
+      {"with session", "sess123",
        "v=2.0&sign_method=md5&app_key=12345678&session=sess123&method=taobao.item.add&format=xml"
        "&timestamp=2014-05-12+10%3A30%3A15" +
            params + "&sign=55DF0783BE38364E1AF7BCDAECBFFE26"},
@@ -152,12 +152,13 @@ TEST(ParseTOPError, Table) {
        "<error_response><code>15</code><msg>Remote service error</msg><sub_code>isv.item-not-exist</sub_code>"
        "<sub_msg>商品不存在</sub_msg></error_response>",
        15, "isv.item-not-exist", "Remote service error", QStringLiteral("商品不存在")},
-      {"code with white space", "<error_response><code> 27\r\n</code><msg>Invalid session</msg></error_response>",
-       27, "", "Invalid session", ""},
+      {"code with white space",
+       "<error_response><code> 27\r\n</code><msg>Invalid session</msg></error_response>", 27, "",
+       "Invalid session", ""},
       {"code not a number", "<error_response><code>x7</code><msg>m</msg></error_response>", 0, "", "m", ""},
       {"no code", "<error_response><msg>m</msg></error_response>", 0, "", "m", ""},
-      {"texts as they stand", "<error_response><code>7</code><msg> App Call Limited </msg></error_response>", 7,
-       "", " App Call Limited ", ""},
+      {"texts as they stand", "<error_response><code>7</code><msg> App Call Limited </msg></error_response>",
+       7, "", " App Call Limited ", ""},
       {"not an error", "<user_seller_get_response><code>7</code></user_seller_get_response>", 0, "", "", ""},
       {"JSON error is not recognised", R"({"error_response":{"code":7,"msg":"App Call Limited"}})", 0, "", "",
        ""},
@@ -170,6 +171,24 @@ TEST(ParseTOPError, Table) {
     EXPECT_EQ(e.SubCode, c.subCode);
     EXPECT_EQ(e.Msg, c.msg);
     EXPECT_EQ(e.SubMsg, c.subMsg);
+  }
+}
+
+TEST(WithoutSessionValue, CutsOnlyTheSessionsValue) {
+  struct Case {
+    const char* name;
+    QByteArray request, expected;
+  };
+  const Case cases[] = {
+      {"inside", "v=2.0&session=6100abc&method=m", "v=2.0&session=&method=m"},
+      {"first and last", "session=a&x=1&session=b", "session=&x=1&session="},
+      {"longer name kept", "session_id=5&xsession=6", "session_id=5&xsession=6"},
+      {"none", "v=2.0&method=m", "v=2.0&method=m"},
+      {"empty", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(WithoutSessionValue(c.request), c.expected);
   }
 }
 
@@ -215,11 +234,12 @@ class TOPCallTest : public ::testing::Test {
 TEST_F(TOPCallTest, MissingKeyOrSecretAnswersCode25LocallyAndLogsNothing) {
   for (const bool emptyKey : {false, true}) {
     SCOPED_TRACE(emptyKey ? "empty key" : "empty secret");
-    const QString reply = TOPCall(emptyKey ? QByteArray() : kKey, emptyKey ? kSecret : QByteArray(), "s", "rt",
-                                  "taobao.user.seller.get", "xml", {}, {}, &error);
-    EXPECT_TRUE(reply.startsWith(
-        "<?xml version=\"1.0\" encoding=\"utf-8\" ?><error_response><code>25</code><msg>Invalid signature</msg>"
-        "</error_response><!--"));
+    const QString reply = TOPCall(emptyKey ? QByteArray() : kKey, emptyKey ? kSecret : QByteArray(), "s",
+                                  "rt", "taobao.user.seller.get", "xml", {}, {}, &error);
+    EXPECT_TRUE(
+        reply.startsWith("<?xml version=\"1.0\" encoding=\"utf-8\" "
+                         "?><error_response><code>25</code><msg>Invalid signature</msg>"
+                         "</error_response><!--"));
     EXPECT_TRUE(reply.endsWith("-->"));
     EXPECT_EQ(error.Code, 25);
     EXPECT_EQ(error.Msg, "Invalid signature");
@@ -233,7 +253,8 @@ TEST_F(TOPCallTest, MissingKeyOrSecretAnswersCode25LocallyAndLogsNothing) {
 }
 
 TEST_F(TOPCallTest, SuccessGoesToTheRequestLogOnly) {
-  const QString ok = QStringLiteral("<user_seller_get_response><user><nick>店</nick></user></user_seller_get_response>");
+  const QString ok =
+      QStringLiteral("<user_seller_get_response><user><nick>店</nick></user></user_seller_get_response>");
   top.transport->posts = {Reply(ok)};
   EXPECT_EQ(Call(), ok);
   EXPECT_EQ(error.Code, 0);
@@ -242,10 +263,12 @@ TEST_F(TOPCallTest, SuccessGoesToTheRequestLogOnly) {
   EXPECT_EQ(request.url, "https://gw.test/router/rest");
   EXPECT_TRUE(request.body.startsWith("v=2.0&sign_method=md5&app_key=12345678&session=old-session&"));
   // System code page text: the nick comes out in GBK.
-  EXPECT_EQ(RequestLog(), "2014-05-12 10:30:15\r\nhttps://gw.test/router/rest\r\n" + request.body + "\r\n" +
-                              "<user_seller_get_response><user><nick>\xB5\xEA</nick></user></user_seller_get_response>"
-                              "\r\n\r\n");
+  EXPECT_EQ(RequestLog(),
+            "2014-05-12 10:30:15\r\nhttps://gw.test/router/rest\r\n" + Logged(request.body) + "\r\n" +
+                "<user_seller_get_response><user><nick>\xB5\xEA</nick></user></user_seller_get_response>"
+                "\r\n\r\n");
   EXPECT_FALSE(QFile::exists(dir.file("TOPError.log")));
+  EXPECT_FALSE(RequestLog().contains("old-session"));
 }
 
 TEST_F(TOPCallTest, ErrorReplyGoesToTheErrorLogAndTheDebuggerOutput) {
@@ -254,7 +277,7 @@ TEST_F(TOPCallTest, ErrorReplyGoesToTheErrorLogAndTheDebuggerOutput) {
   EXPECT_EQ(Call(), reply);
   EXPECT_EQ(error.Code, 15);
   EXPECT_EQ(ErrorLog(), "2014-05-12 10:30:15\r\nhttps://gw.test/router/rest\r\n" +
-                            top.transport->requests[0].body + "\r\n" + reply.toLatin1() + "\r\n\r\n");
+                            Logged(top.transport->requests[0].body) + "\r\n" + reply.toLatin1() + "\r\n\r\n");
   EXPECT_FALSE(QFile::exists(dir.file("TOPRequest.log")));
   EXPECT_TRUE(debugLines.contains(reply));
 }
@@ -271,7 +294,8 @@ TEST_F(TOPCallTest, JsonReplyIsNeverAnErrorAndNeverRepeated) {
 }
 
 TEST_F(TOPCallTest, Code7SixTimesWaitsOneToThirtyTwoSecondsThenReturnsTheLastReply) {
-  for (int i = 0; i < 6; ++i) top.transport->posts.push_back(Reply(ErrorReply(7, QStringLiteral("busy %1").arg(i))));
+  for (int i = 0; i < 6; ++i)
+    top.transport->posts.push_back(Reply(ErrorReply(7, QStringLiteral("busy %1").arg(i))));
   top.transport->posts.push_back(Reply("<never_reached/>"));
   const QString reply = Call();
   EXPECT_EQ(reply, ErrorReply(7, "busy 5"));
@@ -386,7 +410,7 @@ TEST_F(TOPCallTest, ThreeTransportFailuresWaitTwoAndFourSecondsThenRaise) {
   const QByteArray log = ErrorLog();
   EXPECT_EQ(log.count("TWinHttpException(WinHttpSendRequest(12029): refused)\r\n\r\n"), 3);
   const QByteArray head = "2014-05-12 10:30:15\r\nhttps://gw.test/router/rest\r\n" +
-                         top.transport->requests[0].body + "\r\n\r\nTWinHttpException(";
+                          Logged(top.transport->requests[0].body) + "\r\n\r\nTWinHttpException(";
   EXPECT_TRUE(log.startsWith(head));
 }
 
@@ -401,9 +425,8 @@ TEST_F(TOPCallTest, MultipartSendsFieldsAndFileOnEveryAttemptAndLogsWithTheMetho
   QBuffer stream(&picture);
   ASSERT_TRUE(stream.open(QIODevice::ReadOnly));
   top.transport->posts = {Reply(ErrorReply(7)), Reply(ErrorReply(7)), Reply("<picture_upload_response/>")};
-  const QString reply =
-      TOPCallMultipart(kKey, kSecret, "sess123", "", kMethod, "xml", kNames, kValues,
-                       {TTOPFilePart{&stream, "image/png", "a.png", "img"}}, &error);
+  const QString reply = TOPCallMultipart(kKey, kSecret, "sess123", "", kMethod, "xml", kNames, kValues,
+                                         {TTOPFilePart{&stream, "image/png", "a.png", "img"}}, &error);
   EXPECT_EQ(reply, "<picture_upload_response/>");
   ASSERT_EQ(top.transport->Count("multipart"), 3);
   for (const auto& request : top.transport->requests) {
@@ -412,10 +435,12 @@ TEST_F(TOPCallTest, MultipartSendsFieldsAndFileOnEveryAttemptAndLogsWithTheMetho
     EXPECT_EQ(request.fileContents, QByteArrayList{picture});
   }
   EXPECT_EQ(top.waits, (std::vector<int>{1000, 2000}));
-  EXPECT_TRUE(ErrorLog().startsWith("2014-05-12 10:30:15\r\nhttps://gw.test/router/rest/taobao.item.add\r\n"
-                                    "<?xml"));
-  EXPECT_TRUE(RequestLog().startsWith("2014-05-12 10:30:15\r\nhttps://gw.test/router/rest/taobao.item.add\r\n"
-                                      "<picture_upload_response/>\r\n\r\n"));
+  EXPECT_TRUE(
+      ErrorLog().startsWith("2014-05-12 10:30:15\r\nhttps://gw.test/router/rest/taobao.item.add\r\n"
+                            "<?xml"));
+  EXPECT_TRUE(
+      RequestLog().startsWith("2014-05-12 10:30:15\r\nhttps://gw.test/router/rest/taobao.item.add\r\n"
+                              "<picture_upload_response/>\r\n\r\n"));
 }
 
 TEST_F(TOPCallTest, SwitchesOffWriteNothing) {

@@ -25,8 +25,8 @@ std::string Stamp(int secondsFromNow) {
 
 TEST(DecodeTopForm, Table) {
   const TPairs decoded = DecodeTopForm("a=1&b=x+y&c=%E4%B8%ad&d=%zz%4&e&&f=a=b&=v");
-  const TPairs expected = {{"a", "1"},  {"b", "x y"},      {"c", "\xE4\xB8\xAD"}, {"d", "%zz%4"},
-                           {"e", ""},   {"f", "a=b"},      {"", "v"}};
+  const TPairs expected = {{"a", "1"},   {"b", "x y"}, {"c", "\xE4\xB8\xAD"}, {"d", "%zz%4"}, {"e", ""},
+                           {"f", "a=b"}, {"", "v"}};
   EXPECT_EQ(decoded, expected);
 }
 
@@ -47,9 +47,14 @@ class TopGatewayTest : public ::testing::Test {
   std::string Call(const std::function<void(TPairs&)>& beforeSigning,
                    const std::function<void(TPairs&)>& afterSigning = {},
                    const std::string& secret = kTopDemoAppSecret) {
-    TPairs pairs = {{"app_key", kTopDemoAppKey}, {"method", "taobao.user.seller.get"}, {"timestamp", Stamp(0)},
-                    {"v", "2.0"},                {"format", "xml"},                    {"sign_method", "md5"},
-                    {"session", kTopDemoSession}, {"fields", "user_id,nick"}};
+    TPairs pairs = {{"app_key", kTopDemoAppKey},
+                    {"method", "taobao.user.seller.get"},
+                    {"timestamp", Stamp(0)},
+                    {"v", "2.0"},
+                    {"format", "xml"},
+                    {"sign_method", "md5"},
+                    {"session", kTopDemoSession},
+                    {"fields", "user_id,nick"}};
     if (beforeSigning) beforeSigning(pairs);
     pairs.emplace_back("sign", TopSignature(secret, pairs));
     if (afterSigning) afterSigning(pairs);
@@ -80,33 +85,72 @@ TEST_F(TopGatewayTest, ChecksEveryRuleOfASignedCall) {
   };
   const std::string secret = kTopDemoAppSecret;
   const Case cases[] = {
-      {"valid", {}, {}, secret,
+      {"valid",
+       {},
+       {},
+       secret,
        "<user_seller_get_response><user><user_id>2088001</user_id><nick>lumora_demo_shop</nick></user>"
        "</user_seller_get_response>"},
-      {"timestamp nine minutes old", [](TPairs& p) { Set(p, "timestamp", Stamp(-540)); }, {}, secret, "<nick>"},
-      {"timestamp eleven minutes old", [](TPairs& p) { Set(p, "timestamp", Stamp(-660)); }, {}, secret,
+      {"timestamp nine minutes old",
+       [](TPairs& p) { Set(p, "timestamp", Stamp(-540)); },
+       {},
+       secret,
+       "<nick>"},
+      {"timestamp eleven minutes old",
+       [](TPairs& p) { Set(p, "timestamp", Stamp(-660)); },
+       {},
+       secret,
        "<code>41</code><msg>Invalid arguments:timestamp</msg>"},
-      {"timestamp eleven minutes ahead", [](TPairs& p) { Set(p, "timestamp", Stamp(660)); }, {}, secret,
+      {"timestamp eleven minutes ahead",
+       [](TPairs& p) { Set(p, "timestamp", Stamp(660)); },
+       {},
+       secret,
        "<code>41</code>"},
-      {"timestamp in another format", [](TPairs& p) { Set(p, "timestamp", "2014/05/12 10:30:15"); }, {}, secret,
+      {"timestamp in another format",
+       [](TPairs& p) { Set(p, "timestamp", "2014/05/12 10:30:15"); },
+       {},
+       secret,
        "<code>41</code>"},
       {"version", [](TPairs& p) { Set(p, "v", "1.0"); }, {}, secret, "<msg>Invalid arguments:v</msg>"},
-      {"sign method", [](TPairs& p) { Set(p, "sign_method", "hmac"); }, {}, secret,
+      {"sign method",
+       [](TPairs& p) { Set(p, "sign_method", "hmac"); },
+       {},
+       secret,
        "<msg>Invalid arguments:sign_method</msg>"},
-      {"missing timestamp", [](TPairs& p) { Drop(p, "timestamp"); }, {}, secret,
+      {"missing timestamp",
+       [](TPairs& p) { Drop(p, "timestamp"); },
+       {},
+       secret,
        "<code>40</code><msg>Missing required arguments:timestamp</msg>"},
-      {"unknown application", [](TPairs& p) { Set(p, "app_key", "11111111"); }, {}, secret, "<code>29</code>"},
+      {"unknown application",
+       [](TPairs& p) { Set(p, "app_key", "11111111"); },
+       {},
+       secret,
+       "<code>29</code>"},
       {"other secret", {}, {}, secret + "x", "<code>25</code><msg>Invalid signature</msg>"},
-      {"value changed after signing", {}, [](TPairs& p) { Set(p, "fields", "nick"); }, secret, "<code>25</code>"},
-      {"lower-case signature", {},
+      {"value changed after signing",
+       {},
+       [](TPairs& p) { Set(p, "fields", "nick"); },
+       secret,
+       "<code>25</code>"},
+      {"lower-case signature",
+       {},
        [](TPairs& p) {
          for (char& c : p.back().second) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
        },
-       secret, "<code>25</code>"},
+       secret,
+       "<code>25</code>"},
       {"no session", [](TPairs& p) { Drop(p, "session"); }, {}, secret, "<code>26</code>"},
-      {"expired session", [](TPairs& p) { Set(p, "session", kTopSecondSession); }, {}, secret,
+      {"expired session",
+       [](TPairs& p) { Set(p, "session", kTopSecondSession); },
+       {},
+       secret,
        "<code>27</code><msg>Invalid session</msg><sub_code>invalid-sessionkey</sub_code>"},
-      {"unknown method", [](TPairs& p) { Set(p, "method", "taobao.nothing"); }, {}, secret, "<code>22</code>"},
+      {"unknown method",
+       [](TPairs& p) { Set(p, "method", "taobao.nothing"); },
+       {},
+       secret,
+       "<code>22</code>"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -140,8 +184,8 @@ TEST_F(TopGatewayTest, RefreshIssuesNewValuesOnceAndRefusesTheRest) {
   EXPECT_NE(gateway.Refresh(kTopDemoAppKey, token, session, sign(token, session) + "0").find("\"error\": "),
             std::string::npos);
   const std::string reply = gateway.Refresh(kTopDemoAppKey, token, session, sign(token, session));
-  for (const char* field : {"\"top_session\": \"6100", "\"refresh_token\": \"6101", "\"expires_in\": \"86400\"",
-                            "\"re_expires_in\": \"2592000\""}) {
+  for (const char* field : {"\"top_session\": \"6100", "\"refresh_token\": \"6101",
+                            "\"expires_in\": \"86400\"", "\"re_expires_in\": \"2592000\""}) {
     SCOPED_TRACE(field);
     EXPECT_NE(reply.find(field), std::string::npos) << reply;
   }

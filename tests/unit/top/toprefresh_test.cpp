@@ -24,20 +24,21 @@ TEST(ParseTOPRefreshReply, Table) {
        R"({"w1_expires_in": "86400", "top_session": "6200abc", "re_expires_in": "2592000", )"
        R"("expires_in": "86400", "refresh_token": "6201def"})",
        true, "6200abc", "6201def", 86400, 2592000},
-      {"lifetimes with white space", "{\"top_session\": \"s\", \"re_expires_in\": \" 5 \", \"expires_in\": \"7\n\"}", true,
-       "s", "", 7, 5},
-      {"token running to the end", R"("re_expires_in": "1", "expires_in": "2", "refresh_token": "abc)", true, "",
-       "abc", 2, 1},
-      {"64-bit lifetime", R"("re_expires_in": "9000000000", "expires_in": "1")", true, "", "", 1, 9000000000LL},
-      {"no blank after the colon", R"({"top_session":"s", "re_expires_in":"1", "expires_in":"2"})", false, "", "",
-       0, 0},
+      {"lifetimes with white space",
+       "{\"top_session\": \"s\", \"re_expires_in\": \" 5 \", \"expires_in\": \"7\n\"}", true, "s", "", 7, 5},
+      {"token running to the end", R"("re_expires_in": "1", "expires_in": "2", "refresh_token": "abc)", true,
+       "", "abc", 2, 1},
+      {"64-bit lifetime", R"("re_expires_in": "9000000000", "expires_in": "1")", true, "", "", 1,
+       9000000000LL},
+      {"no blank after the colon", R"({"top_session":"s", "re_expires_in":"1", "expires_in":"2"})", false, "",
+       "", 0, 0},
       {"two blanks after the colon", R"({"re_expires_in":  "1", "expires_in":  "2"})", false, "", "", 0, 0},
       {"session lifetime missing", R"({"top_session": "s", "re_expires_in": "1"})", false, "", "", 0, 0},
       {"token lifetime missing", R"({"top_session": "s", "expires_in": "1"})", false, "", "", 0, 0},
       {"lifetime not a number", R"({"re_expires_in": "1", "expires_in": "soon"})", false, "", "", 0, 0},
       {"lifetime empty", R"({"re_expires_in": "", "expires_in": "2"})", false, "", "", 0, 0},
-      {"refused", R"({"error": "invalid_grant", "error_description": "refresh token expired"})", false, "", "", 0,
-       0},
+      {"refused", R"({"error": "invalid_grant", "error_description": "refresh token expired"})", false, "",
+       "", 0, 0},
       {"empty", "", false, "", "", 0, 0},
   };
   for (const Case& c : cases) {
@@ -70,7 +71,8 @@ TEST(RefreshTOPSession, AsksTheContainerAndHandsBackTheNewValues) {
                                R"("refresh_token": "R2"})")};
   QByteArray session, token;
   qint64 reExpires = 0, expires = 0;
-  ASSERT_TRUE(RefreshTOPSession("12345678", "secretsecret", "sess-1", "rt-1", session, token, reExpires, expires));
+  ASSERT_TRUE(
+      RefreshTOPSession("12345678", "secretsecret", "sess-1", "rt-1", session, token, reExpires, expires));
   EXPECT_EQ(session, "S2");
   EXPECT_EQ(token, "R2");
   EXPECT_EQ(reExpires, 100);
@@ -91,8 +93,9 @@ TEST(GetSellerNick, ReadsTheNickOrReportsTheError) {
     int code;
   };
   const Case cases[] = {
-      {"nick", QStringLiteral("<user_seller_get_response><user><user_id>1</user_id><nick>小店</nick></user>"
-                              "</user_seller_get_response>"),
+      {"nick",
+       QStringLiteral("<user_seller_get_response><user><user_id>1</user_id><nick>小店</nick></user>"
+                      "</user_seller_get_response>"),
        true, QStringLiteral("小店"), 0},
       {"no nick", "<user_seller_get_response><user/></user_seller_get_response>", false, "", 0},
       {"not XML", "<html><body>502 Bad Gateway</body></html>", false, "", 0},
