@@ -6,11 +6,13 @@
 #include <QString>
 #include <ctime>
 
+#include "sandbox/store.h"
+
 namespace lumora::sandbox {
 
 namespace {
 
-constexpr int kTopSchemaVersion = 1;
+constexpr int kTopSchemaVersion = 2;
 
 // The platform's tables are versioned by user_version; TOP keeps its own version row.
 constexpr const char* kTopSchema = R"sql(
@@ -25,7 +27,8 @@ CREATE TABLE top_apps (
 );
 CREATE TABLE top_shops (
   nick TEXT PRIMARY KEY,
-  user_id TEXT NOT NULL UNIQUE
+  user_id TEXT NOT NULL UNIQUE,
+  owner TEXT NOT NULL DEFAULT ''
 );
 CREATE TABLE top_sessions (
   session TEXT PRIMARY KEY,
@@ -90,9 +93,10 @@ bool TTopStore::CreateAndSeed(std::string* error) {
       {kTopSecondShop, kTopSecondShopUserId, kTopSecondSession, kTopSecondRefreshToken, now - 3600},
   };
   for (const TSeed& seed : seeds) {
-    if (!TSqliteStatement(db_, "INSERT INTO top_shops (nick, user_id) VALUES (?1, ?2)")
+    if (!TSqliteStatement(db_, "INSERT INTO top_shops (nick, user_id, owner) VALUES (?1, ?2, ?3)")
              .Bind(1, seed.nick)
              .Bind(2, seed.userId)
+             .Bind(3, kDemoDealer)
              .Run())
       return fail("cannot seed a TOP shop");
     if (!TSqliteStatement(
@@ -132,19 +136,20 @@ std::optional<TTopSession> TTopStore::FindBy(const char* sql, std::string_view v
   s.refreshToken = q.Text(4);
   s.expires = q.Int(5);
   s.reExpires = q.Int(6);
+  s.owner = q.Text(7);
   return s;
 }
 
 std::optional<TTopSession> TTopStore::FindSession(std::string_view session) const {
   return FindBy(
-      "SELECT s.session, s.nick, p.user_id, s.app_key, s.refresh_token, s.expires, s.re_expires "
+      "SELECT s.session, s.nick, p.user_id, s.app_key, s.refresh_token, s.expires, s.re_expires, p.owner "
       "FROM top_sessions s JOIN top_shops p ON p.nick = s.nick WHERE s.session = ?1",
       session);
 }
 
 std::optional<TTopSession> TTopStore::FindByRefreshToken(std::string_view refreshToken) const {
   return FindBy(
-      "SELECT s.session, s.nick, p.user_id, s.app_key, s.refresh_token, s.expires, s.re_expires "
+      "SELECT s.session, s.nick, p.user_id, s.app_key, s.refresh_token, s.expires, s.re_expires, p.owner "
       "FROM top_sessions s JOIN top_shops p ON p.nick = s.nick WHERE s.refresh_token = ?1",
       refreshToken);
 }

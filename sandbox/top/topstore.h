@@ -19,7 +19,7 @@ namespace lumora::sandbox {
 inline constexpr const char* kTopDemoAppKey = "21436587";
 inline constexpr const char* kTopDemoAppSecret = "5f2b8e1c9a7d4036b1e8c2f7a9d0e4b6";
 
-// The demo dealer's two shops. The first one's session is valid; the second one's session
+// The demo dealer's (kDemoDealer) two shops. The first one's session is valid; the second one's session
 // has expired while its refresh token still lives, so the first call refreshes it.
 inline constexpr const char* kTopDemoShop = "lumora_demo_shop";
 inline constexpr const char* kTopDemoShopUserId = "2088001";
@@ -42,6 +42,7 @@ struct TTopSession {
   std::string refreshToken;
   int64_t expires = 0;    // Unix seconds
   int64_t reExpires = 0;  // Unix seconds, of the refresh token
+  std::string owner;      // the platform account the shop belongs to
 };
 
 int64_t TopUnixNow();

@@ -7,6 +7,7 @@
 #include <QDateTime>
 
 #include "common/crypto/md5.h"
+#include "sandbox/store.h"
 #include "sandbox/top/topfaults.h"
 #include "sandbox/top/topstore.h"
 #include "support/tempdir.h"
@@ -158,6 +159,18 @@ TEST_F(TopGatewayTest, ChecksEveryRuleOfASignedCall) {
     EXPECT_TRUE(reply.starts_with(kTopXmlDeclaration)) << reply;
     EXPECT_NE(reply.find(c.expected), std::string::npos) << reply;
   }
+}
+
+TEST_F(TopGatewayTest, DemoShopsBelongToTheDemoDealer) {
+  for (const char* session : {kTopDemoSession, kTopSecondSession}) {
+    SCOPED_TRACE(session);
+    const std::optional<TTopSession> found = store.FindSession(session);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->owner, kDemoDealer);
+    EXPECT_EQ(found->appKey, kTopDemoAppKey);
+  }
+  EXPECT_LT(store.FindSession(kTopSecondSession)->expires, TopUnixNow());
+  EXPECT_GT(store.FindSession(kTopSecondSession)->reExpires, TopUnixNow());
 }
 
 TEST_F(TopGatewayTest, FilePartsAreNotSigned) {
