@@ -62,7 +62,8 @@ TEST_F(RegistryTest, CorruptOrUnreadableStoreGivesEmptyTexts) {
   {
     QFile f(path_);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray("\x00\xff\xfe[[[\n=\n[Software\\corvex\nhome\n\x80\x81=", 40));
+    static const char kCorrupt[] = "\x00\xff\xfe[[[\n=\n[Software\\corvex\nhome\n\x80\x81=";
+    f.write(QByteArray(kCorrupt, sizeof kCorrupt - 1));
   }
   TRegistry corrupt(path_);
   EXPECT_FALSE(corrupt.OpenKey(QStringLiteral("Software\\corvex"), false));
