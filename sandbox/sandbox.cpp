@@ -39,7 +39,10 @@ std::unique_ptr<httplib::Server> NewServer() {
 }  // namespace
 
 TSandbox::TSandbox(TSandboxOptions options)
-    : options_(std::move(options)), platform_(store_, faults_), updates_(store_, faults_), admin_(faults_, store_) {}
+    : options_(std::move(options)),
+      platform_(store_, faults_),
+      updates_(store_, faults_),
+      admin_(faults_, store_) {}
 
 TSandbox::~TSandbox() { Stop(); }
 

@@ -225,8 +225,8 @@ bool TSandboxStore::CreateAndSeed(std::string* error) {
         "INSERT INTO accounts (username, user_id, pass_digest, pay_pass_digest, balance, real_name, "
         "id_card, city, mobile, qq, wangwang, sex, signup_time, supplier, profile_complete, "
         "last_login_time, last_login_place, last_login_ip, login_count, safe_card, cart_count, "
-        "unread_notices) VALUES "
-        "(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, ?17, ?18, ?19, 'N', ?20, ?21)");
+        "unread_notices) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, "
+        "?17, ?18, ?19, 'N', ?20, ?21)");
     q.Bind(1, a.userName).Bind(2, a.userId).Bind(3, passDigest).Bind(4, payPassDigest).Bind(5, a.balance);
     q.Bind(6, a.realName)
         .Bind(7, a.idCard)

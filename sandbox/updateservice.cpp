@@ -206,54 +206,54 @@ bool TUpdateService::Publish(const std::string& version, const std::string& file
 }
 
 void TUpdateService::RegisterDownloads(httplib::Server& server, int host) {
-  server.Get(R"(/download/(lumora-[0-9]+(?:\.[0-9]+)*)(\.sig)?)",
-             [this, host](const httplib::Request& req, httplib::Response& res) {
-               if (faults_.Apply(host, req, res)) return;
-               const bool signature = req.matches[2].matched;
-               QByteArray content;
-               if (!ReadFile(ProgramPath(req.matches[1].str()) + (signature ? ".sig" : ""), &content)) {
-                 res.status = 404;
-                 res.set_content("<html><body>404 Not Found</body></html>", "text/html");
-                 return;
-               }
-               const TDownloadFault fault = fault_.load();
-               if (signature) {
-                 if (fault == TDownloadFault::BadSignature) {
-                   QByteArray raw = Base64Decode(content.trimmed());
-                   if (!raw.isEmpty()) raw[0] = static_cast<char>(raw[0] ^ 0x01);
-                   content = Base64Encode(raw);
-                 }
-                 res.set_content(content.toStdString(), "text/plain");
-                 return;
-               }
-               auto body = std::make_shared<const std::string>(content.toStdString());
-               switch (fault) {
-                 case TDownloadFault::Truncated:
-                   // The full length is announced; the connection ends half-way.
-                   res.set_content_provider(body->size(), kProgramType,
-                                            [body](size_t offset, size_t length, httplib::DataSink& sink) {
-                                              const size_t half = body->size() / 2;
-                                              if (offset >= half) return false;
-                                              sink.write(body->data() + offset, std::min(length, half - offset));
-                                              return true;
-                                            });
-                   return;
-                 case TDownloadFault::Chunked:
-                   res.set_chunked_content_provider(kProgramType, [body](size_t offset, httplib::DataSink& sink) {
-                     if (offset >= body->size()) {
-                       sink.done();
-                     } else {
-                       sink.write(body->data() + offset, std::min(kChunkBytes, body->size() - offset));
-                     }
-                     return true;
-                   });
-                   return;
-                 case TDownloadFault::None:
-                 case TDownloadFault::BadSignature:
-                   res.set_content(*body, kProgramType);
-                   return;
-               }
-             });
+  server.Get(R"(/download/(lumora-[0-9]+(?:\.[0-9]+)*)(\.sig)?)", [this, host](const httplib::Request& req,
+                                                                               httplib::Response& res) {
+    if (faults_.Apply(host, req, res)) return;
+    const bool signature = req.matches[2].matched;
+    QByteArray content;
+    if (!ReadFile(ProgramPath(req.matches[1].str()) + (signature ? ".sig" : ""), &content)) {
+      res.status = 404;
+      res.set_content("<html><body>404 Not Found</body></html>", "text/html");
+      return;
+    }
+    const TDownloadFault fault = fault_.load();
+    if (signature) {
+      if (fault == TDownloadFault::BadSignature) {
+        QByteArray raw = Base64Decode(content.trimmed());
+        if (!raw.isEmpty()) raw[0] = static_cast<char>(raw[0] ^ 0x01);
+        content = Base64Encode(raw);
+      }
+      res.set_content(content.toStdString(), "text/plain");
+      return;
+    }
+    auto body = std::make_shared<const std::string>(content.toStdString());
+    switch (fault) {
+      case TDownloadFault::Truncated:
+        // The full length is announced; the connection ends half-way.
+        res.set_content_provider(body->size(), kProgramType,
+                                 [body](size_t offset, size_t length, httplib::DataSink& sink) {
+                                   const size_t half = body->size() / 2;
+                                   if (offset >= half) return false;
+                                   sink.write(body->data() + offset, std::min(length, half - offset));
+                                   return true;
+                                 });
+        return;
+      case TDownloadFault::Chunked:
+        res.set_chunked_content_provider(kProgramType, [body](size_t offset, httplib::DataSink& sink) {
+          if (offset >= body->size()) {
+            sink.done();
+          } else {
+            sink.write(body->data() + offset, std::min(kChunkBytes, body->size() - offset));
+          }
+          return true;
+        });
+        return;
+      case TDownloadFault::None:
+      case TDownloadFault::BadSignature:
+        res.set_content(*body, kProgramType);
+        return;
+    }
+  });
 }
 
 void TUpdateService::RegisterAdmin(httplib::Server& server) {

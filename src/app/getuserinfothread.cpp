@@ -8,7 +8,10 @@
 namespace lumora {
 
 TGetUserInfoThread::TGetUserInfoThread(QObject* owner, TCompletion completion)
-    : Completion(std::move(completion)), UserCopy(ProgramUser()), hasOwner_(owner != nullptr), owner_(owner) {}
+    : Completion(std::move(completion)),
+      UserCopy(ProgramUser()),
+      hasOwner_(owner != nullptr),
+      owner_(owner) {}
 
 TGetUserInfoThread* TGetUserInfoThread::Run(QObject* owner, TCompletion completion) {
   auto* thread = new TGetUserInfoThread(owner, std::move(completion));

@@ -199,7 +199,8 @@ int RunNotices(const QStringList& args) {
     return kRefused;
   }
   for (const TNotice& notice : notices) {
-    PrintLine(stdout, notice.Id + u'\t' + notice.Title + u'\t' + (notice.Link.isEmpty() ? notice.Content : notice.Link));
+    PrintLine(stdout, notice.Id + u'\t' + notice.Title + u'\t' +
+                          (notice.Link.isEmpty() ? notice.Content : notice.Link));
   }
   return kDone;
 }

@@ -111,14 +111,16 @@ void ReadConfigReply(const QString& reply, TESConfig& config) {
 
 bool LoadConfig(TPlatformClient& platform, const QByteArray& account, const QByteArray& passDigest,
                 TESConfig& config, QString& message) {
-  const QString reply = SignedCall(platform, QStringLiteral("/es/config"), passDigest, {"username"}, {account});
+  const QString reply =
+      SignedCall(platform, QStringLiteral("/es/config"), passDigest, {"username"}, {account});
   message = Tips(reply);
   if (!IsSuccess(reply)) return false;
   ReadConfigReply(reply, config);
   return true;
 }
 
-bool LoadConfig(const QByteArray& account, const QByteArray& passDigest, TESConfig& config, QString& message) {
+bool LoadConfig(const QByteArray& account, const QByteArray& passDigest, TESConfig& config,
+                QString& message) {
   return LoadConfig(Platform(), account, passDigest, config, message);
 }
 
@@ -174,7 +176,8 @@ bool UnreadNoticeCount(TPlatformClient& platform, const QByteArray& account, con
   return true;
 }
 
-bool UnreadNoticeCount(const QByteArray& account, const QByteArray& passDigest, int& count, QString& message) {
+bool UnreadNoticeCount(const QByteArray& account, const QByteArray& passDigest, int& count,
+                       QString& message) {
   return UnreadNoticeCount(Platform(), account, passDigest, count, message);
 }
 

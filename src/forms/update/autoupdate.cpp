@@ -69,8 +69,12 @@ THttpRequestInfo DownloadRequest(const QString& address) {
 // to the window's logic, or is dropped when the window is gone.
 class TUpdateDownloadThread : public TAsyncWorkSyncResultThread {
  public:
-  TUpdateDownloadThread(TAutoUpdateLogic* logic, TUpdateDownload job, std::shared_ptr<std::atomic<bool>> cancelled)
-      : TAsyncWorkSyncResultThread(logic), logic_(logic), job_(std::move(job)), cancelled_(std::move(cancelled)) {}
+  TUpdateDownloadThread(TAutoUpdateLogic* logic, TUpdateDownload job,
+                        std::shared_ptr<std::atomic<bool>> cancelled)
+      : TAsyncWorkSyncResultThread(logic),
+        logic_(logic),
+        job_(std::move(job)),
+        cancelled_(std::move(cancelled)) {}
 
  protected:
   void DoWork() override {
@@ -139,18 +143,21 @@ void ReplaceDesktopShortcuts(const QString& desktopDir, const QString& version, 
   const QFileInfoList entries =
       desktop.entryInfoList({QStringLiteral("*") + sys::ShortcutSuffix()}, QDir::Files | QDir::Hidden);
   for (const QFileInfo& entry : entries) {
-    if (entry.fileName().contains(QStringLiteral("Lumora")) && entry.fileName().contains(QStringLiteral("开店")))
+    if (entry.fileName().contains(QStringLiteral("Lumora")) &&
+        entry.fileName().contains(QStringLiteral("开店")))
       QFile::remove(entry.absoluteFilePath());
   }
-  sys::CreateShortcut(target, kProductName,
-                      desktop.filePath(kProductName + QStringLiteral(" V") + version + sys::ShortcutSuffix()));
+  sys::CreateShortcut(
+      target, kProductName,
+      desktop.filePath(kProductName + QStringLiteral(" V") + version + sys::ShortcutSuffix()));
 }
 
 QString DownloadUpdate(const TUpdateDownload& job, const std::function<bool(qint64, qint64)>& progress) {
   const QString folder = QFileInfo(job.Target).absolutePath();
   // Beside the target, so that the finished file only needs a rename; removed unless renamed.
   QTemporaryFile temp(folder + QStringLiteral("/.lumora-update-XXXXXX"));
-  if (!temp.open()) return QStringLiteral("cannot create a file in ") + folder + QStringLiteral(": ") + temp.errorString();
+  if (!temp.open())
+    return QStringLiteral("cannot create a file in ") + folder + QStringLiteral(": ") + temp.errorString();
 
   THttpSessionOptions options;
   options.CaFile = job.CaFile;
@@ -161,7 +168,8 @@ QString DownloadUpdate(const TUpdateDownload& job, const std::function<bool(qint
   request.Progress = progress;
   THttpResponseInfo response;
   session.ExecuteToStream(request, &temp, nullptr, &response);
-  if (!temp.flush()) return QStringLiteral("cannot write ") + temp.fileName() + QStringLiteral(": ") + temp.errorString();
+  if (!temp.flush())
+    return QStringLiteral("cannot write ") + temp.fileName() + QStringLiteral(": ") + temp.errorString();
   const qint64 size = temp.size();
   if (response.StatusCode != 200)
     return QStringLiteral("the download was answered with HTTP status %1").arg(response.StatusCode);
@@ -171,8 +179,8 @@ QString DownloadUpdate(const TUpdateDownload& job, const std::function<bool(qint
   if (size < kMinUpdateSize) return QStringLiteral("the download has only %1 bytes").arg(size);
 
   THttpResponseInfo signatureResponse;
-  const QByteArray signatureText = session.Execute(DownloadRequest(SignatureAddress(job.Address)), nullptr,
-                                                   &signatureResponse);
+  const QByteArray signatureText =
+      session.Execute(DownloadRequest(SignatureAddress(job.Address)), nullptr, &signatureResponse);
   if (signatureResponse.StatusCode != 200)
     return QStringLiteral("the signature was answered with HTTP status %1").arg(signatureResponse.StatusCode);
   const QByteArray signature = Base64Decode(signatureText.trimmed());
@@ -186,7 +194,8 @@ QString DownloadUpdate(const TUpdateDownload& job, const std::function<bool(qint
 
   if (QFileInfo::exists(job.Target) && !QFile::remove(job.Target))
     return QStringLiteral("cannot replace ") + job.Target;
-  if (!sys::MakeExecutable(temp.fileName())) return QStringLiteral("cannot make ") + temp.fileName() + QStringLiteral(" executable");
+  if (!sys::MakeExecutable(temp.fileName()))
+    return QStringLiteral("cannot make ") + temp.fileName() + QStringLiteral(" executable");
   temp.setAutoRemove(false);
   // No handle may stay open for writing: the system refuses to start a program that is.
   temp.close();

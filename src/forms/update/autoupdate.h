@@ -25,7 +25,7 @@ inline constexpr qint64 kMinUpdateSize = 50000;
 // The largest program the update accepts.
 inline constexpr qint64 kMaxUpdateSize = qint64(512) * 1024 * 1024;
 
-extern const QString UpdateFailedText;     // "自动更新失败，请检查您的网络是否畅通！建议您手动下载文件！"
+extern const QString UpdateFailedText;  // "自动更新失败，请检查您的网络是否畅通！建议您手动下载文件！"
 extern const QString UpdateQuitQuestion;   // "不更新将无法继续使用，确定退出更新？"
 extern const QString UpdatingCaption;      // "Lumora开店软件 — 更新中"
 extern const QString UpdateFailedCaption;  // "Lumora开店软件 — 自动更新"

@@ -62,7 +62,9 @@ TOwned<EVP_PKEY> ReadKey(const QString& keySetting, QString& reason) {
 
 }  // namespace
 
-bool IsUsableUpdateKey(const QString& keySetting, QString& reason) { return ReadKey(keySetting, reason) != nullptr; }
+bool IsUsableUpdateKey(const QString& keySetting, QString& reason) {
+  return ReadKey(keySetting, reason) != nullptr;
+}
 
 bool VerifyUpdateSignature(const QString& keySetting, QByteArrayView data, const QByteArray& signature,
                            QString& reason) {
@@ -77,8 +79,8 @@ bool VerifyUpdateSignature(const QString& keySetting, QByteArrayView data, const
   }
   const int verdict =
       EVP_DigestVerify(context.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
-                       static_cast<size_t>(signature.size()), reinterpret_cast<const unsigned char*>(data.data()),
-                       static_cast<size_t>(data.size()));
+                       static_cast<size_t>(signature.size()),
+                       reinterpret_cast<const unsigned char*>(data.data()), static_cast<size_t>(data.size()));
   if (verdict != 1) {
     reason = OpenSslReason(QStringLiteral("the signature does not match the download"));
     return false;

@@ -35,7 +35,8 @@ namespace lumora {
 namespace {
 
 // A valid Ed25519 public key that the sandbox does not sign with.
-const QString kOtherSignersKey = QStringLiteral("MCowBQYDK2VwAyEA19UVG3v6EaFhH7FLvmNVw0D72j/kFPZkG0hzeeARbn8=");
+const QString kOtherSignersKey =
+    QStringLiteral("MCowBQYDK2VwAyEA19UVG3v6EaFhH7FLvmNVw0D72j/kFPZkG0hzeeARbn8=");
 
 class SelfUpdate : public testing::Test {
  protected:
@@ -113,7 +114,8 @@ class SelfUpdate : public testing::Test {
   // A shell script of exactly size bytes that writes its own path and first argument into
   // the marker file.
   QString Script(qint64 size) {
-    QByteArray text = "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$1\" > '" + QFile::encodeName(marker_) + "'\nexit 0\n#";
+    QByteArray text =
+        "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$1\" > '" + QFile::encodeName(marker_) + "'\nexit 0\n#";
     text += QByteArray(size - text.size() - 1, 'x') + '\n';
     const QString path = dir_.file(QStringLiteral("served-%1.sh").arg(size));
     QFile file(path);
@@ -125,10 +127,9 @@ class SelfUpdate : public testing::Test {
   // Publishes a program of that size as version 1.10 and reads the version data as the login
   // does.
   TVersionData Publish(qint64 size, const QString& must = QStringLiteral("0")) {
-    EXPECT_TRUE(Admin("/admin/version", {{"newest", "1.10"},
-                                         {"must", must},
-                                         {"tips", QStringLiteral("更快更稳")},
-                                         {"file", Script(size)}}));
+    EXPECT_TRUE(Admin(
+        "/admin/version",
+        {{"newest", "1.10"}, {"must", must}, {"tips", QStringLiteral("更快更稳")}, {"file", Script(size)}}));
     TVersionData data;
     qint64 timeMs = 0;
     QString message;
@@ -226,7 +227,8 @@ TEST_F(SelfUpdate, DownloadsThatFailACheckAreDeletedAndNothingRuns) {
       {"49 999 bytes", "none", kMinUpdateSize - 1, std::nullopt, {}, true},
       {"signed by another key", "none", kMinUpdateSize, kOtherSignersKey, {}, true},
       {"no key configured", "none", kMinUpdateSize, QString(), {}, false},
-      {"a version that is no file name", "none", kMinUpdateSize, std::nullopt, QStringLiteral("2.0/../../x"), false},
+      {"a version that is no file name", "none", kMinUpdateSize, std::nullopt, QStringLiteral("2.0/../../x"),
+       false},
   };
   // The running program as the update finds it.
   const QString old = home_ + QStringLiteral("lumora-1.09");
@@ -255,7 +257,8 @@ TEST_F(SelfUpdate, DownloadsThatFailACheckAreDeletedAndNothingRuns) {
     settings.WriteString(TSetting::UpdatePublicKey, key);
 
     EXPECT_EQ(MessageBoxes::lastCaption(), QStringLiteral("警告"));
-    EXPECT_EQ(MessageBoxes::lastText(), QStringLiteral("自动更新失败，请检查您的网络是否畅通！建议您手动下载文件！"));
+    EXPECT_EQ(MessageBoxes::lastText(),
+              QStringLiteral("自动更新失败，请检查您的网络是否畅通！建议您手动下载文件！"));
     EXPECT_EQ(MessageBoxes::pendingAnswers(), 0);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("Lumora开店软件 — 自动更新"));
     EXPECT_TRUE(form.isVisible());

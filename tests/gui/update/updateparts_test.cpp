@@ -35,13 +35,16 @@ TEST(DownloadAddresses, RepeatedPicksSpreadOverAllOfThem) {
   }
   // Uniform picks give each about 100; below 50 happens by chance about once in 10^10 runs.
   ASSERT_EQ(picks.size(), 3);
-  for (auto it = picks.cbegin(); it != picks.cend(); ++it) EXPECT_GE(it.value(), 50) << it.key().toStdString();
+  for (auto it = picks.cbegin(); it != picks.cend(); ++it)
+    EXPECT_GE(it.value(), 50) << it.key().toStdString();
   EXPECT_TRUE(PickDownloadAddress({}, 1).isEmpty());
 }
 
 TEST(DownloadAddresses, SignatureSitsBeforeTheQuery) {
-  EXPECT_EQ(SignatureAddress(QStringLiteral("http://h/lumora-1.10?123")), QStringLiteral("http://h/lumora-1.10.sig?123"));
-  EXPECT_EQ(SignatureAddress(QStringLiteral("http://h/lumora-1.10")), QStringLiteral("http://h/lumora-1.10.sig"));
+  EXPECT_EQ(SignatureAddress(QStringLiteral("http://h/lumora-1.10?123")),
+            QStringLiteral("http://h/lumora-1.10.sig?123"));
+  EXPECT_EQ(SignatureAddress(QStringLiteral("http://h/lumora-1.10")),
+            QStringLiteral("http://h/lumora-1.10.sig"));
 }
 
 TEST(VersionText, OnlyDigitsAndDotsNameAFile) {
@@ -49,7 +52,7 @@ TEST(VersionText, OnlyDigitsAndDotsNameAFile) {
     const char* text;
     bool safe;
   };
-  const Case cases[] = {{"1.10", true}, {"2", true},     {"1.2.3", true}, {"", false},     {"1.", false},
+  const Case cases[] = {{"1.10", true}, {"2", true},      {"1.2.3", true}, {"", false},    {"1.", false},
                         {"+2", false},  {"1.1e3", false}, {"../1", false}, {"1/2", false}, {"1.1 ", false}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
@@ -106,7 +109,8 @@ TEST(UpdateSignature, GenuineDownloadsPassAndAnyChangeFails) {
     QString reason;
     EXPECT_TRUE(VerifyUpdateSignature(base64, program, signature, reason)) << reason.toStdString();
     // The PEM text of the key, also on one line, is the same key.
-    const QString pem = QStringLiteral("-----BEGIN PUBLIC KEY-----\n") + base64 + QStringLiteral("\n-----END PUBLIC KEY-----\n");
+    const QString pem = QStringLiteral("-----BEGIN PUBLIC KEY-----\n") + base64 +
+                        QStringLiteral("\n-----END PUBLIC KEY-----\n");
     EXPECT_TRUE(VerifyUpdateSignature(pem, program, signature, reason)) << reason.toStdString();
     EXPECT_TRUE(VerifyUpdateSignature(QString(pem).replace(u'\n', u' '), program, signature, reason));
 

@@ -1,12 +1,13 @@
 // The account calls against lumora-sandbox: profile, client configuration, notices, unread
 // count.
 
+#include "common/platform/accountcalls.h"
+
 #include <gtest/gtest.h>
 
 #include <QRegularExpression>
 
 #include "accountsandbox.h"
-#include "common/platform/accountcalls.h"
 #include "common/platform/envelope.h"
 #include "common/text/datetime.h"
 
@@ -42,11 +43,11 @@ TEST_F(AccountCalls, ProfileRefreshFillsTheUserRecordFromTheAccount) {
   };
   const Case cases[] = {
       {"dealer@example.com", "10001", 0, true, QStringLiteral("张三"), "330106********1234", "10001001",
-       QStringLiteral("示例分销商"), "13800000001", QStringLiteral("杭州"), 1, 1000.0, At(2012, 3, 15, 10, 20, 30),
-       3},
+       QStringLiteral("示例分销商"), "13800000001", QStringLiteral("杭州"), 1, 1000.0,
+       At(2012, 3, 15, 10, 20, 30), 3},
       {"supplier@example.com", "10002", 1, true, QStringLiteral("李四"), "440104********5678", "10002002",
-       QStringLiteral("示例供货商"), "13900000002", QStringLiteral("广州"), 2, 5000.0, At(2011, 11, 2, 14, 5, 0),
-       0},
+       QStringLiteral("示例供货商"), "13900000002", QStringLiteral("广州"), 2, 5000.0,
+       At(2011, 11, 2, 14, 5, 0), 0},
       // No profile yet and sex "0".
       {"13800138000", "10003", 0, false, QString(), "", "", QString(), "13800138000", QString(), 0, 0.0,
        At(2013, 6, 10, 8, 0, 0), 0},
@@ -62,7 +63,8 @@ TEST_F(AccountCalls, ProfileRefreshFillsTheUserRecordFromTheAccount) {
     user.ProfileComplete = true;
     QString message;
     int cart = -1;
-    ASSERT_TRUE(LoadUserInfo(*client_, c.account, user.PassDigest, message, cart, user)) << message.toStdString();
+    ASSERT_TRUE(LoadUserInfo(*client_, c.account, user.PassDigest, message, cart, user))
+        << message.toStdString();
     EXPECT_EQ(user.UserId, c.userId);
     EXPECT_EQ(user.Supplier, c.supplier);
     EXPECT_EQ(user.ProfileComplete, c.profileComplete);
@@ -112,7 +114,8 @@ TEST_F(AccountCalls, RefusedCallsLeaveTheirTargetsAlone) {
 
 TEST_F(AccountCalls, ConfigurationListsFollowThePlatform) {
   const QByteArray digest = PasswordDigest(kPassword);
-  Admin("/admin/config", {{"taobao", "taobao.com,tmall.com"}, {"paipai", ""}, {"forbid_category", "50010,50011"}});
+  Admin("/admin/config",
+        {{"taobao", "taobao.com,tmall.com"}, {"paipai", ""}, {"forbid_category", "50010,50011"}});
   TESConfig config;
   config.Paipai = {"stale"};
   QString message;
@@ -129,8 +132,9 @@ TEST_F(AccountCalls, ConfigurationListsFollowThePlatform) {
 }
 
 TEST_F(AccountCalls, NoticesAreAppendedAsThePlatformWroteThem) {
-  const QByteArray added = Admin("/admin/notice", {{"title", QStringLiteral("维护通知")},
-                                                   {"content", QStringLiteral("今晚 22:00 起停机维护一小时。")}});
+  const QByteArray added = Admin(
+      "/admin/notice",
+      {{"title", QStringLiteral("维护通知")}, {"content", QStringLiteral("今晚 22:00 起停机维护一小时。")}});
   const QString addedId = QString::fromLatin1(added.trimmed().mid(3));
   ASSERT_FALSE(addedId.isEmpty()) << added.constData();
 
@@ -151,7 +155,8 @@ TEST_F(AccountCalls, NoticesAreAppendedAsThePlatformWroteThem) {
   EXPECT_EQ(notices[1].Content, QStringLiteral("今晚 22:00 起停机维护一小时。"));
   EXPECT_TRUE(notices[1].Link.isEmpty());
 
-  static const QRegularExpression address(QStringLiteral(R"(^http://127\.0\.0\.1:\d+/html/notice\.jsp\?id=\d$)"));
+  static const QRegularExpression address(
+      QStringLiteral(R"(^http://127\.0\.0\.1:\d+/html/notice\.jsp\?id=\d$)"));
   // "[url] address [/url]", with blanks inside, and an entity in the title.
   const TNotice* linked = find(QStringLiteral("新品上架 &amp; 限时折扣"));
   ASSERT_NE(linked, nullptr) << "the title must keep its entity";

@@ -42,20 +42,20 @@ CliResult RunCli(const QStringList& args, const QByteArray& input = {}) {
 using Cli = test::AccountSandboxTest;
 
 TEST_F(Cli, WhoAmIPrintsTheRefreshedUserRecord) {
-  const CliResult r = RunCli({"--home", sandbox_->homeDir(), "whoami", "--account", "supplier@example.com",
-                              "--password-stdin"},
-                             "demo1234\n");
+  const CliResult r = RunCli(
+      {"--home", sandbox_->homeDir(), "whoami", "--account", "supplier@example.com", "--password-stdin"},
+      "demo1234\n");
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
   QStringList names;
   for (const QString& line : r.lines) names << line.section(QStringLiteral(": "), 0, 0);
-  EXPECT_EQ(names, (QStringList{"ProfileComplete", "SafeCard", "UserId", "UserName", "IdCard", "Supplier",
-                                "RealName", "Sex", "Mobile", "QQ", "Wangwang", "Balance", "SignUpTime", "City",
-                                "LastLoginTime", "LastLoginPlace", "LastLoginIp", "CurrentIp", "LoginCount",
-                                "CartCount"}));
-  for (const char* expected : {"ProfileComplete: yes", "UserId: 10002", "UserName: supplier@example.com",
-                               "Supplier: 1", "RealName: 李四", "Sex: 2", "Wangwang: 示例供货商",
-                               "Balance: 5000.00", "SignUpTime: 2011-11-02 14:05:00", "City: 广州",
-                               "CurrentIp: 127.0.0.1"}) {
+  EXPECT_EQ(names, (QStringList{"ProfileComplete", "SafeCard",    "UserId",     "UserName",   "IdCard",
+                                "Supplier",        "RealName",    "Sex",        "Mobile",     "QQ",
+                                "Wangwang",        "Balance",     "SignUpTime", "City",       "LastLoginTime",
+                                "LastLoginPlace",  "LastLoginIp", "CurrentIp",  "LoginCount", "CartCount"}));
+  for (const char* expected :
+       {"ProfileComplete: yes", "UserId: 10002", "UserName: supplier@example.com", "Supplier: 1",
+        "RealName: 李四", "Sex: 2", "Wangwang: 示例供货商", "Balance: 5000.00",
+        "SignUpTime: 2011-11-02 14:05:00", "City: 广州", "CurrentIp: 127.0.0.1"}) {
     EXPECT_TRUE(r.lines.contains(QString::fromUtf8(expected))) << expected;
   }
   // Neither password nor digest is printed.
@@ -63,9 +63,9 @@ TEST_F(Cli, WhoAmIPrintsTheRefreshedUserRecord) {
 }
 
 TEST_F(Cli, WhoAmIWithAWrongPasswordIsRefused) {
-  const CliResult r = RunCli({"--home", sandbox_->homeDir(), "whoami", "--account", "dealer@example.com",
-                              "--password-stdin"},
-                             "wrong-password\n");
+  const CliResult r =
+      RunCli({"--home", sandbox_->homeDir(), "whoami", "--account", "dealer@example.com", "--password-stdin"},
+             "wrong-password\n");
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(r.lines.isEmpty());
   EXPECT_FALSE(r.err.trimmed().isEmpty());
@@ -84,7 +84,8 @@ TEST_F(Cli, NoticesPrintIdTitleAndAddressOrText) {
       sawLink = fields[2].startsWith(QStringLiteral("http://127.0.0.1:")) &&
                 fields[2].endsWith(QStringLiteral("/html/notice.jsp?id=2"));
     }
-    if (fields[1] == QStringLiteral("平台春节放假安排")) sawText = fields[2].startsWith(QStringLiteral("春节期间"));
+    if (fields[1] == QStringLiteral("平台春节放假安排"))
+      sawText = fields[2].startsWith(QStringLiteral("春节期间"));
   }
   EXPECT_TRUE(sawLink);
   EXPECT_TRUE(sawText);

@@ -52,7 +52,8 @@ TEST(UserInfoReply, ProfileFlagSexAndNumbers) {
 TEST(UserInfoReply, TextsAreTakenUntrimmedAndWangwangPassesTheCodePage) {
   TUserInfo user;
   int cart = 0;
-  ReadUserInfoReply(Reply(QStringLiteral("<o> 42</o><r>王 五 </r><w>店主€😀</w><z>139</z><a>杭州</a>")), user, cart);
+  ReadUserInfoReply(Reply(QStringLiteral("<o> 42</o><r>王 五 </r><w>店主€😀</w><z>139</z><a>杭州</a>")), user,
+                    cart);
   EXPECT_EQ(user.UserId, QByteArray(" 42"));
   EXPECT_EQ(user.RealName, QStringLiteral("王 五 "));
   EXPECT_EQ(user.Mobile, QByteArray("139"));
@@ -109,17 +110,22 @@ TEST(NoticeList, ItemsAndTheirFields) {
     QList<TNotice> notices;
   };
   const Case cases[] = {
-      {"two items", "<list><l><id>1</id><title>A</title><content>text</content></l>"
-                    "<l><id>2</id><title>B</title><content>[url] http://x/y [/url]</content></l></list>",
+      {"two items",
+       "<list><l><id>1</id><title>A</title><content>text</content></l>"
+       "<l><id>2</id><title>B</title><content>[url] http://x/y [/url]</content></l></list>",
        {{"1", "A", "", "text"}, {"2", "B", "http://x/y", ""}}},
       {"closing tags not needed", "<list><l><id>3</id><title>T<content>C</l></list>", {{"3", "T", "", "C"}}},
-      {"an entity stays", "<list><l><id>4</id><title>A &amp; B</title><content>&lt;b&gt;</content></l></list>",
+      {"an entity stays",
+       "<list><l><id>4</id><title>A &amp; B</title><content>&lt;b&gt;</content></l></list>",
        {{"4", "A &amp; B", "", "&lt;b&gt;"}}},
-      {"url without its end", "<list><l><id>5</id><title>T</title><content>[url]http://x</content></l></list>",
+      {"url without its end",
+       "<list><l><id>5</id><title>T</title><content>[url]http://x</content></l></list>",
        {{"5", "T", "", "[url]http://x"}}},
-      {"text around the url", "<list><l><id>6</id><title>T</title><content>see [url]http://z[/url]!</content></l></list>",
+      {"text around the url",
+       "<list><l><id>6</id><title>T</title><content>see [url]http://z[/url]!</content></l></list>",
        {{"6", "T", "http://z", ""}}},
-      {"fields stay inside their item", "<list><l><id>7</id></l><l><id>8</id><title>X</title></l></list>",
+      {"fields stay inside their item",
+       "<list><l><id>7</id></l><l><id>8</id><title>X</title></l></list>",
        {{"7", "", "", ""}, {"8", "X", "", ""}}},
       {"no list end", "<list><l><id>1</id><title>A</title></l>", {}},
       {"no list", "<l><id>1</id><title>A</title></l>", {}},

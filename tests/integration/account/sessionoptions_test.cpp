@@ -26,8 +26,8 @@ TEST_F(StartUp, SessionOptionsOfConfigIniReachThePlatformsRequests) {
   ASSERT_TRUE(QDir().mkpath(home));
   ASSERT_TRUE(config.open(QIODevice::WriteOnly));
   // A reply limit far below any reply shows that requests run on the configured session.
-  config.write("[main]\r\nServerList=" + sandbox_->serverList().toLatin1() + "\r\n[network]\r\nCAFile=" +
-               caFile.toLocal8Bit() + "\r\nMaxReplyBytes=16\r\n");
+  config.write("[main]\r\nServerList=" + sandbox_->serverList().toLatin1() +
+               "\r\n[network]\r\nCAFile=" + caFile.toLocal8Bit() + "\r\nMaxReplyBytes=16\r\n");
   config.close();
 
   const QByteArray previousHome = qgetenv("LUMORA_HOME");

@@ -22,7 +22,9 @@ class TRecorder : public QObject {
  public:
   void Changed(TMyApplication&, TMulticastMessageType type, TRefCountedObject*) {
     if (type == mmtCartChanged)
-      events << QStringLiteral("cart %1, user %2").arg(CartCount()).arg(QString::fromLatin1(ProgramUser().UserId));
+      events << QStringLiteral("cart %1, user %2")
+                    .arg(CartCount())
+                    .arg(QString::fromLatin1(ProgramUser().UserId));
     if (type == mmtUserInfoChanged)
       events << QStringLiteral("user %1").arg(QString::fromLatin1(ProgramUser().UserId));
   }

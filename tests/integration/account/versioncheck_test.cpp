@@ -1,5 +1,7 @@
 // The version check against lumora-sandbox, and the comparison of version numbers.
 
+#include "common/platform/versioncheck.h"
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -9,7 +11,6 @@
 #include "accountsandbox.h"
 #include "common/base/report.h"
 #include "common/http/exceptions.h"
-#include "common/platform/versioncheck.h"
 
 namespace lumora {
 namespace {
@@ -96,8 +97,8 @@ TEST(VersionNumbers, NewerMeansAGreaterDecimalNumber) {
     bool newer;
   };
   const Case cases[] = {
-      {"1.1", "1.09", true},   {"1.10", "1.09", true}, {"2", "1.09", true},    {"1.09", "1.09", false},
-      {"1.08", "1.09", false}, {"", "1.09", false},    {"abc", "1.09", false}, {"1.1a", "1.09", false},
+      {"1.1", "1.09", true},    {"1.10", "1.09", true}, {"2", "1.09", true},    {"1.09", "1.09", false},
+      {"1.08", "1.09", false},  {"", "1.09", false},    {"abc", "1.09", false}, {"1.1a", "1.09", false},
       {"1.1.0", "1.09", false}, {"0.5", "", true},
   };
   for (const auto& c : cases) {
