@@ -1,0 +1,419 @@
+// The login: its rules on their own (placeholders, saved passwords, focus and Enter, the
+// input checks), then the dialog signing in against lumora-sandbox.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+
+#include "common/platform/accountcalls.h"
+#include "common/platform/platformclient.h"
+#include "common/settings/protected.h"
+#include "common/settings/settings.h"
+#include "forms/login/frmlogin.h"
+#include "forms/login/loginlogic.h"
+#include "forms/main/uiimagebutton.h"
+#include "gui/login/shellrecorder.h"
+#include "gui/login/signinfixture.h"
+#include "system/singleinstance.h"
+
+namespace lumora {
+namespace {
+
+using test::kDealer;
+using test::kDemoPassword;
+using test::kMobileAccount;
+using test::kSupplier;
+
+const QString kAccountHint = QStringLiteral("Quenditt账号");
+const QString kPasswordHint = QStringLiteral("登录密码");
+
+// ---- the rules without the dialog ----------------------------------------------------------
+
+class LoginLogic : public test::SignInFixture {
+ protected:
+  TUserInfo user_;
+};
+
+TEST_F(LoginLogic, NoRecentAccountsShowsBothPlaceholders) {
+  TLoginLogic logic(user_);
+  logic.Create();
+  EXPECT_TRUE(logic.Accounts().isEmpty());
+  EXPECT_TRUE(logic.AccountPlaceholder());
+  EXPECT_TRUE(logic.PasswordPlaceholder());
+  EXPECT_EQ(logic.AccountDisplay(), kAccountHint);
+  EXPECT_EQ(logic.PasswordDisplay(), kPasswordHint);
+  EXPECT_FALSE(logic.FocusPasswordAtShow());
+  EXPECT_TRUE(logic.RememberPassword()) << "记住密码 starts ticked";
+}
+
+TEST_F(LoginLogic, NewestRecentAccountComesWithItsSavedPassword) {
+  AddRecentLogin(kSupplier);
+  AddRecentLogin(kDealer);
+  SaveLoginPassword(kDealer, "secret99");
+  TLoginLogic logic(user_);
+  logic.Create();
+  EXPECT_EQ(logic.Accounts(), (QStringList{kDealer, kSupplier}));
+  EXPECT_EQ(logic.AccountDisplay(), kDealer);
+  EXPECT_FALSE(logic.PasswordPlaceholder());
+  EXPECT_EQ(logic.PasswordText(), QStringLiteral("secret99"));
+  EXPECT_TRUE(logic.FocusPasswordAtShow()) << "a password of more than 5 characters takes the focus";
+}
+
+TEST_F(LoginLogic, ChangingTheAccountBringsItsSavedPassword) {
+  SaveLoginPassword(kDealer, "secret99");
+  SaveLoginPassword(kMobileAccount, "digits77");
+  TLoginLogic logic(user_);
+  logic.Create();
+  struct Case {
+    const char* name;
+    QString typed;
+    QString password;  // empty: the placeholder shows
+  };
+  const Case cases[] = {
+      {"e-mail account", kDealer, QStringLiteral("secret99")},
+      {"blanks around the account", QStringLiteral("  dealer@example.com "), QStringLiteral("secret99")},
+      {"all-digit account", kMobileAccount, QStringLiteral("digits77")},
+      {"account without a saved password", QStringLiteral("nobody@example.com"), QString()},
+      {"not an account", QStringLiteral("dealer"), QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    logic.PasswordEdited(QStringLiteral("typed-before"));
+    logic.AccountEdited(c.typed);
+    EXPECT_FALSE(logic.AccountPlaceholder());
+    EXPECT_EQ(logic.PasswordPlaceholder(), c.password.isEmpty());
+    EXPECT_EQ(logic.PasswordText(), c.password);
+  }
+}
+
+TEST_F(LoginLogic, EnteringAndLeavingTheBoxes) {
+  TLoginLogic logic(user_);
+  logic.Create();
+
+  logic.AccountEntered();
+  EXPECT_FALSE(logic.AccountPlaceholder());
+  EXPECT_EQ(logic.AccountDisplay(), QString()) << "entering clears the placeholder";
+  logic.AccountLeft();
+  EXPECT_TRUE(logic.AccountPlaceholder()) << "left empty, the placeholder returns";
+  logic.AccountEntered();
+  logic.AccountEdited(QStringLiteral("x"));
+  logic.AccountLeft();
+  EXPECT_FALSE(logic.AccountPlaceholder());
+  EXPECT_EQ(logic.AccountDisplay(), QStringLiteral("x"));
+
+  logic.PasswordEntered();
+  EXPECT_FALSE(logic.PasswordPlaceholder());
+  EXPECT_EQ(logic.PasswordDisplay(), QString());
+  logic.PasswordLeft();
+  EXPECT_TRUE(logic.PasswordPlaceholder());
+  logic.PasswordEntered();
+  logic.PasswordEdited(QStringLiteral("abc"));
+  logic.PasswordLeft();
+  EXPECT_FALSE(logic.PasswordPlaceholder());
+}
+
+TEST_F(LoginLogic, EnterMovesOnOrSignsIn) {
+  TLoginLogic logic(user_);
+  logic.Create();
+  QSignalSpy focus(&logic, &TLoginLogic::FocusWanted);
+
+  logic.AccountEntered();
+  logic.AccountEdited(QStringLiteral("   "));
+  logic.AccountReturnPressed();
+  EXPECT_EQ(focus.count(), 0) << "a blank account keeps the focus";
+  logic.AccountEdited(QStringLiteral("someone"));
+  logic.AccountReturnPressed();
+  ASSERT_EQ(focus.count(), 1);
+  EXPECT_EQ(focus.takeFirst().at(0).value<TLoginLogic::TField>(), TLoginLogic::TField::Password);
+
+  const int boxes = MessageBoxes::shownCount();
+  logic.PasswordEntered();
+  logic.PasswordEdited(QStringLiteral("12345"));
+  logic.PasswordReturnPressed();
+  EXPECT_EQ(MessageBoxes::shownCount(), boxes) << "5 characters are not enough for Enter to sign in";
+
+  // Six characters: Enter clicks the login button, whose account check refuses "someone".
+  MessageBoxes::setNextAnswer(QMessageBox::Ok);
+  logic.PasswordEdited(QStringLiteral("123456"));
+  logic.PasswordReturnPressed();
+  EXPECT_EQ(MessageBoxes::shownCount(), boxes + 1);
+  EXPECT_EQ(MessageBoxes::lastCaption(), QStringLiteral("错误"));
+  ASSERT_EQ(focus.count(), 1);
+  EXPECT_EQ(focus.takeFirst().at(0).value<TLoginLogic::TField>(), TLoginLogic::TField::Account);
+}
+
+TEST_F(LoginLogic, RefusedInputNamesTheProblemAndSendsNothing) {
+  const QString accountMessage = QStringLiteral("您输入的账号不正确，请重新输入，格式如: zhangsan@example.com！");
+  const QString lengthMessage = QStringLiteral("您输入的【登录密码】长度不符合规定（6～16位），请重新输入！");
+  struct Case {
+    const char* name;
+    QString account;  // empty: the placeholder stays
+    QString password;
+    QString message;
+    TLoginLogic::TField focus;
+  };
+  const Case cases[] = {
+      {"no account", QString(), kDemoPassword, accountMessage, TLoginLogic::TField::Account},
+      {"not an e-mail address", QStringLiteral("dealer"), kDemoPassword, accountMessage,
+       TLoginLogic::TField::Account},
+      {"digits and letters", QStringLiteral("138abc"), kDemoPassword, accountMessage, TLoginLogic::TField::Account},
+      {"password of 5", kDealer, QStringLiteral("12345"), lengthMessage, TLoginLogic::TField::Password},
+      {"password of 5 within blanks", kDealer, QStringLiteral("  12345  "), lengthMessage,
+       TLoginLogic::TField::Password},
+      {"password of 17", kDealer, QStringLiteral("12345678901234567"), lengthMessage, TLoginLogic::TField::Password},
+      {"9 Chinese characters are 18 bytes", kDealer, QStringLiteral("登录密码登录密码登"),
+       lengthMessage, TLoginLogic::TField::Password},
+  };
+  const qint64 requests = sandbox_->requestCount('a') + sandbox_->requestCount('b');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TLoginLogic logic(user_);
+    logic.Create();
+    QSignalSpy focus(&logic, &TLoginLogic::FocusWanted);
+    if (!c.account.isEmpty()) logic.AccountEdited(c.account);
+    logic.PasswordEdited(c.password);
+    MessageBoxes::setNextAnswer(QMessageBox::Ok);
+    logic.Login();
+    EXPECT_EQ(MessageBoxes::pendingAnswers(), 0);
+    EXPECT_EQ(MessageBoxes::lastCaption(), QStringLiteral("错误"));
+    EXPECT_EQ(MessageBoxes::lastText(), c.message);
+    ASSERT_EQ(focus.count(), 1);
+    EXPECT_EQ(focus.takeFirst().at(0).value<TLoginLogic::TField>(), c.focus);
+    EXPECT_FALSE(logic.Busy());
+    EXPECT_FALSE(HoldsLoginLock());
+  }
+  DrainEvents();
+  EXPECT_EQ(sandbox_->requestCount('a') + sandbox_->requestCount('b'), requests);
+}
+
+// ---- the dialog against the sandbox --------------------------------------------------------
+
+class LoginDialog : public test::SignInFixture {
+ protected:
+  void SetUp() override {
+    test::SignInFixture::SetUp();
+    if (HasFatalFailure()) return;
+    dialog_ = std::make_unique<TFrmLogin>(user_, nullptr);
+    account_ = dialog_->findChild<QComboBox*>(QStringLiteral("cbbUsername"));
+    password_ = dialog_->findChild<QLineEdit*>(QStringLiteral("edtPassword"));
+    remember_ = dialog_->findChild<QCheckBox*>(QStringLiteral("chkRememberPassword"));
+    login_ = dialog_->findChild<TUiImageButton*>(QStringLiteral("btnLogin"));
+    ASSERT_TRUE(account_ && password_ && remember_ && login_);
+    dialog_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog_.get()));
+  }
+  void TearDown() override {
+    dialog_.reset();
+    test::SignInFixture::TearDown();
+  }
+
+  void Type(const QString& account, const QString& password) {
+    account_->setEditText(account);
+    password_->setText(password);
+  }
+  bool WaitSignedIn() {
+    return WaitFor([&] { return dialog_->result() == QDialog::Accepted; }, 20000);
+  }
+  bool WaitIdle() {
+    return WaitFor([&] { return !dialog_->Logic().Busy(); }, 20000);
+  }
+
+  TUserInfo user_;
+  std::unique_ptr<TFrmLogin> dialog_;
+  QComboBox* account_ = nullptr;
+  QLineEdit* password_ = nullptr;
+  QCheckBox* remember_ = nullptr;
+  TUiImageButton* login_ = nullptr;
+};
+
+TEST_F(LoginDialog, DesignedFrame) {
+  EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("Lumora登录"));
+  EXPECT_EQ(dialog_->size(), QSize(470, 335));
+  EXPECT_TRUE(dialog_->windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(remember_->text(), QStringLiteral("记住密码"));
+  for (const char* name : {"lblSignup", "lblResetPassword"}) {
+    SCOPED_TRACE(name);
+    auto* link = dialog_->findChild<QLabel*>(QString::fromLatin1(name));
+    ASSERT_NE(link, nullptr);
+    EXPECT_FALSE(link->isEnabled()) << "sign-up and recovery have no dialogs yet";
+  }
+  for (const char* name : {"Label1a", "btnMinimize", "btnClose", "Image1"})
+    EXPECT_NE(dialog_->findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
+}
+
+TEST_F(LoginDialog, PlaceholdersInSilverUntilTheBoxIsEntered) {
+  EXPECT_EQ(account_->currentText(), kAccountHint);
+  EXPECT_EQ(password_->text(), kPasswordHint);
+  EXPECT_EQ(password_->echoMode(), QLineEdit::Normal) << "the placeholder is readable";
+  EXPECT_EQ(password_->palette().color(QPalette::Text), QColor(192, 192, 192));
+  EXPECT_FALSE(account_->hasFocus()) << "the account placeholder stays until the user clicks in";
+
+  QTest::mouseClick(password_, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return password_->hasFocus(); }));
+  EXPECT_EQ(password_->text(), QString());
+  EXPECT_EQ(password_->echoMode(), QLineEdit::Password);
+  EXPECT_EQ(password_->palette().color(QPalette::Text), QColor(Qt::black));
+  QTest::keyClicks(password_, QStringLiteral("abcdef"));
+  EXPECT_EQ(dialog_->Logic().PasswordText(), QStringLiteral("abcdef"));
+
+  // Typing a known account puts its saved password in the box.
+  SaveLoginPassword(kDealer, "secret99");
+  QTest::mouseClick(account_->lineEdit(), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return account_->hasFocus(); }));
+  EXPECT_EQ(account_->currentText(), QString());
+  QTest::keyClicks(account_, kDealer);
+  EXPECT_EQ(password_->text(), QStringLiteral("secret99"));
+  EXPECT_EQ(password_->echoMode(), QLineEdit::Password);
+  QTest::keyClick(account_, Qt::Key_Return);
+  EXPECT_TRUE(WaitFor([&] { return password_->hasFocus(); })) << "Enter in the account box moves on";
+}
+
+TEST_F(LoginDialog, SignsInRemembersAndKeepsTheLock) {
+  Type(kDealer, QStringLiteral("  demo1234 "));  // blanks around the password are dropped
+  MessageBoxes::setNextAnswer(QMessageBox::Ok);  // answered only if a box came up
+  QTest::mouseClick(login_, Qt::LeftButton);
+  EXPECT_TRUE(dialog_->Logic().Busy());
+  EXPECT_FALSE(login_->isEnabled());
+  EXPECT_FALSE(account_->isEnabled());
+  EXPECT_TRUE(password_->isReadOnly());
+
+  ASSERT_TRUE(WaitSignedIn()) << MessageBoxes::lastText().toStdString();
+  EXPECT_EQ(MessageBoxes::pendingAnswers(), 1) << MessageBoxes::lastText().toStdString();
+  EXPECT_EQ(user_.UserName, QByteArray("dealer@example.com"));
+  EXPECT_EQ(user_.CurrentIp, QByteArray("127.0.0.1"));
+  EXPECT_FALSE(user_.PassDigest.isEmpty());
+  EXPECT_TRUE(app_->LoggedIn());
+  EXPECT_EQ(app_->TrayIcon()->toolTip(), QStringLiteral("Lumora开店软件 - dealer@example.com"));
+  EXPECT_EQ(LoadRecentLogins().value(0), kDealer);
+  EXPECT_EQ(SavedLoginPassword(kDealer), QByteArray("demo1234"));
+  EXPECT_TRUE(UserSettings().FilePath().endsWith(QStringLiteral("users/dealer@example.com/config.ini")));
+
+  EXPECT_EQ(LoginLockAccount(), kDealer) << "the lock is kept until the program ends";
+  sys::TSingleInstance other(QStringLiteral("lumora_") + kDealer);
+  EXPECT_FALSE(other.Acquire());
+}
+
+TEST_F(LoginDialog, RefusedPasswordShowsTheTipsAndLetsTryAgain) {
+  TUserInfo probe;
+  QString tips;
+  ASSERT_FALSE(Login(Platform(), "1.09", "dealer@example.com", "wrongpass1", tips, probe));
+  ASSERT_FALSE(tips.isEmpty());
+
+  Type(kDealer, QStringLiteral("wrongpass1"));
+  MessageBoxes::setNextAnswer(QMessageBox::Ok);
+  QTest::mouseClick(login_, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([] { return MessageBoxes::pendingAnswers() == 0; }, 20000));
+  EXPECT_EQ(MessageBoxes::lastCaption(), QStringLiteral("错误"));
+  EXPECT_EQ(MessageBoxes::lastText(), tips);
+  EXPECT_TRUE(dialog_->isVisible()) << "the dialog stays open";
+  EXPECT_NE(dialog_->result(), QDialog::Accepted);
+  EXPECT_TRUE(login_->isEnabled());
+  EXPECT_FALSE(password_->isReadOnly());
+  EXPECT_TRUE(user_.UserName.isEmpty());
+  EXPECT_FALSE(app_->LoggedIn());
+  EXPECT_EQ(app_->TrayIcon()->toolTip(), QStringLiteral("Lumora开店软件"));
+  EXPECT_FALSE(HoldsLoginLock());
+  EXPECT_TRUE(SavedLoginPassword(kDealer).isEmpty());
+
+  // The account is free again: the right password signs in from the same dialog.
+  password_->setText(kDemoPassword);
+  QTest::mouseClick(login_, Qt::LeftButton);
+  EXPECT_TRUE(WaitSignedIn());
+}
+
+TEST_F(LoginDialog, SecondSignInOfTheSameAccountIsRefused) {
+  sys::TSingleInstance otherCopy(QStringLiteral("lumora_") + kDealer);
+  ASSERT_TRUE(otherCopy.Acquire());
+  const qint64 requests = sandbox_->requestCount('a') + sandbox_->requestCount('b');
+
+  Type(kDealer, kDemoPassword);
+  MessageBoxes::setNextAnswer(QMessageBox::Ok);
+  QTest::mouseClick(login_, Qt::LeftButton);
+  EXPECT_EQ(MessageBoxes::pendingAnswers(), 0);
+  EXPECT_EQ(MessageBoxes::lastCaption(), QStringLiteral("警告"));
+  EXPECT_EQ(MessageBoxes::lastText(), QStringLiteral("dealer@example.com 已经登录，请勿重复登录！"));
+  EXPECT_FALSE(dialog_->Logic().Busy());
+  DrainEvents();
+  EXPECT_EQ(sandbox_->requestCount('a') + sandbox_->requestCount('b'), requests) << "nothing was sent";
+
+  // Another account is not held up by it.
+  Type(kSupplier, kDemoPassword);
+  QTest::mouseClick(login_, Qt::LeftButton);
+  ASSERT_TRUE(WaitSignedIn()) << MessageBoxes::lastText().toStdString();
+  EXPECT_EQ(LoginLockAccount(), kSupplier);
+}
+
+TEST_F(LoginDialog, RememberPasswordOffClearsTheSavedPassword) {
+  SaveLoginPassword(kDealer, "demo1234");
+  Type(kDealer, kDemoPassword);
+  QTest::mouseClick(remember_, Qt::LeftButton);
+  ASSERT_FALSE(dialog_->Logic().RememberPassword());
+  QTest::mouseClick(login_, Qt::LeftButton);
+  ASSERT_TRUE(WaitSignedIn()) << MessageBoxes::lastText().toStdString();
+  EXPECT_TRUE(SavedLoginPassword(kDealer).isEmpty());
+}
+
+TEST_F(LoginDialog, AllDigitAccountSignsInByEnterButIsNotListed) {
+  Type(kMobileAccount, kDemoPassword);
+  password_->setFocus();
+  QTest::keyClick(password_, Qt::Key_Return);
+  ASSERT_TRUE(WaitSignedIn()) << MessageBoxes::lastText().toStdString();
+  EXPECT_EQ(user_.UserName, QByteArray("13800138000"));
+  EXPECT_FALSE(LoadRecentLogins().contains(kMobileAccount));
+
+  TLoginLogic next(user_);
+  next.Create();
+  EXPECT_TRUE(next.AccountPlaceholder()) << "the next dialog lists no accounts";
+}
+
+TEST_F(LoginDialog, FailedVersionCheckLeavesTheAccountFree) {
+  for (char host : {'a', 'b'}) ASSERT_TRUE(sandbox_->setFault(host, "drop"));
+  Type(kDealer, kDemoPassword);
+  MessageBoxes::setNextAnswer(QMessageBox::Ok);
+  QTest::mouseClick(login_, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([] { return MessageBoxes::pendingAnswers() == 0; }, 30000));
+  EXPECT_EQ(MessageBoxes::lastCaption(), QStringLiteral("错误"));
+  EXPECT_FALSE(MessageBoxes::lastText().isEmpty());
+  EXPECT_TRUE(WaitIdle());
+  EXPECT_FALSE(HoldsLoginLock());
+  EXPECT_TRUE(user_.UserName.isEmpty());
+
+  for (char host : {'a', 'b'}) ASSERT_TRUE(sandbox_->setFault(host, "none"));
+  QTest::mouseClick(login_, Qt::LeftButton);
+  EXPECT_TRUE(WaitSignedIn()) << MessageBoxes::lastText().toStdString();
+}
+
+TEST_F(LoginDialog, WebSiteLabelOpensTheSiteSetting) {
+  test::ShellRecorder shell(dir_.path());
+  auto* site = dialog_->findChild<QLabel*>(QStringLiteral("Label1a"));
+  ASSERT_NE(site, nullptr);
+  EXPECT_EQ(site->toolTip(), QStringLiteral("访问官方网站"));
+  QTest::mouseClick(site, Qt::LeftButton);
+  ASSERT_TRUE(shell.WaitForOpened(1));
+  EXPECT_EQ(shell.Opened().value(0), ProgramSettings().ReadString(TSetting::WebSiteURL));
+}
+
+TEST_F(LoginDialog, RunLoginIsFalseWhenClosed) {
+  dialog_.reset();
+  QPointer<TFrmLogin> shown;
+  QTimer::singleShot(0, app_.get(), [&shown] {
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* login = qobject_cast<TFrmLogin*>(w); login && login->isVisible()) shown = login;
+    if (shown) QTest::mouseClick(shown->findChild<TUiImageButton*>(QStringLiteral("btnClose")), Qt::LeftButton);
+  });
+  EXPECT_FALSE(RunLogin());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(shown.isNull()) << "the dialog frees itself when closed";
+  EXPECT_FALSE(app_->LoggedIn());
+}
+
+}  // namespace
+}  // namespace lumora

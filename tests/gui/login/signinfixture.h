@@ -1,0 +1,91 @@
+#pragma once
+
+// A signed-out program against lumora-sandbox for one test: one sandbox per test executable,
+// and per test a fresh home (the sandbox's client config.ini, LUMORA_HOME), registry and
+// XDG_CONFIG_HOME, an application object, an empty user record and no login lock.
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QString>
+
+#include <memory>
+
+#include "app/application.h"
+#include "app/msgbox.h"
+#include "common/platform/accountcalls.h"
+#include "common/platform/hostlist.h"
+#include "common/platform/accountstate.h"
+#include "common/platform/userinfo.h"
+#include "common/settings/programvalues.h"
+#include "common/settings/settings.h"
+#include "forms/login/loginlogic.h"
+#include "gui/app/waitfor.h"
+#include "support/sandboxprocess.h"
+#include "support/tempdir.h"
+#include "system/registry.h"
+
+namespace lumora::test {
+
+inline const QString kDealer = QStringLiteral("dealer@example.com");
+inline const QString kSupplier = QStringLiteral("supplier@example.com");
+inline const QString kMobileAccount = QStringLiteral("13800138000");
+inline const QString kDemoPassword = QStringLiteral("demo1234");
+
+class SignInFixture : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (!sandbox_) {
+      sandbox_ = new SandboxProcess;
+      if (!sandbox_->start()) return;
+      // The program's host list only grows; this executable talks to this one sandbox.
+      PlatformHosts().AddHost(QStringLiteral("127.0.0.1"), sandbox_->platformPort('a'));
+      PlatformHosts().AddHost(QStringLiteral("127.0.0.1"), sandbox_->platformPort('b'));
+    }
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(sandbox_->isRunning()) << sandbox_->errorText().toStdString();
+    for (char host : {'a', 'b'}) ASSERT_TRUE(sandbox_->setFault(host, "none"));
+
+    savedHome_ = qgetenv("LUMORA_HOME");
+    savedConfig_ = qgetenv("XDG_CONFIG_HOME");
+    const QString home = dir_.file(QStringLiteral("home/"));
+    QDir().mkpath(home);
+    ASSERT_TRUE(QFile::copy(sandbox_->configFile(), home + QStringLiteral("config.ini")));
+    qputenv("LUMORA_HOME", QFile::encodeName(home));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir_.file(QStringLiteral("config"))));
+    sys::SetRegistryFile(dir_.file(QStringLiteral("config/lumora/registry.ini")));
+    InitProgramPaths(home + QStringLiteral("lumora"));
+    OpenProgramSettings();
+    OpenUserSettings(QString());
+
+    ReleaseLoginLock();
+    MessageBoxes::clearAnswers();
+    ProgramUser() = TUserInfo();
+    app_ = std::make_unique<TMyApplication>();
+  }
+
+  void TearDown() override {
+    app_.reset();
+    ReleaseLoginLock();
+    MessageBoxes::clearAnswers();
+    sys::SetRegistryFile({});
+    qputenv("LUMORA_HOME", savedHome_);
+    qputenv("XDG_CONFIG_HOME", savedConfig_);
+  }
+
+  static SandboxProcess* sandbox_;
+  TempDir dir_;
+  std::unique_ptr<TMyApplication> app_;
+
+ private:
+  QByteArray savedHome_;
+  QByteArray savedConfig_;
+};
+
+inline SandboxProcess* SignInFixture::sandbox_ = nullptr;
+
+}  // namespace lumora::test

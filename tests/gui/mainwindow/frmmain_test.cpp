@@ -1,0 +1,341 @@
+// The main window: its frame, the first showing with the login, what it shows once signed in
+// against lumora-sandbox, its reactions to change notifications and the exit question.
+#include "forms/main/frmmain.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTest>
+#include <QTimer>
+
+#include "common/platform/accountcalls.h"
+#include "common/settings/settings.h"
+#include "forms/login/frmlogin.h"
+#include "forms/main/frmabout.h"
+#include "forms/main/mainwindowpicture.h"
+#include "forms/main/uiimagebutton.h"
+#include "forms/main/uipicture.h"
+#include "gui/login/shellrecorder.h"
+#include "gui/login/signinfixture.h"
+
+namespace lumora {
+namespace {
+
+class TestClock : public TTimeSource {
+ public:
+  qint64 UtcMs() const override { return QDateTime::currentMSecsSinceEpoch(); }
+  quint32 TickMs() const override { return tick; }
+  quint32 tick = 1000;
+};
+
+class MainWindow : public test::SignInFixture {
+ protected:
+  template <class T = QWidget>
+  T* Find(TFrmMain& window, const char* name) {
+    T* child = window.findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(child, nullptr) << name;
+    return child;
+  }
+
+  // Fills and sends the login dialog as soon as the first showing opens it.
+  void SignInWhenAsked(const QString& account, const QString& password) {
+    QTimer::singleShot(0, app_.get(), [account, password] {
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* login = qobject_cast<TFrmLogin*>(w);
+        if (!login || !login->isVisible()) continue;
+        login->findChild<QComboBox*>(QStringLiteral("cbbUsername"))->setEditText(account);
+        login->findChild<QLineEdit*>(QStringLiteral("edtPassword"))->setText(password);
+        QTest::mouseClick(login->findChild<TUiImageButton*>(QStringLiteral("btnLogin")), Qt::LeftButton);
+      }
+    });
+  }
+
+  // Shows the window with a sign-in of the dealer; the window's work then runs on its own.
+  void ShowSignedIn(TFrmMain& window) {
+    MessageBoxes::setNextAnswer(QMessageBox::Ok);  // taken only by an unexpected box
+    SignInWhenAsked(test::kDealer, test::kDemoPassword);
+    window.show();
+    ASSERT_TRUE(window.SignedIn()) << "last box: " << MessageBoxes::lastText().toStdString() << " boxes "
+                                   << MessageBoxes::shownCount() << " failed " << window.LoginFailed();
+    ASSERT_EQ(MessageBoxes::pendingAnswers(), 1) << MessageBoxes::lastText().toStdString();
+    MessageBoxes::clearAnswers();
+  }
+
+  static bool WaitText(QLabel* label, const QString& text) {
+    return WaitFor([&] { return label->text() == text; }, 20000);
+  }
+};
+
+TEST_F(MainWindow, DesignedFrameBeforeSignIn) {
+  TFrmMain window;
+  EXPECT_EQ(window.objectName(), QStringLiteral("TFrmMain"));
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Lumora开店软件 V1.09"));
+  EXPECT_EQ(window.size(), QSize(1002, 682));
+  EXPECT_EQ(window.minimumSize(), QSize(800, 600));
+  EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(app_->MainWindow(), &window);
+  EXPECT_EQ(app_->SubscriberCount(), 1);
+
+  EXPECT_EQ(Find<QLabel>(window, "lblUsername")->text(), QStringLiteral("加载中..."));
+  QLabel* balance = Find<QLabel>(window, "lblBalance");
+  EXPECT_EQ(balance->text(), QStringLiteral("加载中..."));
+  EXPECT_EQ(balance->palette().color(QPalette::WindowText), QColor(255, 213, 98));
+  EXPECT_TRUE(balance->font().bold());
+  EXPECT_EQ(Find<QLabel>(window, "lblBalanceTitle")->text(), QStringLiteral("余额："));
+  EXPECT_EQ(Find<QLabel>(window, "lblTaobaoUsername")->text(), QStringLiteral("请登录"));
+  QLabel* version = Find<QLabel>(window, "LbVersion");
+  EXPECT_EQ(version->text(), QStringLiteral("V1.09"));
+  EXPECT_EQ(version->toolTip(), QStringLiteral("软件当前版本：V1.09"));
+  EXPECT_TRUE(Find(window, "lblNotice")->isHidden());
+  EXPECT_TRUE(Find(window, "imgMessage")->isHidden());
+  EXPECT_TRUE(Find(window, "btnRestore")->isHidden());
+
+  auto* timer = Find<QTimer>(window, "Timer1");
+  EXPECT_FALSE(timer->isActive());
+  EXPECT_EQ(timer->interval(), 1000);
+
+  auto* broadcast = Find<TPictureBox>(window, "Image5");
+  EXPECT_TRUE(broadcast->Picture().IsAnimated());
+  EXPECT_EQ(broadcast->Picture().AnimationSpeed(), 130);
+  EXPECT_TRUE(broadcast->Picture().Animate());
+}
+
+TEST_F(MainWindow, TabsWithoutPagesAreDisabledAndToolsFollowTheSetting) {
+  {
+    TFrmMain window;
+    for (const char* name : {"btnShowDealer", "btnSupplier", "RzBmpButton3", "btnShopManage", "tabMyAccount"}) {
+      EXPECT_FALSE(Find(window, name)->isEnabled()) << name;
+    }
+    EXPECT_TRUE(Find<TUiImageButton>(window, "btnShowDealer")->Down()) << "the first tab starts pressed";
+    EXPECT_TRUE(Find(window, "tabTools")->isHidden()) << "ShowTools is off by default";
+  }
+
+  ProgramSettings().WriteBool(TSetting::ShowTools, true);
+  TFrmMain window;
+  auto* tools = Find<TUiImageButton>(window, "tabTools");
+  EXPECT_FALSE(tools->isHidden());
+  EXPECT_TRUE(tools->isEnabled());
+}
+
+TEST_F(MainWindow, CancelledLoginEndsWithoutShowingTheWindow) {
+  TFrmMain window;
+  int runs = 0;
+  window.SetLoginRunner([&runs] {
+    ++runs;
+    return false;
+  });
+  window.show();
+  EXPECT_EQ(runs, 1);
+  EXPECT_TRUE(window.LoginFailed());
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_FALSE(app_->TrayIcon()->isVisible());
+  EXPECT_FALSE(Find<QTimer>(window, "Timer1")->isActive());
+}
+
+TEST_F(MainWindow, SignedInShowsUserBalanceNoticesAndRunsTheTimer) {
+  TestClock clock;  // standing still: the first notice stays on the line
+  TFrmMain window(nullptr, clock);
+  int runs = 0;
+  window.SetLoginRunner([&runs] {
+    ++runs;
+    return RunLogin();
+  });
+  ShowSignedIn(window);
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_TRUE(Find<QTimer>(window, "Timer1")->isActive());
+
+  EXPECT_TRUE(WaitText(Find<QLabel>(window, "lblUsername"), test::kDealer));
+  EXPECT_TRUE(WaitText(Find<QLabel>(window, "lblBalance"), QStringLiteral("1000.000")));
+
+  QLabel* notice = Find<QLabel>(window, "lblNotice");
+  ASSERT_TRUE(WaitFor([&] { return notice->isVisible(); }, 20000));
+  ASSERT_FALSE(ProgramNotices().isEmpty());
+  EXPECT_EQ(notice->text(), ProgramNotices().first().Title);
+  const TNotice& first = ProgramNotices().first();
+  EXPECT_EQ(notice->toolTip(), first.Link.isEmpty() ? first.Content : first.Link) << "the hint: link, else content";
+
+  auto* icon = Find<TPictureBox>(window, "imgMessage");
+  ASSERT_TRUE(WaitFor([&] { return icon->isVisible() && !icon->Picture().IsEmpty(); }, 20000));
+
+  // Back from the tray: no second login.
+  window.hide();
+  window.show();
+  EXPECT_EQ(runs, 1);
+}
+
+TEST_F(MainWindow, NoticeLineTurnsWithTheClockAndOpensItsLink) {
+  TestClock clock;
+  TFrmMain window(nullptr, clock);
+  ShowSignedIn(window);
+  QLabel* notice = Find<QLabel>(window, "lblNotice");
+  ASSERT_TRUE(WaitFor([&] { return notice->isVisible(); }, 20000));
+  const auto& notices = ProgramNotices();
+  ASSERT_GE(notices.size(), 2);
+  EXPECT_EQ(notice->text(), notices[0].Title);
+
+  clock.tick += 10000;  // exactly 10 s: not yet
+  QTest::qWait(1500);
+  EXPECT_EQ(notice->text(), notices[0].Title);
+  clock.tick += 1;
+  EXPECT_TRUE(WaitText(notice, notices[1].Title));
+
+  // Turn on to a demo notice that carries a link: clicking the line opens it with the shell.
+  int linked = 1;
+  while (linked < notices.size() && notices[linked].Link.isEmpty()) {
+    ++linked;
+    clock.tick += 10001;
+    ASSERT_TRUE(WaitText(notice, notices[linked % notices.size()].Title));
+  }
+  ASSERT_LT(linked, notices.size()) << "the demo notices include one with a link";
+  EXPECT_EQ(notice->toolTip(), notices[linked].Link);
+  test::ShellRecorder shell(dir_.path());
+  QTest::mouseClick(notice, Qt::LeftButton);
+  ASSERT_TRUE(shell.WaitForOpened(1));
+  EXPECT_EQ(shell.Opened().value(0), notices[linked].Link);
+
+  // The list shrank below the notice on the line: a click does nothing.
+  ProgramNotices().resize(linked);
+  QTest::mouseClick(notice, Qt::LeftButton);
+  QTest::qWait(300);
+  EXPECT_EQ(shell.Opened().size(), 1);
+}
+
+TEST_F(MainWindow, FollowsBalanceAndUserRecordNotifications) {
+  TFrmMain window;
+  QLabel* balance = Find<QLabel>(window, "lblBalance");
+  ProgramUser().Balance = 12.3456;
+  app_->Notify(mmtBalanceChanged);
+  EXPECT_EQ(balance->text(), QStringLiteral("12.346"));
+
+  ProgramUser().UserName = "someone@example.com";
+  ProgramUser().Balance = 0;
+  ProgramUser().ProfileComplete = false;
+  ProgramUser().Mobile = "13912345678";
+  app_->Notify(mmtUserInfoChanged);
+  EXPECT_EQ(Find<QLabel>(window, "lblUsername")->text(), QStringLiteral("someone@example.com"));
+  EXPECT_EQ(balance->text(), QStringLiteral("0.000"));
+  EXPECT_TRUE(Find<QAction>(window, "miPostUserInfo")->isVisible()) << "the profile is incomplete";
+  EXPECT_EQ(Find<QAction>(window, "miBindMobile")->text(), QStringLiteral("解绑手机"));
+
+  ProgramUser().SafeCard = "Y";
+  app_->Notify(mmtSafeCardChanged);
+  EXPECT_EQ(Find<QAction>(window, "miSafeCard")->text(), QStringLiteral("解绑密保卡"));
+  ProgramUser().SafeCard = "N";
+  app_->Notify(mmtSafeCardChanged);
+  EXPECT_EQ(Find<QAction>(window, "miSafeCard")->text(), QStringLiteral("绑定密保卡"));
+}
+
+TEST_F(MainWindow, UnsubscribesWhenDestroyed) {
+  {
+    TFrmMain window;
+    EXPECT_EQ(app_->SubscriberCount(), 1);
+  }
+  EXPECT_EQ(app_->SubscriberCount(), 0);
+  app_->Notify(mmtBalanceChanged);  // reaches nobody
+}
+
+TEST_F(MainWindow, ClosingAsksTheExitQuestion) {
+  TFrmMain window;
+  window.SetLoginRunner([] { return true; });
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+  MessageBoxes::setNextAnswer(QMessageBox::No);
+  QTest::mouseClick(Find(window, "btnClose"), Qt::LeftButton);
+  EXPECT_EQ(MessageBoxes::pendingAnswers(), 0);
+  EXPECT_EQ(MessageBoxes::lastText(), QStringLiteral("确定要退出吗？"));
+  EXPECT_TRUE(window.isVisible()) << "No keeps the window";
+
+  MessageBoxes::setNextAnswer(QMessageBox::Yes);
+  EXPECT_TRUE(window.close());
+  EXPECT_FALSE(window.isVisible());
+}
+
+TEST_F(MainWindow, MaximiseCoversTheWorkAreaAndTheTitleRestores) {
+  TFrmMain window;
+  window.SetLoginRunner([] { return true; });
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  const QRect normal = window.geometry();
+
+  QTest::mouseClick(Find(window, "btnMaximize"), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return window.isMaximized(); }));
+  EXPECT_TRUE(WaitFor([&] { return window.geometry() == window.screen()->availableGeometry(); }));
+  EXPECT_FALSE(Find(window, "btnRestore")->isHidden());
+  EXPECT_TRUE(Find(window, "btnMaximize")->isHidden());
+
+  QTest::mouseDClick(Find(window, "Image_title"), Qt::LeftButton, {}, QPoint(400, 15));
+  ASSERT_TRUE(WaitFor([&] { return !window.isMaximized(); }));
+  EXPECT_TRUE(WaitFor([&] { return window.geometry() == normal; }));
+  EXPECT_TRUE(Find(window, "btnRestore")->isHidden());
+  EXPECT_FALSE(Find(window, "btnMaximize")->isHidden());
+}
+
+TEST_F(MainWindow, MinimiseButtonHidesToTheTray) {
+  TFrmMain window;
+  window.SetLoginRunner([] { return true; });
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  QTest::mouseClick(Find(window, "btnMinimize"), Qt::LeftButton);
+  EXPECT_TRUE(window.isMinimized());
+  if (QSystemTrayIcon::isSystemTrayAvailable()) {
+    EXPECT_FALSE(window.isVisible());
+  }
+}
+
+TEST_F(MainWindow, MenuOffersOnlyWhatThisVersionHas) {
+  test::ShellRecorder shell(dir_.path());
+  TFrmMain window;
+  QMenu* menu = window.MainMenu();
+  ASSERT_NE(menu, nullptr);
+  QStringList groups;
+  for (QAction* group : menu->actions()) groups << group->text();
+  EXPECT_EQ(groups, (QStringList{QStringLiteral("安全中心"), QStringLiteral("财务管理"), QStringLiteral("离线托管"),
+                                 QStringLiteral("帮助中心")}));
+  for (const char* name : {"miBindMobile", "miInstallCert", "miSafeCard", "miChangeLoginPassword",
+                           "miChangePayPassword", "miResetPayPassword", "miChangeRealName", "miRecharge", "miFinance",
+                           "miWithdraw", "miTransfer", "miHosting"})
+    EXPECT_FALSE(Find<QAction>(window, name)->isEnabled()) << name;
+  EXPECT_FALSE(Find<QAction>(window, "miVideo")->isVisible());
+  EXPECT_FALSE(Find<QAction>(window, "miCheckPayPass")->isVisible()) << "MenuCheckPayPass is off by default";
+
+  Find<QAction>(window, "miLearnMore")->trigger();
+  ASSERT_TRUE(shell.WaitForOpened(1));
+  EXPECT_EQ(shell.Opened().value(0), QStringLiteral("https://www.baidu.com/s?wd=Lumora&ie=utf-8"));
+
+  Find<QAction>(window, "miAbout")->trigger();
+  bool aboutShown = false;
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    if (auto* about = qobject_cast<TFrmAbout*>(w); about && about->isVisible()) {
+      aboutShown = true;
+      about->close();
+    }
+  }
+  EXPECT_TRUE(aboutShown);
+}
+
+TEST_F(MainWindow, ToolsTabShowsTheToolsPage) {
+  ProgramSettings().WriteBool(TSetting::ShowTools, true);
+  TFrmMain window;
+  window.SetLoginRunner([] { return true; });
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  auto* tools = Find<TUiImageButton>(window, "tabTools");
+  QTest::mouseClick(tools, Qt::LeftButton);
+  EXPECT_TRUE(tools->Down());
+  EXPECT_FALSE(Find<TUiImageButton>(window, "btnShowDealer")->Down());
+  QWidget* page = Find(window, "FrmTools");
+  ASSERT_NE(page, nullptr);
+  EXPECT_TRUE(page->isVisible());
+  EXPECT_EQ(page->parentWidget(), Find(window, "pnlContent"));
+}
+
+}  // namespace
+}  // namespace lumora
