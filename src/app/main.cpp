@@ -1,42 +1,82 @@
 // Program entry: program paths and settings, the application object, the main window.
 #include <QApplication>
-#include <QCloseEvent>
 #include <QDateTime>
+#include <QDir>
+#include <QFile>
 #include <QIcon>
-#include <QMainWindow>
 #include <QSystemTrayIcon>
+#include <QTimer>
+#include <QWidget>
+#include <cstdio>
 #include <cstdlib>
 
 #include "app/application.h"
 #include "app/refcounted.h"
 #include "common/base/report.h"
+#include "common/platform/platformclient.h"
 #include "common/settings/programvalues.h"
 #include "common/settings/settings.h"
+#include "forms/login/loginlogic.h"
+#include "forms/main/frmmain.h"
+#include "forms/main/skins.h"
 #include "system/mainthread.h"
 
 namespace {
 
-// Stands in for the main window until it is built: the program's caption, and closing it
-// asks the exit question.
-class TPlaceholderMainWindow : public QMainWindow {
- public:
-  explicit TPlaceholderMainWindow(lumora::TMyApplication& app) : app_(app) {
-    setWindowTitle(QStringLiteral("Lumora开店软件 ") + QString::fromLatin1(lumora::AppVersion));
-    resize(960, 640);
+// A value of /proc/self/status in kB, -1 where the system has no such file.
+qint64 ProcStatusKb(const QByteArray& name) {
+  QFile file(QStringLiteral("/proc/self/status"));
+  if (!file.open(QIODevice::ReadOnly)) return -1;
+  for (const QByteArray& line : file.readAll().split('\n')) {
+    if (!line.startsWith(QByteArray(name + ':'))) continue;
+    bool ok = false;
+    const qint64 kb = line.mid(name.size() + 1).trimmed().split(' ').value(0).toLongLong(&ok);
+    return ok ? kb : -1;
   }
+  return -1;
+}
+
+// Child processes of this program that are a browser engine's helpers; -1 when unknown.
+int BrowserProcesses() {
+  const QDir tasks(QStringLiteral("/proc/self/task"));
+  if (!tasks.exists()) return -1;
+  int count = 0;
+  for (const QString& task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile children(tasks.filePath(task + QStringLiteral("/children")));
+    if (!children.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray& pid : children.readAll().split(' ')) {
+      if (pid.trimmed().isEmpty()) continue;
+      QFile comm(QStringLiteral("/proc/") + QString::fromLatin1(pid.trimmed()) + QStringLiteral("/comm"));
+      if (comm.open(QIODevice::ReadOnly) && comm.readAll().startsWith("QtWebEngine")) ++count;
+    }
+  }
+  return count;
+}
+
+// The start-up probe ([debug] StartupProbe=1): when the login dialog has been shown, prints
+// the time, the memory in use and the browser helpers started so far, and ends the program.
+class TStartupProbe : public QObject {
+ public:
+  using QObject::QObject;
 
  protected:
-  void closeEvent(QCloseEvent* event) override {
-    if (app_.ConfirmExit()) {
-      event->accept();
-      QCoreApplication::exit(0);
-    } else {
-      event->ignore();
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!fired_ && event->type() == QEvent::Show && watched->objectName() == QLatin1String("FrmLogin")) {
+      fired_ = true;
+      // After the show has been handled and the first paint queued behind it.
+      QTimer::singleShot(0, this, [] {
+        std::printf("startup-probe shown_ms=%lld rss_kb=%lld browser_processes=%d\n",
+                    static_cast<long long>(QDateTime::currentMSecsSinceEpoch()),
+                    static_cast<long long>(ProcStatusKb("VmRSS")), BrowserProcesses());
+        std::fflush(stdout);
+        std::_Exit(0);
+      });
     }
+    return QObject::eventFilter(watched, event);
   }
 
  private:
-  lumora::TMyApplication& app_;
+  bool fired_ = false;
 };
 
 }  // namespace
@@ -44,6 +84,9 @@ class TPlaceholderMainWindow : public QMainWindow {
 int main(int argc, char** argv) {
   lumora::sys::MarkMainThread();
 
+  // The embedded browser shares its drawing contexts with the windows; this must be said
+  // before the application object exists.
+  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   // The application object comes before the program paths: the path of the running program
   // is known to Qt only once it exists, and nothing in its construction reads them.
   QApplication qtApp(argc, argv);
@@ -53,21 +96,30 @@ int main(int argc, char** argv) {
 
   lumora::InitProgramPaths(QCoreApplication::applicationFilePath());
   lumora::OpenProgramSettings();
-  const bool reportLeaks = lumora::ProgramSettings().ReadBool(lumora::TSetting::ReportMemoryLeaksOnShutdown);
+  const lumora::TSettings settings = lumora::ProgramSettings();
+  lumora::Platform().SetSessionOptions(lumora::PlatformSessionOptions(settings));
+  const bool reportLeaks = settings.ReadBool(lumora::TSetting::ReportMemoryLeaksOnShutdown);
   std::srand(static_cast<unsigned>(QDateTime::currentMSecsSinceEpoch()));
+
+  TStartupProbe probe;
+  if (settings.ReadBool(QStringLiteral("debug"), QStringLiteral("StartupProbe"), false))
+    qtApp.installEventFilter(&probe);
 
   int exitCode = 0;
   {
     lumora::TMyApplication app;
     app.DataModuleCreate();
+    // Window titles are exactly the windows' own captions; with a display name set, the
+    // window system would be handed "caption — display name".
+    QGuiApplication::setApplicationDisplayName(QString());
     QApplication::setWindowIcon(app.TrayIcon()->icon());
+    lumora::InitSkins();
 
-    TPlaceholderMainWindow mainWindow(app);
-    app.SetMainWindow(&mainWindow);
-    mainWindow.show();
-
-    exitCode = QApplication::exec();
+    lumora::TFrmMain mainWindow;
+    mainWindow.show();  // signs in first
+    if (!mainWindow.LoginFailed()) exitCode = QApplication::exec();
   }
+  lumora::ReleaseLoginLock();
 
   if (reportLeaks) {
     const auto live = lumora::LiveRefCountedObjects();
