@@ -89,8 +89,8 @@ QLabel* LinkLabel(QWidget* parent, const char* name, const QString& caption, QPo
 TFrmLogin::TFrmLogin(QWidget* parent) : TFrmLogin(ProgramUser(), parent) {}
 
 TFrmLogin::TFrmLogin(TUserInfo& user, QWidget* parent)
-    : QDialog(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint),
+    : QDialog(parent,
+              Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint),
       logic_(new TLoginLogic(user, this)) {
   setObjectName(QStringLiteral("FrmLogin"));
   setWindowTitle(QStringLiteral("Lumora登录"));

@@ -6,7 +6,6 @@
 
 #include <QDialog>
 #include <QPoint>
-
 #include <memory>
 
 class QCheckBox;
@@ -54,7 +53,7 @@ class TFrmLogin : public QDialog {
   TUiImageButton* btnMinimize_ = nullptr;
   TUiImageButton* btnClose_ = nullptr;
 
-  bool showing_ = false;     // the controls are being set from the logic: not the user's edits
+  bool showing_ = false;  // the controls are being set from the logic: not the user's edits
   bool centred_ = false;
   bool dragging_ = false;
   QPoint dragOffset_;

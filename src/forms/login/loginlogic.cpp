@@ -1,7 +1,6 @@
 #include "forms/login/loginlogic.h"
 
 #include <QSystemTrayIcon>
-
 #include <exception>
 #include <memory>
 
@@ -297,7 +296,8 @@ void TLoginLogic::StartSignIn() {
           }
           try {
             QString message;
-            thread.Success = lumora::Login(QByteArray(AppVersion), step->account, step->password, message, step->user);
+            thread.Success =
+                lumora::Login(QByteArray(AppVersion), step->account, step->password, message, step->user);
             thread.Message = message;
           } catch (const std::exception& e) {
             thread.Success = false;
@@ -344,9 +344,9 @@ void TLoginLogic::SignedIn(TStep& step, bool success, const QString& message) {
   const QByteArray lastIp = user_.LastLoginIp;
   if (app && !Trim(lastIp).isEmpty() && lastIp != "0.0.0.0") {
     app->ShowBalloon(QStringLiteral("温馨提示"),
-                     QStringLiteral("您上次的登录IP: ") + SysToWide(lastIp) + QStringLiteral("\r\n您上次的登录地址: ") +
-                         user_.LastLoginPlace + QStringLiteral("\r\n您上次的登录时间: ") +
-                         SysToWide(user_.LastLoginTime));
+                     QStringLiteral("您上次的登录IP: ") + SysToWide(lastIp) +
+                         QStringLiteral("\r\n您上次的登录地址: ") + user_.LastLoginPlace +
+                         QStringLiteral("\r\n您上次的登录时间: ") + SysToWide(user_.LastLoginTime));
   }
   emit Accepted();
 }

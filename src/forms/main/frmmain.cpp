@@ -16,7 +16,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWindow>
-
 #include <exception>
 #include <memory>
 
@@ -26,8 +25,8 @@
 #include "app/threads.h"
 #include "common/base/report.h"
 #include "common/platform/accountcalls.h"
-#include "common/platform/platformclient.h"
 #include "common/platform/accountstate.h"
+#include "common/platform/platformclient.h"
 #include "common/platform/userinfo.h"
 #include "common/settings/programvalues.h"
 #include "common/settings/settings.h"
@@ -138,8 +137,8 @@ void SetNoticeIcon(TUiPicture& icon, bool unread) {
 }  // namespace
 
 TFrmMain::TFrmMain(QWidget* parent, const TTimeSource& time)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinMaxButtonsHint),
+    : QWidget(parent,
+              Qt::Window | Qt::FramelessWindowHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint),
       logic_(time) {
   setObjectName(QStringLiteral("TFrmMain"));
   setFont(WindowFont());
@@ -250,7 +249,8 @@ void TFrmMain::BuildTitle(QWidget* title) {
   btnMinimize_->move(kBorderIconsWidth - 29 - 2 * 28, 0);
   btnMinimize_->setToolTip(QStringLiteral("最小化"));
   // Settings and skin switching have no function in this version.
-  for (const char* name : {"btnSettings", "btnChangeSkin"}) PictureButton(pnlBorderIcons_, name, QString())->hide();
+  for (const char* name : {"btnSettings", "btnChangeSkin"})
+    PictureButton(pnlBorderIcons_, name, QString())->hide();
 
   connect(btnClose_, &TUiImageButton::Clicked, this, &QWidget::close);
   connect(btnMaximize_, &TUiImageButton::Clicked, this, &TFrmMain::ToggleMaximized);
@@ -279,9 +279,12 @@ void TFrmMain::BuildToolBar(QWidget* bar) {
     const char* stem;
   };
   const TTab tabs[] = {
-      {&btnShowDealer_, "btnShowDealer", "main/tab_dealer"}, {&btnSupplier_, "btnSupplier", "main/tab_supplier"},
-      {&RzBmpButton3_, "RzBmpButton3", "main/tab_finance"},  {&btnShopManage_, "btnShopManage", "main/tab_shop"},
-      {&tabMyAccount_, "tabMyAccount", "main/tab_account"},  {&tabTools_, "tabTools", "main/tab_tools"},
+      {&btnShowDealer_, "btnShowDealer", "main/tab_dealer"},
+      {&btnSupplier_, "btnSupplier", "main/tab_supplier"},
+      {&RzBmpButton3_, "RzBmpButton3", "main/tab_finance"},
+      {&btnShopManage_, "btnShopManage", "main/tab_shop"},
+      {&tabMyAccount_, "tabMyAccount", "main/tab_account"},
+      {&tabTools_, "tabTools", "main/tab_tools"},
   };
   int left = btnMenu_->width();
   for (const TTab& tab : tabs) {
@@ -624,12 +627,13 @@ void TFrmMain::ShowBalance() {
 
 void TFrmMain::ShowMobileCaption() {
   miBindMobile_->setText(ProgramUser().Mobile.size() == 11 ? QStringLiteral("解绑手机")
-                                                                : QStringLiteral("绑定手机"));
+                                                           : QStringLiteral("绑定手机"));
 }
 
 void TFrmMain::ShowSafeCardCaption() {
   const QByteArray& card = ProgramUser().SafeCard;
-  miSafeCard_->setText(!card.isEmpty() && card != "N" ? QStringLiteral("解绑密保卡") : QStringLiteral("绑定密保卡"));
+  miSafeCard_->setText(!card.isEmpty() && card != "N" ? QStringLiteral("解绑密保卡")
+                                                      : QStringLiteral("绑定密保卡"));
 }
 
 // Without a current shop the avatar is the skin's head picture.
@@ -709,7 +713,8 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
 }
 
 bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+  if (event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     if (watched == lblNotice_) {
       lblNoticeClick();
       return true;

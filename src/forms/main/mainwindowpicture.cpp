@@ -25,7 +25,9 @@ void TPictureBox::SetOnClick(std::function<void()> onClick) {
   }
 }
 
-void TPictureBox::SetOnDoubleClick(std::function<void()> onDoubleClick) { onDoubleClick_ = std::move(onDoubleClick); }
+void TPictureBox::SetOnDoubleClick(std::function<void()> onDoubleClick) {
+  onDoubleClick_ = std::move(onDoubleClick);
+}
 
 QSize TPictureBox::sizeHint() const { return picture_->IsEmpty() ? QWidget::sizeHint() : picture_->Size(); }
 

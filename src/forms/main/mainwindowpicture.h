@@ -4,7 +4,6 @@
 // picture drawn over the whole control, animated pictures included, with an optional click.
 
 #include <QWidget>
-
 #include <functional>
 
 namespace lumora {

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -20,6 +21,7 @@
 #include "forms/login/frmlogin.h"
 #include "forms/login/loginlogic.h"
 #include "forms/main/uiimagebutton.h"
+#include "forms/update/frmautoupdate.h"
 #include "gui/login/shellrecorder.h"
 #include "gui/login/signinfixture.h"
 #include "system/singleinstance.h"
@@ -151,7 +153,8 @@ TEST_F(LoginLogic, EnterMovesOnOrSignsIn) {
 }
 
 TEST_F(LoginLogic, RefusedInputNamesTheProblemAndSendsNothing) {
-  const QString accountMessage = QStringLiteral("您输入的账号不正确，请重新输入，格式如: zhangsan@example.com！");
+  const QString accountMessage =
+      QStringLiteral("您输入的账号不正确，请重新输入，格式如: zhangsan@example.com！");
   const QString lengthMessage = QStringLiteral("您输入的【登录密码】长度不符合规定（6～16位），请重新输入！");
   struct Case {
     const char* name;
@@ -164,13 +167,15 @@ TEST_F(LoginLogic, RefusedInputNamesTheProblemAndSendsNothing) {
       {"no account", QString(), kDemoPassword, accountMessage, TLoginLogic::TField::Account},
       {"not an e-mail address", QStringLiteral("dealer"), kDemoPassword, accountMessage,
        TLoginLogic::TField::Account},
-      {"digits and letters", QStringLiteral("138abc"), kDemoPassword, accountMessage, TLoginLogic::TField::Account},
+      {"digits and letters", QStringLiteral("138abc"), kDemoPassword, accountMessage,
+       TLoginLogic::TField::Account},
       {"password of 5", kDealer, QStringLiteral("12345"), lengthMessage, TLoginLogic::TField::Password},
       {"password of 5 within blanks", kDealer, QStringLiteral("  12345  "), lengthMessage,
        TLoginLogic::TField::Password},
-      {"password of 17", kDealer, QStringLiteral("12345678901234567"), lengthMessage, TLoginLogic::TField::Password},
-      {"9 Chinese characters are 18 bytes", kDealer, QStringLiteral("登录密码登录密码登"),
-       lengthMessage, TLoginLogic::TField::Password},
+      {"password of 17", kDealer, QStringLiteral("12345678901234567"), lengthMessage,
+       TLoginLogic::TField::Password},
+      {"9 Chinese characters are 18 bytes", kDealer, QStringLiteral("登录密码登录密码登"), lengthMessage,
+       TLoginLogic::TField::Password},
   };
   const qint64 requests = sandbox_->requestCount('a') + sandbox_->requestCount('b');
   for (const Case& c : cases) {
@@ -391,6 +396,55 @@ TEST_F(LoginDialog, FailedVersionCheckLeavesTheAccountFree) {
   EXPECT_TRUE(WaitSignedIn()) << MessageBoxes::lastText().toStdString();
 }
 
+TEST_F(LoginDialog, BoundSecurityCardWithANewAddressIsRefusedForNow) {
+  // A card bound and the last sign-in from elsewhere: the card would have to be checked.
+  ASSERT_TRUE(
+      SandboxSql("UPDATE accounts SET safe_card = 'Y', last_login_ip = '10.1.2.3' "
+                 "WHERE username = 'supplier@example.com'"));
+  struct TRestore {
+    ~TRestore() { SandboxSql("UPDATE accounts SET safe_card = 'N' WHERE username = 'supplier@example.com'"); }
+  } restore;
+
+  Type(kSupplier, kDemoPassword);
+  MessageBoxes::setNextAnswer(QMessageBox::Ok);
+  QTest::mouseClick(login_, Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([] { return MessageBoxes::pendingAnswers() == 0; }, 20000));
+  EXPECT_EQ(MessageBoxes::lastCaption(), QStringLiteral("错误"));
+  EXPECT_EQ(MessageBoxes::lastText(), QStringLiteral("需要密保卡验证，此版本暂不支持，请联系客服。"));
+  EXPECT_TRUE(WaitIdle());
+  EXPECT_NE(dialog_->result(), QDialog::Accepted) << "the dialog stays open";
+  EXPECT_FALSE(app_->LoggedIn());
+  EXPECT_FALSE(HoldsLoginLock());
+  EXPECT_EQ(app_->TrayIcon()->toolTip(), QStringLiteral("Lumora开店软件"));
+}
+
+TEST_F(LoginDialog, NewerVersionIsOfferedBeforeSigningIn) {
+  ASSERT_TRUE(SandboxSql("UPDATE settings SET value = '1.10' WHERE name = 'ver_newest'"));
+  struct TRestore {
+    ~TRestore() { SandboxSql("UPDATE settings SET value = '1.09' WHERE name = 'ver_newest'"); }
+  } restore;
+
+  // The offer is modal: a timer finds it, checks it and declines (the update is optional).
+  QString offered;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      auto* update = qobject_cast<TFrmAutoUpdate*>(w);
+      if (!update || !update->isVisible()) continue;
+      offered = update->windowTitle();
+      poll.stop();
+      QTest::mouseClick(update->findChild<QPushButton*>(QStringLiteral("BtnClose")), Qt::LeftButton);
+    }
+  });
+  poll.start();
+
+  Type(kDealer, kDemoPassword);
+  QTest::mouseClick(login_, Qt::LeftButton);
+  ASSERT_TRUE(WaitSignedIn()) << MessageBoxes::lastText().toStdString();
+  EXPECT_EQ(offered, QStringLiteral("软件更新")) << "the update window came before the sign-in ended";
+}
+
 TEST_F(LoginDialog, WebSiteLabelOpensTheSiteSetting) {
   test::ShellRecorder shell(dir_.path());
   auto* site = dialog_->findChild<QLabel*>(QStringLiteral("Label1a"));
@@ -407,7 +461,8 @@ TEST_F(LoginDialog, RunLoginIsFalseWhenClosed) {
   QTimer::singleShot(0, app_.get(), [&shown] {
     for (QWidget* w : QApplication::topLevelWidgets())
       if (auto* login = qobject_cast<TFrmLogin*>(w); login && login->isVisible()) shown = login;
-    if (shown) QTest::mouseClick(shown->findChild<TUiImageButton*>(QStringLiteral("btnClose")), Qt::LeftButton);
+    if (shown)
+      QTest::mouseClick(shown->findChild<TUiImageButton*>(QStringLiteral("btnClose")), Qt::LeftButton);
   });
   EXPECT_FALSE(RunLogin());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -5,19 +5,19 @@
 // XDG_CONFIG_HOME, an application object, an empty user record and no login lock.
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QString>
-
 #include <memory>
 
 #include "app/application.h"
 #include "app/msgbox.h"
 #include "common/platform/accountcalls.h"
-#include "common/platform/hostlist.h"
 #include "common/platform/accountstate.h"
+#include "common/platform/hostlist.h"
 #include "common/platform/userinfo.h"
 #include "common/settings/programvalues.h"
 #include "common/settings/settings.h"
@@ -77,6 +77,21 @@ class SignInFixture : public ::testing::Test {
     qputenv("XDG_CONFIG_HOME", savedConfig_);
   }
 
+  // Changes the sandbox's state behind its back (accounts, settings), for the cases its demo
+  // data does not have. The sandbox reads its database on every request.
+  static bool SandboxSql(const QByteArray& sql) {
+    sqlite3* db = nullptr;
+    const QByteArray path = QFile::encodeName(sandbox_->dataDir() + QStringLiteral("/sandbox.db"));
+    bool ok = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    if (ok) {
+      sqlite3_busy_timeout(db, 5000);
+      ok = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
+    }
+    sqlite3_close(db);
+    return ok;
+  }
+
+  friend class SandboxStopper;
   static SandboxProcess* sandbox_;
   TempDir dir_;
   std::unique_ptr<TMyApplication> app_;
@@ -87,5 +102,17 @@ class SignInFixture : public ::testing::Test {
 };
 
 inline SandboxProcess* SignInFixture::sandbox_ = nullptr;
+
+// Stops the sandbox when the tests of the executable have run, while the application exists.
+class SandboxStopper : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    delete SignInFixture::sandbox_;
+    SignInFixture::sandbox_ = nullptr;
+  }
+};
+
+inline ::testing::Environment* const kSandboxStopper =
+    ::testing::AddGlobalTestEnvironment(new SandboxStopper);
 
 }  // namespace lumora::test

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "common/platform/accountcalls.h"
+#include "common/settings/programvalues.h"
 #include "common/settings/settings.h"
 #include "forms/login/frmlogin.h"
 #include "forms/main/frmabout.h"
@@ -68,6 +69,25 @@ class MainWindow : public test::SignInFixture {
     MessageBoxes::clearAnswers();
   }
 
+  // A signed-in first showing without the dialog: the runner signs the dealer in itself.
+  static void SignInDirectly(TFrmMain& window) {
+    window.SetLoginRunner([] {
+      QString message;
+      return Login(QByteArray(AppVersion), "dealer@example.com", "demo1234", message, ProgramUser());
+    });
+  }
+
+  // Waits until the work of the sign-in has delivered (user record, notices, notice icon), so
+  // that no worker of this test is still running when the next one starts.
+  bool WaitSettled(TFrmMain& window) {
+    auto* user = window.findChild<QLabel*>(QStringLiteral("lblUsername"));
+    auto* notice = window.findChild<QLabel*>(QStringLiteral("lblNotice"));
+    auto* icon = window.findChild<TPictureBox*>(QStringLiteral("imgMessage"));
+    return WaitFor(
+        [&] { return user->text() == test::kDealer && !notice->isHidden() && !icon->Picture().IsEmpty(); },
+        20000);
+  }
+
   static bool WaitText(QLabel* label, const QString& text) {
     return WaitFor([&] { return label->text() == text; }, 20000);
   }
@@ -110,7 +130,8 @@ TEST_F(MainWindow, DesignedFrameBeforeSignIn) {
 TEST_F(MainWindow, TabsWithoutPagesAreDisabledAndToolsFollowTheSetting) {
   {
     TFrmMain window;
-    for (const char* name : {"btnShowDealer", "btnSupplier", "RzBmpButton3", "btnShopManage", "tabMyAccount"}) {
+    for (const char* name :
+         {"btnShowDealer", "btnSupplier", "RzBmpButton3", "btnShopManage", "tabMyAccount"}) {
       EXPECT_FALSE(Find(window, name)->isEnabled()) << name;
     }
     EXPECT_TRUE(Find<TUiImageButton>(window, "btnShowDealer")->Down()) << "the first tab starts pressed";
@@ -159,7 +180,8 @@ TEST_F(MainWindow, SignedInShowsUserBalanceNoticesAndRunsTheTimer) {
   ASSERT_FALSE(ProgramNotices().isEmpty());
   EXPECT_EQ(notice->text(), ProgramNotices().first().Title);
   const TNotice& first = ProgramNotices().first();
-  EXPECT_EQ(notice->toolTip(), first.Link.isEmpty() ? first.Content : first.Link) << "the hint: link, else content";
+  EXPECT_EQ(notice->toolTip(), first.Link.isEmpty() ? first.Content : first.Link)
+      << "the hint: link, else content";
 
   auto* icon = Find<TPictureBox>(window, "imgMessage");
   ASSERT_TRUE(WaitFor([&] { return icon->isVisible() && !icon->Picture().IsEmpty(); }, 20000));
@@ -205,6 +227,7 @@ TEST_F(MainWindow, NoticeLineTurnsWithTheClockAndOpensItsLink) {
   QTest::mouseClick(notice, Qt::LeftButton);
   QTest::qWait(300);
   EXPECT_EQ(shell.Opened().size(), 1);
+  EXPECT_TRUE(WaitSettled(window));
 }
 
 TEST_F(MainWindow, FollowsBalanceAndUserRecordNotifications) {
@@ -243,9 +266,10 @@ TEST_F(MainWindow, UnsubscribesWhenDestroyed) {
 
 TEST_F(MainWindow, ClosingAsksTheExitQuestion) {
   TFrmMain window;
-  window.SetLoginRunner([] { return true; });
+  SignInDirectly(window);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(WaitSettled(window));
 
   MessageBoxes::setNextAnswer(QMessageBox::No);
   QTest::mouseClick(Find(window, "btnClose"), Qt::LeftButton);
@@ -260,9 +284,10 @@ TEST_F(MainWindow, ClosingAsksTheExitQuestion) {
 
 TEST_F(MainWindow, MaximiseCoversTheWorkAreaAndTheTitleRestores) {
   TFrmMain window;
-  window.SetLoginRunner([] { return true; });
+  SignInDirectly(window);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(WaitSettled(window));
   const QRect normal = window.geometry();
 
   QTest::mouseClick(Find(window, "btnMaximize"), Qt::LeftButton);
@@ -280,9 +305,10 @@ TEST_F(MainWindow, MaximiseCoversTheWorkAreaAndTheTitleRestores) {
 
 TEST_F(MainWindow, MinimiseButtonHidesToTheTray) {
   TFrmMain window;
-  window.SetLoginRunner([] { return true; });
+  SignInDirectly(window);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(WaitSettled(window));
   QTest::mouseClick(Find(window, "btnMinimize"), Qt::LeftButton);
   EXPECT_TRUE(window.isMinimized());
   if (QSystemTrayIcon::isSystemTrayAvailable()) {
@@ -297,11 +323,11 @@ TEST_F(MainWindow, MenuOffersOnlyWhatThisVersionHas) {
   ASSERT_NE(menu, nullptr);
   QStringList groups;
   for (QAction* group : menu->actions()) groups << group->text();
-  EXPECT_EQ(groups, (QStringList{QStringLiteral("安全中心"), QStringLiteral("财务管理"), QStringLiteral("离线托管"),
-                                 QStringLiteral("帮助中心")}));
+  EXPECT_EQ(groups, (QStringList{QStringLiteral("安全中心"), QStringLiteral("财务管理"),
+                                 QStringLiteral("离线托管"), QStringLiteral("帮助中心")}));
   for (const char* name : {"miBindMobile", "miInstallCert", "miSafeCard", "miChangeLoginPassword",
-                           "miChangePayPassword", "miResetPayPassword", "miChangeRealName", "miRecharge", "miFinance",
-                           "miWithdraw", "miTransfer", "miHosting"})
+                           "miChangePayPassword", "miResetPayPassword", "miChangeRealName", "miRecharge",
+                           "miFinance", "miWithdraw", "miTransfer", "miHosting"})
     EXPECT_FALSE(Find<QAction>(window, name)->isEnabled()) << name;
   EXPECT_FALSE(Find<QAction>(window, "miVideo")->isVisible());
   EXPECT_FALSE(Find<QAction>(window, "miCheckPayPass")->isVisible()) << "MenuCheckPayPass is off by default";
@@ -324,9 +350,10 @@ TEST_F(MainWindow, MenuOffersOnlyWhatThisVersionHas) {
 TEST_F(MainWindow, ToolsTabShowsTheToolsPage) {
   ProgramSettings().WriteBool(TSetting::ShowTools, true);
   TFrmMain window;
-  window.SetLoginRunner([] { return true; });
+  SignInDirectly(window);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(WaitSettled(window));
   auto* tools = Find<TUiImageButton>(window, "tabTools");
   QTest::mouseClick(tools, Qt::LeftButton);
   EXPECT_TRUE(tools->Down());

@@ -29,10 +29,10 @@ TEST(MainWindowTick, NoticeEveryTenSecondsOrdersEveryTwoMinutes) {
   };
   // Strictly more than the interval since the last mark; a due action moves only its mark.
   const Step steps[] = {
-      {5000 + 1000, false, false},    {5000 + 10000, false, false},  {5000 + 10001, true, false},
-      {5000 + 20001, false, false},   {5000 + 20002, true, false},   {5000 + 120000, true, false},
-      {5000 + 120001, false, true},   {5000 + 130000, false, false}, {5000 + 130001, true, false},
-      {5000 + 240001, true, false},   {5000 + 240002, false, true},
+      {5000 + 1000, false, false},  {5000 + 10000, false, false},  {5000 + 10001, true, false},
+      {5000 + 20001, false, false}, {5000 + 20002, true, false},   {5000 + 120000, true, false},
+      {5000 + 120001, false, true}, {5000 + 130000, false, false}, {5000 + 130001, true, false},
+      {5000 + 240001, true, false}, {5000 + 240002, false, true},
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(testing::Message() << "tick " << step.tick);
@@ -114,7 +114,8 @@ TEST(MainWindowTexts, BalanceHasThreeDecimals) {
     double balance;
     const char* text;
   };
-  const Case cases[] = {{0, "0.000"}, {1000, "1000.000"}, {12.3456, "12.346"}, {0.5, "0.500"}, {-3.25, "-3.250"}};
+  const Case cases[] = {
+      {0, "0.000"}, {1000, "1000.000"}, {12.3456, "12.346"}, {0.5, "0.500"}, {-3.25, "-3.250"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(BalanceText(c.balance), QString::fromLatin1(c.text));
@@ -122,17 +123,19 @@ TEST(MainWindowTexts, BalanceHasThreeDecimals) {
 }
 
 TEST(MainWindowTexts, NoticePageForOneNoticeOrTheList) {
-  EXPECT_EQ(NoticePageUrl(QStringLiteral("127.0.0.1:8080"), "dealer@example.com", "0123abcd", QStringLiteral("7"),
-                          1370000000123),
-            QStringLiteral("http://127.0.0.1:8080/html/notice.jsp?username=dealer@example.com&pass=0123abcd&id=7"
-                           "&r=1370000000123"));
+  EXPECT_EQ(
+      NoticePageUrl(QStringLiteral("127.0.0.1:8080"), "dealer@example.com", "0123abcd", QStringLiteral("7"),
+                    1370000000123),
+      QStringLiteral("http://127.0.0.1:8080/html/notice.jsp?username=dealer@example.com&pass=0123abcd&id=7"
+                     "&r=1370000000123"));
   EXPECT_EQ(NoticePageUrl(QStringLiteral("h"), "u", "p", QString(), 5),
             QStringLiteral("http://h/html/notice.jsp?username=u&pass=p&r=5"));
 }
 
 TEST(MainWindowTexts, WebSearchEncodesTheNameAsUtf8) {
-  EXPECT_EQ(WebSearchUrl(QStringLiteral("https://s.example/?q="), QStringLiteral("Lumora"), QStringLiteral("&x=1")),
-            QStringLiteral("https://s.example/?q=Lumora&x=1"));
+  EXPECT_EQ(
+      WebSearchUrl(QStringLiteral("https://s.example/?q="), QStringLiteral("Lumora"), QStringLiteral("&x=1")),
+      QStringLiteral("https://s.example/?q=Lumora&x=1"));
   EXPECT_EQ(WebSearchUrl(QStringLiteral("q="), QStringLiteral("开店 a*b.c_d-e/f"), QString()),
             QStringLiteral("q=%E5%BC%80%E5%BA%97+a*b.c_d-e%2Ff"));
 }

@@ -11,7 +11,6 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
-
 #include <cstdio>
 
 #include "app/application.h"
@@ -76,9 +75,11 @@ int main(int argc, char** argv) {
         auto* login = qobject_cast<lumora::TFrmLogin*>(w);
         if (!login || !login->isVisible()) continue;
         ok = Save(*login, out + QStringLiteral("/login.png")) && ok;
-        login->findChild<QComboBox*>(QStringLiteral("cbbUsername"))->setEditText(QStringLiteral("dealer@example.com"));
+        login->findChild<QComboBox*>(QStringLiteral("cbbUsername"))
+            ->setEditText(QStringLiteral("dealer@example.com"));
         login->findChild<QLineEdit*>(QStringLiteral("edtPassword"))->setText(QStringLiteral("demo1234"));
-        QTest::mouseClick(login->findChild<lumora::TUiImageButton*>(QStringLiteral("btnLogin")), Qt::LeftButton);
+        QTest::mouseClick(login->findChild<lumora::TUiImageButton*>(QStringLiteral("btnLogin")),
+                          Qt::LeftButton);
       }
     });
     return lumora::RunLogin();
@@ -93,8 +94,11 @@ int main(int argc, char** argv) {
   auto* balance = mainWindow.findChild<QLabel*>(QStringLiteral("lblBalance"));
   auto* notice = mainWindow.findChild<QLabel*>(QStringLiteral("lblNotice"));
   auto* icon = mainWindow.findChild<QWidget*>(QStringLiteral("imgMessage"));
-  WaitFor([&] { return balance->text() != QStringLiteral("加载中...") && notice->isVisible() && icon->isVisible(); },
-          20000);
+  WaitFor(
+      [&] {
+        return balance->text() != QStringLiteral("加载中...") && notice->isVisible() && icon->isVisible();
+      },
+      20000);
   QTest::qWait(500);
   ok = Save(mainWindow, out + QStringLiteral("/main.png")) && ok;
   return ok ? 0 : 1;
