@@ -66,6 +66,9 @@ TMyApplication::TMyApplication(QObject* parent) : QObject(parent) {
 }
 
 TMyApplication::~TMyApplication() {
+  // A worker still in its work step would post to an application object that is gone;
+  // let them all finish first (they post here, and the queue is disposed of below).
+  TAsyncWorkSyncResultThread::WaitForAllWorkers();
   {
     std::lock_guard lock(g_instanceMutex);
     if (g_instance == this) g_instance = nullptr;

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <exception>
+#include <mutex>
+#include <set>
 
 #include "app/application.h"
 #include "common/base/exception.h"
@@ -40,8 +42,31 @@ void TSignalThread::StopAndWait() {
   if (QThread::currentThread() != this) wait();
 }
 
+namespace {
+std::mutex g_workersMutex;
+std::set<TAsyncWorkSyncResultThread*> g_workers;
+}  // namespace
+
 TAsyncWorkSyncResultThread::TAsyncWorkSyncResultThread(QObject* context)
-    : hasContext_(context != nullptr), context_(context) {}
+    : hasContext_(context != nullptr), context_(context) {
+  std::lock_guard lock(g_workersMutex);
+  g_workers.insert(this);
+}
+
+TAsyncWorkSyncResultThread::~TAsyncWorkSyncResultThread() {
+  std::lock_guard lock(g_workersMutex);
+  g_workers.erase(this);
+}
+
+void TAsyncWorkSyncResultThread::WaitForAllWorkers() {
+  // Workers are deleted only on the main thread, which is here: the snapshot stays valid.
+  std::set<TAsyncWorkSyncResultThread*> workers;
+  {
+    std::lock_guard lock(g_workersMutex);
+    workers = g_workers;
+  }
+  for (TAsyncWorkSyncResultThread* worker : workers) worker->StopAndWait();
+}
 
 bool TAsyncWorkSyncResultThread::ResultWanted() const { return !hasContext_ || !context_.isNull(); }
 

@@ -51,6 +51,11 @@ class TSignalThread : public QThread {
 class TAsyncWorkSyncResultThread : public TSignalThread {
  public:
   explicit TAsyncWorkSyncResultThread(QObject* context = nullptr);
+  ~TAsyncWorkSyncResultThread() override;
+
+  // Main thread, at program end: waits until every worker has finished its work step, so
+  // that none is left running (or posting) once the application object is gone.
+  static void WaitForAllWorkers();
 
   bool Error = false;    // an exception ended the work step
   bool Success = false;  // the work's own result

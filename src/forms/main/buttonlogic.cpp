@@ -12,7 +12,7 @@ TButtonPictureRole ChooseButtonPicture(const TButtonState& state, const std::arr
     role = TButtonPictureRole::MouseDownPicture;
   else if (state.hovered)
     role = TButtonPictureRole::MouseOverPicture;
-  if (widths[static_cast<size_t>(role)] == 0) role = TButtonPictureRole::Picture;
+  if (widths[static_cast<size_t>(role)] <= 0) role = TButtonPictureRole::Picture;
   return role;
 }
 

@@ -31,7 +31,7 @@ struct TButtonState {
 
 // The picture a button draws: DisablePicture when disabled; otherwise MouseDownPicture while
 // down (with AllowDown) or held, else MouseOverPicture while hovered, else Picture. A chosen
-// picture of width 0 gives way to Picture. widths holds the width of each picture by role.
+// picture of width 0 (or an empty one, whose width is -1) gives way to Picture. widths holds the width of each picture by role.
 TButtonPictureRole ChooseButtonPicture(const TButtonState& state, const std::array<int, 4>& widths);
 
 struct TButtonAreas {

@@ -282,3 +282,29 @@ TEST(WorkersWithoutApplication, PostedWorkIsFreedWhenTheApplicationEnds) {
 
 }  // namespace
 }  // namespace lumora
+
+namespace lumora {
+namespace {
+
+// Quitting while a worker is still in its work step: the application object waits for it
+// and frees it without running its result step (a worker posting to a destroyed object, or
+// deleted while running, ends the process).
+TEST(WorkersAtExit, ApplicationEndWaitsForWorkersStillWorking) {
+  std::atomic<bool> finished{false};
+  bool resultRan = false;
+  {
+    TMyApplication app;
+    app.RunAsync(
+        nullptr,
+        [&](TMyAnonymousThread&) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(300));
+          finished = true;
+        },
+        [&](TMyAnonymousThread&) { resultRan = true; });
+  }
+  EXPECT_TRUE(finished.load());
+  EXPECT_FALSE(resultRan);
+}
+
+}  // namespace
+}  // namespace lumora

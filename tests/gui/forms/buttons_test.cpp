@@ -51,6 +51,7 @@ TEST(ChooseButtonPicture, StateChoosesAndMissingPicturesGiveWay) {
        {10, 10, 0, 10},
        Role::Picture},
       {"no disabled picture", {.enabled = false}, {10, 10, 10, 0}, Role::Picture},
+      {"empty disabled picture (width -1)", {.enabled = false}, {10, 10, 10, -1}, Role::Picture},
       {"no pictures at all", {.hovered = true}, {0, 0, 0, 0}, Role::Picture},
   };
   for (const Case& c : cases) {
