@@ -60,6 +60,8 @@ enum class TSetting {
   TOPRefreshContainerURL,
   // the public key that the platform's updates are signed with
   UpdatePublicKey,
+  WebSearchURL,
+  WebSearchSuffix,
 
   Count
 };
@@ -128,6 +130,10 @@ inline constexpr std::array<TSettingKey, static_cast<std::size_t>(TSetting::Coun
     // Base64 of the DER key, or its PEM text. Empty: no update is ever installed, since no
     // download could be checked.
     {TSetting::UpdatePublicKey, TSettingFile::Program, "update", "UpdatePublicKey", ""},
+
+    // "了解更多": the query address of a web search engine, the product's name, the suffix.
+    {TSetting::WebSearchURL, TSettingFile::Program, "hosts", "WebSearchURL", "https://www.baidu.com/s?wd="},
+    {TSetting::WebSearchSuffix, TSettingFile::Program, "hosts", "WebSearchSuffix", "&ie=utf-8"},
 }};
 
 constexpr bool SettingTableInOrder() {

@@ -74,11 +74,8 @@ QString WebSearchUrl(const QString& queryAddress, const QString& name, const QSt
 
 QString WebSearchUrl() {
   const TSettings settings = ProgramSettings();
-  return WebSearchUrl(settings.ReadString(QStringLiteral("hosts"), QStringLiteral("WebSearchURL"),
-                                          QStringLiteral("https://www.baidu.com/s?wd=")),
-                      QStringLiteral("Lumora"),
-                      settings.ReadString(QStringLiteral("hosts"), QStringLiteral("WebSearchSuffix"),
-                                          QStringLiteral("&ie=utf-8")));
+  return WebSearchUrl(settings.ReadString(TSetting::WebSearchURL), QStringLiteral("Lumora"),
+                      settings.ReadString(TSetting::WebSearchSuffix));
 }
 
 }  // namespace lumora
