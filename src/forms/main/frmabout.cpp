@@ -66,15 +66,7 @@ void TFrmAbout::closeEvent(QCloseEvent* event) {
 
 TFrmAbout* OpenAbout() {
   static QPointer<TFrmAbout> window;
-  if (!window) {
-    const TMyApplication* app = TMyApplication::Instance();
-    window = new TFrmAbout(app ? app->MainWindow() : nullptr);
-    CentreOnMainWindow(*window);
-  }
-  window->show();
-  window->raise();
-  window->activateWindow();
-  return window;
+  return ShowSingleWindow(window);
 }
 
 }  // namespace lumora

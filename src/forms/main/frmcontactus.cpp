@@ -57,15 +57,7 @@ void TFrmContactUs::PageLoaded() { browser_->page()->runJavaScript(QString::from
 
 TFrmContactUs* OpenContactUs() {
   static QPointer<TFrmContactUs> window;
-  if (!window) {
-    const TMyApplication* app = TMyApplication::Instance();
-    window = new TFrmContactUs(app ? app->MainWindow() : nullptr);
-    CentreOnMainWindow(*window);
-  }
-  window->show();
-  window->raise();
-  window->activateWindow();
-  return window;
+  return ShowSingleWindow(window);
 }
 
 }  // namespace lumora

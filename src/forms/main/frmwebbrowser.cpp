@@ -50,9 +50,13 @@ void TFrmWebBrowser::closeEvent(QCloseEvent* event) {
     if (TMyApplication* app = TMyApplication::Instance()) app->RestoreMainWindow();
 }
 
-void CentreOnMainWindow(QWidget& window) {
+QWidget* MainWindowOrNone() {
   const TMyApplication* app = TMyApplication::Instance();
-  const QWidget* main = app ? app->MainWindow() : nullptr;
+  return app ? app->MainWindow() : nullptr;
+}
+
+void CentreOnMainWindow(QWidget& window) {
+  const QWidget* main = MainWindowOrNone();
   QRect area;
   if (main && main->isVisible() && !main->isMinimized()) {
     area = main->frameGeometry();

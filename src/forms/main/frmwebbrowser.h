@@ -3,6 +3,7 @@
 // The web-browser window that shows platform pages, and the hook through which the page
 // bridge sees every navigation of such a window.
 
+#include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWebEnginePage>
@@ -59,5 +60,22 @@ TFrmWebBrowser* OpenWebWindow(const QString& url, const QString& caption, int cl
 
 // Centres a top-level window on the main window, or on its screen when there is none.
 void CentreOnMainWindow(QWidget& window);
+
+// The application's main window, or none.
+QWidget* MainWindowOrNone();
+
+// A window that exists once: created on first use beside the main window and centred on it,
+// then shown and brought to the front at every call.
+template <class TWindow>
+TWindow* ShowSingleWindow(QPointer<TWindow>& window) {
+  if (!window) {
+    window = new TWindow(MainWindowOrNone());
+    CentreOnMainWindow(*window);
+  }
+  window->show();
+  window->raise();
+  window->activateWindow();
+  return window;
+}
 
 }  // namespace lumora
