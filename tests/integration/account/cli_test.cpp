@@ -6,38 +6,14 @@
 #include <QStringList>
 
 #include "accountsandbox.h"
+#include "support/clirunner.h"
 #include "support/testmain.h"
 
 namespace lumora {
 namespace {
 
-struct CliResult {
-  int exitCode = -1;
-  QStringList lines;
-  QString err;
-};
-
-CliResult RunCli(const QStringList& args, const QByteArray& input = {}) {
-  QProcess process;
-  process.start(test::BuildDir() + QStringLiteral("/src/cli/lumora-cli"), args);
-  CliResult result;
-  if (!process.waitForStarted(10000)) {
-    result.err = process.errorString();
-    return result;
-  }
-  process.write(input);
-  process.closeWriteChannel();
-  if (!process.waitForFinished(60000)) {
-    process.kill();
-    process.waitForFinished();
-    result.err = QStringLiteral("timed out");
-    return result;
-  }
-  result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  result.lines = QString::fromUtf8(process.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
-  result.err = QString::fromUtf8(process.readAllStandardError());
-  return result;
-}
+using test::CliResult;
+using test::RunCli;
 
 using Cli = test::AccountSandboxTest;
 
@@ -47,7 +23,7 @@ TEST_F(Cli, WhoAmIPrintsTheRefreshedUserRecord) {
       "demo1234\n");
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
   QStringList names;
-  for (const QString& line : r.lines) names << line.section(QStringLiteral(": "), 0, 0);
+  for (const QString& line : r.lines()) names << line.section(QStringLiteral(": "), 0, 0);
   EXPECT_EQ(names, (QStringList{"ProfileComplete", "SafeCard",    "UserId",     "UserName",   "IdCard",
                                 "Supplier",        "RealName",    "Sex",        "Mobile",     "QQ",
                                 "Wangwang",        "Balance",     "SignUpTime", "City",       "LastLoginTime",
@@ -56,10 +32,10 @@ TEST_F(Cli, WhoAmIPrintsTheRefreshedUserRecord) {
        {"ProfileComplete: yes", "UserId: 10002", "UserName: supplier@example.com", "Supplier: 1",
         "RealName: 李四", "Sex: 2", "Wangwang: 示例供货商", "Balance: 5000.00",
         "SignUpTime: 2011-11-02 14:05:00", "City: 广州", "CurrentIp: 127.0.0.1"}) {
-    EXPECT_TRUE(r.lines.contains(QString::fromUtf8(expected))) << expected;
+    EXPECT_TRUE(r.lines().contains(QString::fromUtf8(expected))) << expected;
   }
   // Neither password nor digest is printed.
-  for (const QString& line : r.lines) EXPECT_FALSE(line.contains(QStringLiteral("demo1234")));
+  for (const QString& line : r.lines()) EXPECT_FALSE(line.contains(QStringLiteral("demo1234")));
 }
 
 TEST_F(Cli, WhoAmIWithAWrongPasswordIsRefused) {
@@ -67,16 +43,16 @@ TEST_F(Cli, WhoAmIWithAWrongPasswordIsRefused) {
       RunCli({"--home", sandbox_->homeDir(), "whoami", "--account", "dealer@example.com", "--password-stdin"},
              "wrong-password\n");
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_TRUE(r.lines.isEmpty());
+  EXPECT_TRUE(r.lines().isEmpty());
   EXPECT_FALSE(r.err.trimmed().isEmpty());
 }
 
 TEST_F(Cli, NoticesPrintIdTitleAndAddressOrText) {
   const CliResult r = RunCli({"--home", sandbox_->homeDir(), "notices"});
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-  ASSERT_GE(r.lines.size(), 4);
+  ASSERT_GE(r.lines().size(), 4);
   bool sawLink = false, sawText = false;
-  for (const QString& line : r.lines) {
+  for (const QString& line : r.lines()) {
     const QStringList fields = line.split(u'\t');
     ASSERT_EQ(fields.size(), 3) << line.toStdString();
     EXPECT_FALSE(fields[0].isEmpty());

@@ -10,38 +10,14 @@
 
 #include "support/sandboxprocess.h"
 #include "support/tempdir.h"
+#include "support/clirunner.h"
 #include "support/testmain.h"
 
 namespace lumora {
 namespace {
 
-struct CliResult {
-  int exitCode = -1;
-  QString out;
-  QString err;
-};
-
-CliResult RunCli(const QStringList& args, const QByteArray& input = {}) {
-  QProcess process;
-  process.start(test::BuildDir() + QStringLiteral("/src/cli/lumora-cli"), args);
-  CliResult result;
-  if (!process.waitForStarted(10000)) {
-    result.err = process.errorString();
-    return result;
-  }
-  process.write(input);
-  process.closeWriteChannel();
-  if (!process.waitForFinished(60000)) {
-    process.kill();
-    process.waitForFinished();
-    result.err = QStringLiteral("timed out");
-    return result;
-  }
-  result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  result.out = QString::fromUtf8(process.readAllStandardOutput());
-  result.err = QString::fromUtf8(process.readAllStandardError());
-  return result;
-}
+using test::CliResult;
+using test::RunCli;
 
 class CliTest : public testing::Test {
  protected:
