@@ -52,6 +52,13 @@ class SignInFixture : public ::testing::Test {
 
     savedHome_ = qgetenv("LUMORA_HOME");
     savedConfig_ = qgetenv("XDG_CONFIG_HOME");
+    savedRuntime_ = qgetenv("XDG_RUNTIME_DIR");
+    // The sign-in and update locks live in the runtime folder; tests of other processes that
+    // run at the same time sign the same demo accounts in, so each test gets its own.
+    const QString runtime = dir_.file(QStringLiteral("runtime"));
+    QDir().mkpath(runtime);
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
     const QString home = dir_.file(QStringLiteral("home/"));
     QDir().mkpath(home);
     ASSERT_TRUE(QFile::copy(sandbox_->configFile(), home + QStringLiteral("config.ini")));
@@ -75,6 +82,7 @@ class SignInFixture : public ::testing::Test {
     sys::SetRegistryFile({});
     qputenv("LUMORA_HOME", savedHome_);
     qputenv("XDG_CONFIG_HOME", savedConfig_);
+    qputenv("XDG_RUNTIME_DIR", savedRuntime_);
   }
 
   // Changes the sandbox's state behind its back (accounts, settings), for the cases its demo
@@ -99,6 +107,7 @@ class SignInFixture : public ::testing::Test {
  private:
   QByteArray savedHome_;
   QByteArray savedConfig_;
+  QByteArray savedRuntime_;
 };
 
 inline SandboxProcess* SignInFixture::sandbox_ = nullptr;

@@ -54,6 +54,10 @@ class MainWindow : public test::SignInFixture {
         login->findChild<QComboBox*>(QStringLiteral("cbbUsername"))->setEditText(account);
         login->findChild<QLineEdit*>(QStringLiteral("edtPassword"))->setText(password);
         QTest::mouseClick(login->findChild<TUiImageButton*>(QStringLiteral("btnLogin")), Qt::LeftButton);
+        // A refused sign-in leaves the dialog open: close it so that the test fails, not hangs.
+        QTimer::singleShot(30000, login, [login] {
+          if (login->isVisible()) login->reject();
+        });
       }
     });
   }
