@@ -1,0 +1,158 @@
+#include "app/shopthreads.h"
+
+#include <memory>
+
+#include "app/application.h"
+#include "common/base/report.h"
+#include "common/platform/accountstate.h"
+#include "common/settings/settings.h"
+#include "common/shops/shopcalls.h"
+#include "common/shops/shopsession.h"
+#include "common/shops/shopstate.h"
+#include "common/text/codepage.h"
+#include "common/text/files.h"
+
+namespace lumora {
+
+namespace {
+
+void NotifyShops(TMulticastMessageType type) {
+  if (TMyApplication* app = TMyApplication::Instance()) app->Notify(type);
+}
+
+}  // namespace
+
+// --- TLoadMyShopsThread -------------------------------------------------------------------
+
+TLoadMyShopsThread::TLoadMyShopsThread(QObject* owner, TCompletion completion)
+    : Completion(std::move(completion)),
+      userName_(ProgramUser().UserName),
+      passDigest_(ProgramUser().PassDigest),
+      hasOwner_(owner != nullptr),
+      owner_(owner) {}
+
+TLoadMyShopsThread::~TLoadMyShopsThread() { WipeText(passDigest_); }
+
+TLoadMyShopsThread* TLoadMyShopsThread::Run(QObject* owner, TCompletion completion) {
+  auto* thread = new TLoadMyShopsThread(owner, std::move(completion));
+  thread->Start();
+  return thread;
+}
+
+void TLoadMyShopsThread::DoWork() {
+  try {
+    Success = ListShopSellers(userName_, passDigest_, Shops, Message);
+  } catch (const std::exception& e) {
+    Success = false;
+    Message = QStringLiteral("加载店铺列表失败：") + ExceptionMessage(e);
+  }
+}
+
+void TLoadMyShopsThread::DoResult() {
+  if (Success) {
+    ProgramShops().Assign(Shops);
+    SetShopsLoaded(true);
+  }
+  SetShopsLoading(false);
+  NotifyShops(mmtMyShopsChanged);
+  if (Completion && (!hasOwner_ || owner_)) Completion(*this);
+}
+
+bool LoadMyShops(QObject* owner, TLoadMyShopsThread::TCompletion completion) {
+  if (ShopsLoading()) return false;
+  SetShopsLoading(true);
+  NotifyShops(mmtMyShopsChanged);
+  try {
+    TLoadMyShopsThread::Run(owner, std::move(completion));
+  } catch (...) {
+    SetShopsLoading(false);
+    NotifyShops(mmtMyShopsChanged);
+    throw;
+  }
+  return true;
+}
+
+// --- TBindOrModifyShopThread --------------------------------------------------------------
+
+TBindOrModifyShopThread::TBindOrModifyShopThread(bool add, QObject* owner, TCompletion completion, bool isDefault,
+                                                 const QDateTime& refreshExpires, const QDateTime& sessionExpires,
+                                                 const QByteArray& refreshToken, const QByteArray& session,
+                                                 const QByteArray& password, const QString& nick)
+    : Add(add),
+      IsDefault(isDefault),
+      RefreshExpires(refreshExpires),
+      SessionExpires(sessionExpires),
+      RefreshToken(refreshToken),
+      Session(session),
+      Nick(nick),
+      Completion(std::move(completion)),
+      // A deep copy, so that wiping it afterwards touches no one else's text.
+      password_(password.constData(), password.size()),
+      appKey_(WideToSys(ProgramSettings().ReadString(TSetting::TOPAppKey))),
+      userName_(ProgramUser().UserName),
+      passDigest_(ProgramUser().PassDigest),
+      hasOwner_(owner != nullptr),
+      owner_(owner) {}
+
+TBindOrModifyShopThread::~TBindOrModifyShopThread() {
+  WipeText(password_);
+  WipeText(passDigest_);
+}
+
+TBindOrModifyShopThread* TBindOrModifyShopThread::Run(bool add, QObject* owner, TCompletion completion,
+                                                      bool isDefault, const QDateTime& refreshExpires,
+                                                      const QDateTime& sessionExpires,
+                                                      const QByteArray& refreshToken,
+                                                      const QByteArray& session, const QByteArray& password,
+                                                      const QString& nick) {
+  auto* thread = new TBindOrModifyShopThread(add, owner, std::move(completion), isDefault, refreshExpires,
+                                             sessionExpires, refreshToken, session, password, nick);
+  thread->Start();
+  return thread;
+}
+
+void TBindOrModifyShopThread::DoWork() {
+  try {
+    const QByteArray sessionString =
+        EncodeShopSession(appKey_, Session, RefreshToken, SessionExpires, RefreshExpires);
+    if (Add)
+      Success = AddShopSeller(userName_, passDigest_, Nick, password_, sessionString, Message);
+    else
+      Success = EditShopSeller(userName_, passDigest_, Nick, password_, sessionString, IsDefault, Message);
+  } catch (const std::exception& e) {
+    Success = false;
+    Message = QStringLiteral("绑定店铺“") + Nick + QStringLiteral("”失败：") + ExceptionMessage(e);
+  }
+  WipeText(password_);
+}
+
+void TBindOrModifyShopThread::DoResult() {
+  if (Success) {
+    TMyTaobaoShop* shop = ProgramShops().FindByNick(Nick);
+    if (!shop) {
+      auto created = std::make_unique<TMyTaobaoShop>();
+      created->State = 0;
+      shop = ProgramShops().Add(std::move(created));
+    }
+    shop->Nick = Nick;
+    shop->TOPParam.Session = Session;
+    shop->TOPParam.RefreshToken = RefreshToken;
+    shop->TOPParam.SessionExpires = SessionExpires;
+    shop->TOPParam.RefreshExpires = RefreshExpires;
+    shop->SessionState = ShopSessionValid;
+    NotifyShops(mmtMyShopsChanged);
+  }
+  if (Completion && (!hasOwner_ || owner_)) Completion(*this);
+}
+
+// --- SetShopSessionState ------------------------------------------------------------------
+
+void SetShopSessionState(const QString& nick, quint8 state) {
+  TMyTaobaoShop* shop = ProgramShops().FindByNick(nick);
+  if (!shop || shop->EffectiveSessionState() == state) return;
+  shop->SessionState = state;
+  const QString current = CurrentShopNick();
+  if (!current.isEmpty() && SameShopNick(current, nick)) NotifyShops(mmtCurrentShopChanged);
+}
+
+}  // namespace lumora
