@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <charconv>
 #include <cstdio>
 
 #include "common/base/exception.h"
@@ -11,6 +12,7 @@
 #include "common/crypto/pack6.h"
 #include "sandbox/faults.h"
 #include "sandbox/sandbox.h"
+#include "sandbox/top/topstore.h"
 #include "sandbox/xmlreply.h"
 
 namespace lumora::sandbox {
@@ -26,6 +28,25 @@ std::string_view RawQuery(const httplib::Request& request) {
   const std::string_view target = request.target;
   const size_t mark = target.find('?');
   return mark == std::string_view::npos ? std::string_view() : target.substr(mark + 1);
+}
+
+// ASCII letters without case, as the platform matches shop nicks.
+bool SameNick(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// A whole decimal number, or nullopt.
+std::optional<int64_t> WholeNumber(const std::optional<std::string>& text) {
+  if (!text || text->empty()) return std::nullopt;
+  int64_t value = 0;
+  const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
+  if (ec != std::errc() || end != text->data() + text->size()) return std::nullopt;
+  return value;
 }
 
 // Where the platform places a sign-in address; loopback is all the sandbox ever sees.
@@ -50,8 +71,8 @@ const TPlatformService::TRoute TPlatformService::kRoutes[] = {
     {"/kd/announce_unread_count", TSignKind::SignPass, &TPlatformService::UnreadAnnouncements},
     {"/es/reg", TSignKind::Sign, &TPlatformService::NotYetAvailable},
     // shops
-    {"/kd/shop_seller_list", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
-    {"/kd/shop_seller_edit", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    {"/kd/shop_seller_list", TSignKind::SignPass, &TPlatformService::ShopSellerList},
+    {"/kd/shop_seller_edit", TSignKind::SignPass, &TPlatformService::ShopSellerEdit},
     {"/kd/shop_config", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
     {"/kd/shop_config_edit", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
     // products and distribution
@@ -227,6 +248,80 @@ std::string TPlatformService::UnreadAnnouncements(const TPlatformCall& call) con
   TXmlReply reply;
   reply.Add("count", static_cast<long long>(call.account->unreadNotices));
   return reply.Success("");
+}
+
+std::string TPlatformService::ShopSellerList(const TPlatformCall& call) const {
+  std::string list = "<list>";
+  for (const TBoundShop& shop : store_.BoundShops(call.account->rowId)) {
+    list += "<l><seller>" + XmlEscape(shop.nick) + "</seller><state>" + std::to_string(shop.state) +
+            "</state><default>" + (shop.isDefault ? "1" : "0") + "</default><session>" + XmlEscape(shop.session) +
+            "</session><expire>" + std::to_string(shop.hostingExpires) + "</expire></l>";
+  }
+  list += "</list>";
+  TXmlReply reply;
+  reply.AddRaw(list);
+  return reply.Success("");
+}
+
+std::string TPlatformService::ShopSellerEdit(const TPlatformCall& call) const {
+  const TSignedQuery& query = *call.query;
+  const std::string action = query.Value("do").value_or("");
+  const std::string nick = query.Value("seller").value_or("");
+  if (nick.empty()) return FailureReply(kTipsShopNickMissing);
+  const std::string password = query.Value("pass").value_or("");
+  const int64_t accountId = call.account->rowId;
+
+  if (action == "add") {
+    switch (store_.BindShop(accountId, nick, password, query.Value("session2").value_or(""))) {
+      case TBindOutcome::Bound:
+        return TXmlReply().Success("绑定成功！");
+      case TBindOutcome::AlreadyBound:
+        return FailureReply(kTipsShopAlreadyBound);
+      case TBindOutcome::BoundElsewhere:
+        return FailureReply(kTipsShopBoundElsewhere);
+      case TBindOutcome::LimitReached:
+        return FailureReply(kTipsShopLimit);
+      case TBindOutcome::Failed:
+        break;
+    }
+    return FailureReply("绑定失败，请稍后再试！");
+  }
+  if (action == "edit") {
+    // Only "1" moves the default mark; anything else leaves it where it is.
+    const bool makeDefault = query.Value("default").value_or("") == "1";
+    if (!store_.EditShop(accountId, nick, password, query.Value("session2").value_or(""), makeDefault))
+      return FailureReply(kTipsShopNotBound);
+    return TXmlReply().Success("修改成功！");
+  }
+  if (action == "status") return ShopHosting(call, nick);
+  return FailureReply(kTipsShopBadRequest);
+}
+
+std::string TPlatformService::ShopHosting(const TPlatformCall& call, const std::string& nick) const {
+  const TSignedQuery& query = *call.query;
+  if (query.Value("shop").value_or("") != "1") return FailureReply(kTipsShopBadRequest);
+  const std::optional<TBoundShop> shop = store_.FindBoundShop(nick);
+  if (!shop || shop->accountId != call.account->rowId) return FailureReply(kTipsShopNotBound);
+  const std::string status = query.Value("status").value_or("");
+  if (status == "-9") {
+    if (!store_.SetShopHosting(shop->accountId, shop->nick, -9, 0, "", ""))
+      return FailureReply(kTipsShopNotBound);
+    return TXmlReply().Success("已停止托管！");
+  }
+  if (status != "-10") return FailureReply(kTipsShopBadRequest);
+  const std::optional<int64_t> expire = WholeNumber(query.Value("expire"));
+  if (!expire) return FailureReply(kTipsShopBadRequest);
+  // The platform works for the shop with the session it is given: TOP must know it, for
+  // this very shop.
+  const std::string sessionString = query.Value("session").value_or("");
+  const std::string session = SessionOfShopSessionString(sessionString);
+  const std::optional<TTopSession> known =
+      session.empty() || top_ == nullptr ? std::nullopt : top_->FindSession(session);
+  if (!known || !SameNick(known->nick, nick)) return FailureReply(kTipsShopSessionInvalid);
+  if (!store_.SetShopHosting(shop->accountId, shop->nick, 10, *expire, query.Value("pass").value_or(""),
+                             sessionString))
+    return FailureReply(kTipsShopNotBound);
+  return TXmlReply().Success("启动托管成功！");
 }
 
 std::string TPlatformService::NotYetAvailable(const TPlatformCall&) const {

@@ -21,10 +21,19 @@ struct Response;
 namespace lumora::sandbox {
 
 class TFaultSwitches;
+class TTopStore;
 
 inline constexpr const char* kTipsNotYetAvailable = "该接口暂未开放，敬请期待";
 inline constexpr const char* kTipsUnknownAccount = "用户不存在！";
 inline constexpr const char* kTipsWrongPassword = "用户名或密码错误！";
+// Refusals of the shop calls.
+inline constexpr const char* kTipsShopNickMissing = "请填写淘宝店铺账号！";
+inline constexpr const char* kTipsShopAlreadyBound = "该店铺已绑定，请不要重复添加！";
+inline constexpr const char* kTipsShopBoundElsewhere = "该店铺已被其他账号绑定！";
+inline constexpr const char* kTipsShopLimit = "绑定店铺数量超限，最多5个！";
+inline constexpr const char* kTipsShopNotBound = "该店铺未绑定！";
+inline constexpr const char* kTipsShopSessionInvalid = "店铺授权无效，请重新授权！";
+inline constexpr const char* kTipsShopBadRequest = "参数错误！";
 
 // What a handler gets: the checked request, and the account it is signed for (none for the
 // unsigned endpoints and those signed without a secret).
@@ -39,6 +48,10 @@ struct TPlatformCall {
 class TPlatformService {
  public:
   TPlatformService(TSandboxStore& store, TFaultSwitches& faults);
+
+  // TOP's store, which knows the shops' sessions (hosting needs one TOP knows); set once
+  // before serving. Without it no hosting start is accepted.
+  void SetTopStore(const TTopStore* top) { top_ = top; }
 
   // Registers every endpoint on a platform host's server.
   void Register(httplib::Server& server, int host);
@@ -68,10 +81,14 @@ class TPlatformService {
   std::string Config(const TPlatformCall& call) const;
   std::string Announcements(const TPlatformCall& call) const;
   std::string UnreadAnnouncements(const TPlatformCall& call) const;
+  std::string ShopSellerList(const TPlatformCall& call) const;
+  std::string ShopSellerEdit(const TPlatformCall& call) const;
+  std::string ShopHosting(const TPlatformCall& call, const std::string& nick) const;
   std::string NotYetAvailable(const TPlatformCall& call) const;
 
   TSandboxStore& store_;
   TFaultSwitches& faults_;
+  const TTopStore* top_ = nullptr;
 };
 
 // True when password2 is the platform's transform of a password whose digest is digest:

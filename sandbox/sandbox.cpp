@@ -42,7 +42,9 @@ TSandbox::TSandbox(TSandboxOptions options)
     : options_(std::move(options)),
       platform_(store_, faults_),
       updates_(store_, faults_),
-      admin_(faults_, store_) {}
+      admin_(faults_, store_) {
+  platform_.SetTopStore(&top_.Store());
+}
 
 TSandbox::~TSandbox() { Stop(); }
 
@@ -80,6 +82,7 @@ bool TSandbox::Start(std::string* error) {
   updates_.RegisterAdmin(*adminServer_);
   if (!Bind(*adminServer_, options_.adminPort, &adminPort_, error)) return false;
   if (!top_.Start(options_.dataDir, options_.reset, *adminServer_, error)) return false;
+  if (!store_.SeedDemoShops(top_.Store(), error)) return false;
   updates_.SetPlatformPorts(platformPorts_[0], platformPorts_[1]);
 
   if (!options_.clientConfig.empty()) {

@@ -6,18 +6,21 @@
 #include <QDateTime>
 #include <QDir>
 
+#include "common/crypto/base64.h"
 #include "common/crypto/md5.h"
+#include "sandbox/top/topstore.h"
 
 namespace lumora::sandbox {
 
 namespace {
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 constexpr const char* kSchema = R"sql(
 DROP TABLE IF EXISTS settings;
 DROP TABLE IF EXISTS accounts;
 DROP TABLE IF EXISTS notices;
+DROP TABLE IF EXISTS shops;
 CREATE TABLE settings (
   name TEXT PRIMARY KEY,
   value TEXT NOT NULL
@@ -53,6 +56,16 @@ CREATE TABLE notices (
   title TEXT NOT NULL,
   content TEXT NOT NULL,
   created TEXT NOT NULL
+);
+CREATE TABLE shops (
+  id INTEGER PRIMARY KEY,
+  account_id INTEGER NOT NULL REFERENCES accounts(id),
+  nick TEXT NOT NULL UNIQUE COLLATE NOCASE,
+  state INTEGER NOT NULL DEFAULT 0,
+  is_default INTEGER NOT NULL DEFAULT 0,
+  session TEXT NOT NULL DEFAULT '',
+  hosting_expires INTEGER NOT NULL DEFAULT 0,
+  password TEXT NOT NULL DEFAULT ''
 );
 )sql";
 
@@ -162,7 +175,77 @@ constexpr const char* kSelectAccount =
     "mobile, qq, wangwang, sex, signup_time, supplier, profile_complete, last_login_time, last_login_place, "
     "last_login_ip, login_count, safe_card, cart_count, unread_notices FROM accounts WHERE username = ?1";
 
+constexpr const char* kSelectShop =
+    "SELECT id, account_id, nick, state, is_default, session, hosting_expires, password FROM shops ";
+
+TBoundShop ReadShop(const TSqliteStatement& q) {
+  TBoundShop shop;
+  shop.rowId = q.Int(0);
+  shop.accountId = q.Int(1);
+  shop.nick = q.Text(2);
+  shop.state = static_cast<int>(q.Int(3));
+  shop.isDefault = q.Int(4) != 0;
+  shop.session = q.Text(5);
+  shop.hostingExpires = q.Int(6);
+  shop.password = q.Text(7);
+  return shop;
+}
+
+// The demo dealer's shops: the first one is the default shop and hosted for another 25 days.
+struct TDemoShopSeed {
+  const char* nick;
+  const char* session;
+  const char* refreshToken;
+  bool isDefault;
+  int state;
+  int64_t hostingDays;
+};
+
+constexpr TDemoShopSeed kDemoShopSeeds[] = {
+    {kTopDemoShop, kTopDemoSession, kTopDemoRefreshToken, true, 10, 25},
+    {kTopSecondShop, kTopSecondSession, kTopSecondRefreshToken, false, 0, 0},
+};
+
+bool IsBase64Char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+}
+
+// Standard Base64 with "=" fill, nothing else.
+bool IsBase64(std::string_view text) {
+  if (text.empty() || text.size() % 4 != 0) return false;
+  size_t fill = 0;
+  while (fill < 2 && text[text.size() - 1 - fill] == '=') ++fill;
+  for (size_t i = 0; i < text.size() - fill; ++i) {
+    if (!IsBase64Char(text[i])) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string BuildShopSessionString(std::string_view appKey, std::string_view session,
+                                   std::string_view refreshToken, int64_t expires, int64_t reExpires) {
+  std::string text = "key=";
+  text += appKey;
+  text += "&session=";
+  text += session;
+  text += "&expires_at=" + std::to_string(expires);
+  text += "&re_expires_at=" + std::to_string(reExpires);
+  text += "&refresh_token=";
+  text += refreshToken;
+  return Base64Encode(QByteArray(text.data(), static_cast<qsizetype>(text.size()))).toStdString();
+}
+
+std::string SessionOfShopSessionString(std::string_view sessionString) {
+  if (!IsBase64(sessionString)) return {};
+  const QByteArray text =
+      Base64Decode(QByteArray(sessionString.data(), static_cast<qsizetype>(sessionString.size())));
+  const qsizetype at = text.indexOf("session=");
+  if (at < 0) return {};
+  const qsizetype start = at + 8;
+  const qsizetype end = text.indexOf('&', start);
+  return text.mid(start, end < 0 ? -1 : end - start).toStdString();
+}
 
 std::string SaltedDigest(std::string_view password, std::string_view salt) {
   QByteArray bytes(password.data(), static_cast<qsizetype>(password.size()));
@@ -252,7 +335,127 @@ bool TSandboxStore::CreateAndSeed(std::string* error) {
     db_.Exec("ROLLBACK", nullptr);
     return false;
   }
-  return db_.Exec("COMMIT", error);
+  if (!db_.Exec("COMMIT", error)) return false;
+  demoShopsDue_ = true;
+  return true;
+}
+
+bool TSandboxStore::SeedDemoShops(const TTopStore& top, std::string* error) {
+  std::lock_guard lock(mutex_);
+  if (!demoShopsDue_) return true;
+  int64_t dealerId = 0;
+  {
+    TSqliteStatement q(db_, "SELECT id FROM accounts WHERE username = ?1");
+    q.Bind(1, kDemoDealer);
+    if (q.NextRow()) dealerId = q.Int(0);
+  }
+  if (dealerId == 0) {
+    if (error) *error = "the demo dealer is missing";
+    return false;
+  }
+  const int64_t now = TopUnixNow();
+  for (const TDemoShopSeed& seed : kDemoShopSeeds) {
+    // The TOP tables may be older than these (a platform schema change alone): a session TOP
+    // has renewed since is no longer found, and the shop then carries the seed's session
+    // without expiries, as a shop whose session has gone stale.
+    const std::optional<TTopSession> session = top.FindSession(seed.session);
+    const std::string sessionString =
+        session ? BuildShopSessionString(session->appKey, session->session, session->refreshToken,
+                                         session->expires, session->reExpires)
+                : BuildShopSessionString(kTopDemoAppKey, seed.session, seed.refreshToken, 0, 0);
+    if (!TSqliteStatement(db_,
+                          "INSERT INTO shops (account_id, nick, state, is_default, session, hosting_expires) "
+                          "VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
+             .Bind(1, dealerId)
+             .Bind(2, seed.nick)
+             .Bind(3, seed.state)
+             .Bind(4, seed.isDefault ? 1 : 0)
+             .Bind(5, sessionString)
+             .Bind(6, seed.hostingDays > 0 ? now + seed.hostingDays * 86400 : int64_t{0})
+             .Run()) {
+      if (error) *error = std::string("cannot seed the shop ") + seed.nick + ": " + db_.LastError();
+      return false;
+    }
+  }
+  demoShopsDue_ = false;
+  return true;
+}
+
+std::vector<TBoundShop> TSandboxStore::BoundShops(int64_t accountId) const {
+  std::lock_guard lock(mutex_);
+  std::vector<TBoundShop> shops;
+  TSqliteStatement q(db_, (std::string(kSelectShop) + "WHERE account_id = ?1 ORDER BY id").c_str());
+  q.Bind(1, accountId);
+  while (q.NextRow()) shops.push_back(ReadShop(q));
+  return shops;
+}
+
+std::optional<TBoundShop> TSandboxStore::FindBoundShop(std::string_view nick) const {
+  std::lock_guard lock(mutex_);
+  TSqliteStatement q(db_, (std::string(kSelectShop) + "WHERE nick = ?1").c_str());
+  q.Bind(1, nick);
+  if (!q.NextRow()) return std::nullopt;
+  return ReadShop(q);
+}
+
+TBindOutcome TSandboxStore::BindShop(int64_t accountId, std::string_view nick, std::string_view password,
+                                     std::string_view session) {
+  std::lock_guard lock(mutex_);
+  {
+    TSqliteStatement q(db_, "SELECT account_id FROM shops WHERE nick = ?1");
+    q.Bind(1, nick);
+    if (q.NextRow()) return q.Int(0) == accountId ? TBindOutcome::AlreadyBound : TBindOutcome::BoundElsewhere;
+  }
+  {
+    TSqliteStatement q(db_, "SELECT COUNT(*) FROM shops WHERE account_id = ?1");
+    q.Bind(1, accountId);
+    if (q.NextRow() && q.Int(0) >= kMaxBoundShops) return TBindOutcome::LimitReached;
+  }
+  const bool ok =
+      TSqliteStatement(db_, "INSERT INTO shops (account_id, nick, session, password) VALUES (?1, ?2, ?3, ?4)")
+          .Bind(1, accountId)
+          .Bind(2, nick)
+          .Bind(3, session)
+          .Bind(4, password)
+          .Run();
+  return ok ? TBindOutcome::Bound : TBindOutcome::Failed;
+}
+
+bool TSandboxStore::EditShop(int64_t accountId, std::string_view nick, std::string_view password,
+                             std::string_view session, bool makeDefault) {
+  std::lock_guard lock(mutex_);
+  if (!db_.Exec("BEGIN IMMEDIATE", nullptr)) return false;
+  TSqliteStatement update(db_,
+                          "UPDATE shops SET session = CASE WHEN ?1 = '' THEN session ELSE ?1 END, "
+                          "password = CASE WHEN ?2 = '' THEN password ELSE ?2 END "
+                          "WHERE account_id = ?3 AND nick = ?4");
+  update.Bind(1, session).Bind(2, password).Bind(3, accountId).Bind(4, nick);
+  if (!update.Run() || sqlite3_changes(db_.Handle()) != 1) {
+    db_.Exec("ROLLBACK", nullptr);
+    return false;
+  }
+  if (makeDefault) {
+    // One default shop per account: the mark moves.
+    TSqliteStatement mark(db_, "UPDATE shops SET is_default = (nick = ?1) WHERE account_id = ?2");
+    mark.Bind(1, nick).Bind(2, accountId);
+    if (!mark.Run()) {
+      db_.Exec("ROLLBACK", nullptr);
+      return false;
+    }
+  }
+  return db_.Exec("COMMIT", nullptr);
+}
+
+bool TSandboxStore::SetShopHosting(int64_t accountId, std::string_view nick, int state, int64_t hostingExpires,
+                                   std::string_view password, std::string_view session) {
+  std::lock_guard lock(mutex_);
+  TSqliteStatement update(db_,
+                          "UPDATE shops SET state = ?1, hosting_expires = ?2, "
+                          "session = CASE WHEN ?3 = '' THEN session ELSE ?3 END, "
+                          "password = CASE WHEN ?4 = '' THEN password ELSE ?4 END "
+                          "WHERE account_id = ?5 AND nick = ?6");
+  update.Bind(1, state).Bind(2, hostingExpires).Bind(3, session).Bind(4, password).Bind(5, accountId).Bind(6, nick);
+  return update.Run() && sqlite3_changes(db_.Handle()) == 1;
 }
 
 std::string TSandboxStore::Setting(std::string_view name) const {

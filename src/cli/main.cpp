@@ -4,7 +4,13 @@
 //   lumora-cli [--home DIR] login --account ACCOUNT --password-stdin
 //   lumora-cli [--home DIR] whoami --account ACCOUNT --password-stdin
 //   lumora-cli [--home DIR] notices
+//   lumora-cli [--home DIR] shops --account ACCOUNT --password-stdin
 //   lumora-cli [--home DIR] time
+//
+// shops prints one line per bound shop, the fields separated by tabs: nick, "default" or "-",
+// hosting ("hosted" or "not hosted" with the platform's state number), hosting expiry, session
+// expiry, refresh-token expiry ("-" for none), and the session state ("valid", "unknown" or
+// "needs authorisation").
 //
 // Exit codes: 0 done, 1 refused by the platform, 2 wrong usage, 3 network error.
 
@@ -24,6 +30,7 @@
 #include "common/platform/userinfo.h"
 #include "common/settings/programvalues.h"
 #include "common/settings/settings.h"
+#include "common/shops/shopcalls.h"
 #include "common/text/codepage.h"
 #include "common/text/datetime.h"
 #include "common/text/files.h"
@@ -38,6 +45,7 @@ const char kUsageText[] =
     "usage: lumora-cli [--home DIR] login --account ACCOUNT --password-stdin\n"
     "       lumora-cli [--home DIR] whoami --account ACCOUNT --password-stdin\n"
     "       lumora-cli [--home DIR] notices\n"
+    "       lumora-cli [--home DIR] shops --account ACCOUNT --password-stdin\n"
     "       lumora-cli [--home DIR] time\n";
 
 // Thrown for a command line that cannot be run.
@@ -205,6 +213,54 @@ int RunNotices(const QStringList& args) {
   return kDone;
 }
 
+QString ShopDateText(const QDateTime& value) {
+  return value.isValid() ? value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) : QStringLiteral("-");
+}
+
+QString SessionStateText(quint8 state) {
+  switch (state) {
+    case ShopSessionValid:
+      return QStringLiteral("valid");
+    case ShopSessionNeedsAuthorisation:
+      return QStringLiteral("needs authorisation");
+    default:
+      return QStringLiteral("unknown");
+  }
+}
+
+// The account's bound shops as the platform lists them, one line each (see the top).
+int RunShops(const QStringList& args) {
+  TUserInfo user;
+  if (const int code = SignIn(QStringLiteral("shops"), args, user); code != kDone) return code;
+  TMyTaobaoShopList shops;
+  QString message;
+  bool ok = false;
+  try {
+    ok = ListShopSellers(user.UserName, user.PassDigest, shops, message);
+  } catch (...) {
+    WipeText(user.PassDigest);
+    throw;
+  }
+  WipeText(user.PassDigest);
+  if (!ok) {
+    if (message.isEmpty()) message = QStringLiteral("the platform did not list the shops");
+    PrintLine(stderr, message);
+    return kRefused;
+  }
+  for (int i = 0; i < shops.Count(); ++i) {
+    const TMyTaobaoShop& shop = *shops.Items(i);
+    const QString hosting = (shop.IsHosted() ? QStringLiteral("hosted (") : QStringLiteral("not hosted (")) +
+                            QString::number(shop.State) + u')';
+    PrintLine(stdout, QStringList{shop.Nick, shop.IsDefault ? QStringLiteral("default") : QStringLiteral("-"),
+                                  hosting, ShopDateText(shop.HostingExpires),
+                                  ShopDateText(shop.TOPParam.SessionExpires),
+                                  ShopDateText(shop.TOPParam.RefreshExpires),
+                                  SessionStateText(shop.EffectiveSessionState())}
+                          .join(u'\t'));
+  }
+  return kDone;
+}
+
 int RunTime(const QStringList& args) {
   if (!args.isEmpty()) throw TUsageError{QStringLiteral("unknown argument for time: ") + args.first()};
   if (!SyncServerTime()) return Fail(kNetwork, QStringLiteral("the platform did not report its time"));
@@ -233,7 +289,8 @@ int Run(const QStringList& arguments) {
   const QString command = args.takeFirst();
   using TCommand = int (*)(const QStringList&);
   const std::pair<const char*, TCommand> commands[] = {
-      {"login", RunLogin}, {"whoami", RunWhoAmI}, {"notices", RunNotices}, {"time", RunTime}};
+      {"login", RunLogin}, {"whoami", RunWhoAmI}, {"notices", RunNotices}, {"shops", RunShops},
+      {"time", RunTime}};
   TCommand run = nullptr;
   for (const auto& [name, function] : commands) {
     if (command == QLatin1String(name)) run = function;
