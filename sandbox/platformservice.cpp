@@ -254,8 +254,9 @@ std::string TPlatformService::ShopSellerList(const TPlatformCall& call) const {
   std::string list = "<list>";
   for (const TBoundShop& shop : store_.BoundShops(call.account->rowId)) {
     list += "<l><seller>" + XmlEscape(shop.nick) + "</seller><state>" + std::to_string(shop.state) +
-            "</state><default>" + (shop.isDefault ? "1" : "0") + "</default><session>" + XmlEscape(shop.session) +
-            "</session><expire>" + std::to_string(shop.hostingExpires) + "</expire></l>";
+            "</state><default>" + (shop.isDefault ? "1" : "0") + "</default><session>" +
+            XmlEscape(shop.session) + "</session><expire>" + std::to_string(shop.hostingExpires) +
+            "</expire></l>";
   }
   list += "</list>";
   TXmlReply reply;

@@ -446,15 +446,21 @@ bool TSandboxStore::EditShop(int64_t accountId, std::string_view nick, std::stri
   return db_.Exec("COMMIT", nullptr);
 }
 
-bool TSandboxStore::SetShopHosting(int64_t accountId, std::string_view nick, int state, int64_t hostingExpires,
-                                   std::string_view password, std::string_view session) {
+bool TSandboxStore::SetShopHosting(int64_t accountId, std::string_view nick, int state,
+                                   int64_t hostingExpires, std::string_view password,
+                                   std::string_view session) {
   std::lock_guard lock(mutex_);
   TSqliteStatement update(db_,
                           "UPDATE shops SET state = ?1, hosting_expires = ?2, "
                           "session = CASE WHEN ?3 = '' THEN session ELSE ?3 END, "
                           "password = CASE WHEN ?4 = '' THEN password ELSE ?4 END "
                           "WHERE account_id = ?5 AND nick = ?6");
-  update.Bind(1, state).Bind(2, hostingExpires).Bind(3, session).Bind(4, password).Bind(5, accountId).Bind(6, nick);
+  update.Bind(1, state)
+      .Bind(2, hostingExpires)
+      .Bind(3, session)
+      .Bind(4, password)
+      .Bind(5, accountId)
+      .Bind(6, nick);
   return update.Run() && sqlite3_changes(db_.Handle()) == 1;
 }
 

@@ -74,8 +74,9 @@ bool LoadMyShops(QObject* owner, TLoadMyShopsThread::TCompletion completion) {
 
 // --- TBindOrModifyShopThread --------------------------------------------------------------
 
-TBindOrModifyShopThread::TBindOrModifyShopThread(bool add, QObject* owner, TCompletion completion, bool isDefault,
-                                                 const QDateTime& refreshExpires, const QDateTime& sessionExpires,
+TBindOrModifyShopThread::TBindOrModifyShopThread(bool add, QObject* owner, TCompletion completion,
+                                                 bool isDefault, const QDateTime& refreshExpires,
+                                                 const QDateTime& sessionExpires,
                                                  const QByteArray& refreshToken, const QByteArray& session,
                                                  const QByteArray& password, const QString& nick)
     : Add(add),

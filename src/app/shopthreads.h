@@ -62,8 +62,8 @@ class TBindOrModifyShopThread : public TAsyncWorkSyncResultThread {
   // system code page (may be empty). The application key comes from [top] TOPAppKey.
   TBindOrModifyShopThread(bool add, QObject* owner, TCompletion completion, bool isDefault,
                           const QDateTime& refreshExpires, const QDateTime& sessionExpires,
-                          const QByteArray& refreshToken, const QByteArray& session, const QByteArray& password,
-                          const QString& nick);
+                          const QByteArray& refreshToken, const QByteArray& session,
+                          const QByteArray& password, const QString& nick);
   ~TBindOrModifyShopThread() override;
   static TBindOrModifyShopThread* Run(bool add, QObject* owner, TCompletion completion, bool isDefault,
                                       const QDateTime& refreshExpires, const QDateTime& sessionExpires,

@@ -288,9 +288,11 @@ int Run(const QStringList& arguments) {
   if (args.isEmpty()) throw TUsageError{QStringLiteral("no command given")};
   const QString command = args.takeFirst();
   using TCommand = int (*)(const QStringList&);
-  const std::pair<const char*, TCommand> commands[] = {
-      {"login", RunLogin}, {"whoami", RunWhoAmI}, {"notices", RunNotices}, {"shops", RunShops},
-      {"time", RunTime}};
+  const std::pair<const char*, TCommand> commands[] = {{"login", RunLogin},
+                                                       {"whoami", RunWhoAmI},
+                                                       {"notices", RunNotices},
+                                                       {"shops", RunShops},
+                                                       {"time", RunTime}};
   TCommand run = nullptr;
   for (const auto& [name, function] : commands) {
     if (command == QLatin1String(name)) run = function;

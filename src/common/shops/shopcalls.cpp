@@ -29,8 +29,8 @@ bool ShopCall(TPlatformClient& platform, const QString& path, const QByteArray& 
   if (password) values[passIndex] = PasswordTransform(*password);
   QString reply;
   try {
-    reply = platform.CallPlatform(path, QByteArray(ClientId), QByteArrayLiteral("signpass"), passDigest, names,
-                                  values);
+    reply = platform.CallPlatform(path, QByteArray(ClientId), QByteArrayLiteral("signpass"), passDigest,
+                                  names, values);
   } catch (...) {
     if (password) WipeText(values[passIndex]);
     throw;
@@ -109,8 +109,13 @@ bool AddShopSeller(const QByteArray& userName, const QByteArray& passDigest, con
 bool EditShopSeller(TPlatformClient& platform, const QByteArray& userName, const QByteArray& passDigest,
                     const QString& nick, const QByteArray& password, const QByteArray& sessionString,
                     bool isDefault, QString& message) {
-  return ShopCall(platform, kEditPath, passDigest, {"do", "username", "seller", "pass", "session2", "default"},
-                  {"edit", userName, WideToUtf8(nick), {}, sessionString,
+  return ShopCall(platform, kEditPath, passDigest,
+                  {"do", "username", "seller", "pass", "session2", "default"},
+                  {"edit",
+                   userName,
+                   WideToUtf8(nick),
+                   {},
+                   sessionString,
                    isDefault ? QByteArrayLiteral("1") : QByteArrayLiteral("0")},
                   message, &password, 3);
 }
@@ -126,8 +131,14 @@ bool StartShopHosting(TPlatformClient& platform, const QByteArray& userName, con
                       const QByteArray& sessionString, QString& message) {
   return ShopCall(platform, kEditPath, passDigest,
                   {"do", "username", "shop", "seller", "pass", "expire", "session", "status"},
-                  {"status", userName, "1", WideToUtf8(nick), {},
-                   QByteArray::number(LocalToUnixSeconds(hostingExpires)), sessionString, "-10"},
+                  {"status",
+                   userName,
+                   "1",
+                   WideToUtf8(nick),
+                   {},
+                   QByteArray::number(LocalToUnixSeconds(hostingExpires)),
+                   sessionString,
+                   "-10"},
                   message, &password, 4);
 }
 

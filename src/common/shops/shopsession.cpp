@@ -34,8 +34,9 @@ qint64 LocalToUnixSeconds(const QDateTime& local) {
 
 QDateTime UnixSecondsToLocal(qint64 seconds) { return QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime); }
 
-QByteArray EncodeShopSession(const QByteArray& appKey, const QByteArray& session, const QByteArray& refreshToken,
-                             const QDateTime& sessionExpires, const QDateTime& refreshExpires) {
+QByteArray EncodeShopSession(const QByteArray& appKey, const QByteArray& session,
+                             const QByteArray& refreshToken, const QDateTime& sessionExpires,
+                             const QDateTime& refreshExpires) {
   QByteArray text;
   text.reserve(96 + appKey.size() + session.size() + refreshToken.size());
   text += "key=" + appKey;

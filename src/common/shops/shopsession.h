@@ -18,8 +18,9 @@ qint64 LocalToUnixSeconds(const QDateTime& local);
 // Unix seconds as a local date-time.
 QDateTime UnixSecondsToLocal(qint64 seconds);
 
-QByteArray EncodeShopSession(const QByteArray& appKey, const QByteArray& session, const QByteArray& refreshToken,
-                             const QDateTime& sessionExpires, const QDateTime& refreshExpires);
+QByteArray EncodeShopSession(const QByteArray& appKey, const QByteArray& session,
+                             const QByteArray& refreshToken, const QDateTime& sessionExpires,
+                             const QDateTime& refreshExpires);
 
 // Reads the session, the refresh token and the two expiries into param; the application key
 // is dropped. Each value runs from the first occurrence of its name up to the next "&". A

@@ -1,6 +1,8 @@
 // The shop workers under the application object against lumora-sandbox, signed in as the
 // demo dealer: the list load, the bind-or-modify upload and the session-state switch.
 
+#include "app/shopthreads.h"
+
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -11,7 +13,6 @@
 #include <memory>
 
 #include "app/application.h"
-#include "app/shopthreads.h"
 #include "common/crypto/base64.h"
 #include "common/platform/accountcalls.h"
 #include "common/platform/accountstate.h"
@@ -116,7 +117,8 @@ class ShopThreads : public ::testing::Test {
   TBindOrModifyShopThread* Upload(bool add, const QString& nick, const QByteArray& session, bool isDefault,
                                   QString& message, bool& success) {
     bool done = false;
-    const QDateTime sessionExpires = QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() + 86400);
+    const QDateTime sessionExpires =
+        QDateTime::fromSecsSinceEpoch(QDateTime::currentSecsSinceEpoch() + 86400);
     const QDateTime refreshExpires = sessionExpires.addDays(29);
     TBindOrModifyShopThread* thread = TBindOrModifyShopThread::Run(
         add, &owner_,
@@ -149,13 +151,14 @@ TEST_F(ShopThreads, LoadFillsTheListAndAnnouncesItsStartAndEnd) {
     done = true;
   }));
   // A second load while the first runs does nothing, and says nothing.
-  EXPECT_FALSE(LoadMyShops(&owner_, [&](TLoadMyShopsThread&) { recorder_.events << QStringLiteral("second"); }));
+  EXPECT_FALSE(
+      LoadMyShops(&owner_, [&](TLoadMyShopsThread&) { recorder_.events << QStringLiteral("second"); }));
   EXPECT_TRUE(ShopsLoading());
   ASSERT_TRUE(WaitFor([&] { return done; }));
   DrainEvents();
 
-  EXPECT_EQ(recorder_.events, (QStringList{"shops loading=1 loaded=0 count=0", "shops loading=0 loaded=1 count=2",
-                                           "completion"}));
+  EXPECT_EQ(recorder_.events, (QStringList{"shops loading=1 loaded=0 count=0",
+                                           "shops loading=0 loaded=1 count=2", "completion"}));
   EXPECT_FALSE(ShopsLoading());
   EXPECT_TRUE(ShopsLoaded());
   ASSERT_EQ(ProgramShops().Count(), 2);
@@ -167,8 +170,8 @@ TEST_F(ShopThreads, LoadFillsTheListAndAnnouncesItsStartAndEnd) {
   ProgramShops().Items(0)->SessionState = ShopSessionValid;
   recorder_.events.clear();
   ASSERT_TRUE(Load());
-  EXPECT_EQ(recorder_.events, (QStringList{"shops loading=1 loaded=1 count=2", "shops loading=0 loaded=1 count=2",
-                                           "completion"}));
+  EXPECT_EQ(recorder_.events, (QStringList{"shops loading=1 loaded=1 count=2",
+                                           "shops loading=0 loaded=1 count=2", "completion"}));
   EXPECT_EQ(ProgramShops().Items(0)->SessionState, ShopSessionUnknown);
 }
 
@@ -244,8 +247,8 @@ TEST_F(ShopThreads, ModifyStoresTheValuesAndThePlatformListsTheNewSession) {
             shop->TOPParam.SessionExpires.toSecsSinceEpoch());
   EXPECT_EQ(onPlatform->TOPParam.RefreshExpires.toSecsSinceEpoch(),
             shop->TOPParam.RefreshExpires.toSecsSinceEpoch());
-  const QByteArray sessionString = test::ShopSandbox::Value(
-      "SELECT session FROM shops WHERE nick = '" + QByteArray(sb::kTopSecondShop) + "'");
+  const QByteArray sessionString = test::ShopSandbox::Value("SELECT session FROM shops WHERE nick = '" +
+                                                            QByteArray(sb::kTopSecondShop) + "'");
   const QByteArray expectedStart = QByteArray("key=") + sb::kTopDemoAppKey + "&session=renewed-session&";
   EXPECT_TRUE(Base64Decode(sessionString).startsWith(expectedStart)) << sessionString.constData();
 }
@@ -296,10 +299,11 @@ TEST_F(ShopThreads, SessionStateIsAnnouncedOnlyForTheCurrentShopAndOnlyOnAChange
     int stored;
   };
   const Case cases[] = {
-      {"current shop becomes valid", QStringLiteral("CURRENT_SHOP"), ShopSessionValid, true, ShopSessionValid},
+      {"current shop becomes valid", QStringLiteral("CURRENT_SHOP"), ShopSessionValid, true,
+       ShopSessionValid},
       {"current shop valid again", QStringLiteral("current_shop"), ShopSessionValid, false, ShopSessionValid},
-      {"current shop needs authorisation", QStringLiteral("current_shop"), ShopSessionNeedsAuthorisation, true,
-       ShopSessionNeedsAuthorisation},
+      {"current shop needs authorisation", QStringLiteral("current_shop"), ShopSessionNeedsAuthorisation,
+       true, ShopSessionNeedsAuthorisation},
       {"another shop", QStringLiteral("other_shop"), ShopSessionNeedsAuthorisation, false,
        ShopSessionNeedsAuthorisation},
       {"a shop without session already needs it", QStringLiteral("no_session"), ShopSessionNeedsAuthorisation,

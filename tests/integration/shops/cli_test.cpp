@@ -22,9 +22,9 @@ class ShopsCli : public ::testing::Test {
     ASSERT_TRUE(test::ShopSandbox::Reset());
   }
   static CliResult Shops(const char* account, const QByteArray& password) {
-    return RunCli({"--home", test::ShopSandbox::Process().homeDir(), "shops", "--account", account,
-                   "--password-stdin"},
-                  password + '\n');
+    return RunCli(
+        {"--home", test::ShopSandbox::Process().homeDir(), "shops", "--account", account, "--password-stdin"},
+        password + '\n');
   }
 };
 
@@ -73,8 +73,8 @@ TEST_F(ShopsCli, ExitCodes) {
   EXPECT_TRUE(refused.lines().isEmpty());
   EXPECT_FALSE(refused.err.trimmed().isEmpty());
 
-  const CliResult usage = RunCli({"--home", test::ShopSandbox::Process().homeDir(), "shops", "--account",
-                                  "dealer@example.com"});
+  const CliResult usage =
+      RunCli({"--home", test::ShopSandbox::Process().homeDir(), "shops", "--account", "dealer@example.com"});
   EXPECT_EQ(usage.exitCode, 2);
 
   ASSERT_TRUE(test::ShopSandbox::Process().setFault('a', "drop"));

@@ -57,7 +57,8 @@ class SandboxShops : public ::testing::Test {
   test::SandboxProcess sandbox_;
 };
 
-const QStringList kDemoShops{QString::fromUtf8(sandbox::kTopDemoShop), QString::fromUtf8(sandbox::kTopSecondShop)};
+const QStringList kDemoShops{QString::fromUtf8(sandbox::kTopDemoShop),
+                             QString::fromUtf8(sandbox::kTopSecondShop)};
 
 TEST_F(SandboxShops, BoundShopsOutliveARestartAndTheDemoShopsAreSeededOnce) {
   ASSERT_TRUE(sandbox_.start()) << sandbox_.errorText().toStdString();

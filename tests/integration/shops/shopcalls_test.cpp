@@ -1,6 +1,8 @@
 // The shop calls against lumora-sandbox: the demo dealer's list, binding, the default mark,
 // hosting, and the platform's refusals.
 
+#include "common/shops/shopcalls.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
@@ -14,7 +16,6 @@
 #include "common/platform/envelope.h"
 #include "common/platform/hostlist.h"
 #include "common/platform/platformclient.h"
-#include "common/shops/shopcalls.h"
 #include "common/shops/shopsession.h"
 #include "sandbox/platformservice.h"
 #include "sandbox/top/topstore.h"
@@ -45,7 +46,8 @@ class ShopCalls : public ::testing::Test {
     ASSERT_TRUE(ListShopSellers(*client_, account, digest_, shops, message)) << message.toStdString();
   }
 
-  QByteArray SessionString(const QByteArray& session, qint64 expires = 1800000000, qint64 reExpires = 1900000000) {
+  QByteArray SessionString(const QByteArray& session, qint64 expires = 1800000000,
+                           qint64 reExpires = 1900000000) {
     return EncodeShopSession(sb::kTopDemoAppKey, session, session + "-refresh", UnixSecondsToLocal(expires),
                              UnixSecondsToLocal(reExpires));
   }
@@ -107,8 +109,9 @@ TEST_F(ShopCalls, BoundShopIsListedWithTheSessionItWasBoundWith) {
   EXPECT_EQ(shop.TOPParam.RefreshExpires.toSecsSinceEpoch(), 1710000000);
 
   // The shop's password reached the platform in the transform only the platform can undo.
-  const QByteArray stored = test::ShopSandbox::Value("SELECT password FROM shops WHERE account_id = "
-                                                     "(SELECT id FROM accounts WHERE username = 'supplier@example.com')");
+  const QByteArray stored = test::ShopSandbox::Value(
+      "SELECT password FROM shops WHERE account_id = "
+      "(SELECT id FROM accounts WHERE username = 'supplier@example.com')");
   const QByteArray key = test::ShopSandbox::Value("SELECT value FROM settings WHERE name = 'TransformKey'");
   ASSERT_TRUE(stored.startsWith('H')) << stored.constData();
   EXPECT_EQ(Unpack6(DesDecryptHex(stored.mid(1), key)), QByteArray("tb-secret"));
@@ -147,8 +150,8 @@ TEST_F(ShopCalls, HostingStartsWithASessionTopKnowsAndStops) {
                         QDateTime::currentDateTime().addSecs(86400), expires);
   QString message;
   // The hosting window sends the nick in lower case; the platform matches it without case.
-  ASSERT_TRUE(StartShopHosting(*client_, kDealer, digest_, nick.toUpper(), "tb-secret", expires, sessionString,
-                               message))
+  ASSERT_TRUE(StartShopHosting(*client_, kDealer, digest_, nick.toUpper(), "tb-secret", expires,
+                               sessionString, message))
       << message.toStdString();
   EXPECT_FALSE(message.isEmpty());
   TMyTaobaoShopList shops;
@@ -180,23 +183,28 @@ TEST_F(ShopCalls, RefusalsCarryThePlatformsTips) {
   };
   const Case cases[] = {
       {"another account's shop",
-       [&](QString& m) { return AddShopSeller(*client_, kSupplier, digest_, demoShop, {}, SessionString("x"), m); },
+       [&](QString& m) {
+         return AddShopSeller(*client_, kSupplier, digest_, demoShop, {}, SessionString("x"), m);
+       },
        sb::kTipsShopBoundElsewhere},
       {"another account's shop in other letters",
        [&](QString& m) {
-         return AddShopSeller(*client_, kSupplier, digest_, QStringLiteral("Lumora_Demo_Shop"), {}, SessionString("x"),
-                              m);
+         return AddShopSeller(*client_, kSupplier, digest_, QStringLiteral("Lumora_Demo_Shop"), {},
+                              SessionString("x"), m);
        },
        sb::kTipsShopBoundElsewhere},
       {"a shop bound already",
-       [&](QString& m) { return AddShopSeller(*client_, kDealer, digest_, secondShop, {}, SessionString("x"), m); },
+       [&](QString& m) {
+         return AddShopSeller(*client_, kDealer, digest_, secondShop, {}, SessionString("x"), m);
+       },
        sb::kTipsShopAlreadyBound},
-      {"no nick", [&](QString& m) { return AddShopSeller(*client_, kDealer, digest_, {}, {}, SessionString("x"), m); },
+      {"no nick",
+       [&](QString& m) { return AddShopSeller(*client_, kDealer, digest_, {}, {}, SessionString("x"), m); },
        sb::kTipsShopNickMissing},
       {"edit of a shop not bound",
        [&](QString& m) {
-         return EditShopSeller(*client_, kDealer, digest_, QStringLiteral("no_such_shop"), {}, SessionString("x"),
-                               true, m);
+         return EditShopSeller(*client_, kDealer, digest_, QStringLiteral("no_such_shop"), {},
+                               SessionString("x"), true, m);
        },
        sb::kTipsShopNotBound},
       {"edit of another account's shop",
@@ -212,7 +220,8 @@ TEST_F(ShopCalls, RefusalsCarryThePlatformsTips) {
        sb::kTipsShopNotBound},
       {"hosting with a session TOP does not know",
        [&](QString& m) {
-         return StartShopHosting(*client_, kDealer, digest_, secondShop, {}, expires, SessionString("made-up"), m);
+         return StartShopHosting(*client_, kDealer, digest_, secondShop, {}, expires,
+                                 SessionString("made-up"), m);
        },
        sb::kTipsShopSessionInvalid},
       {"hosting with another shop's session",
@@ -223,15 +232,19 @@ TEST_F(ShopCalls, RefusalsCarryThePlatformsTips) {
        sb::kTipsShopSessionInvalid},
       {"hosting with a session string that is no Base64",
        [&](QString& m) {
-         return StartShopHosting(*client_, kDealer, digest_, secondShop, {}, expires, "session=6100b3d9f4c8demo0002",
-                                 m);
+         return StartShopHosting(*client_, kDealer, digest_, secondShop, {}, expires,
+                                 "session=6100b3d9f4c8demo0002", m);
        },
        sb::kTipsShopSessionInvalid},
       {"hosting without a session string",
-       [&](QString& m) { return StartShopHosting(*client_, kDealer, digest_, secondShop, {}, expires, {}, m); },
+       [&](QString& m) {
+         return StartShopHosting(*client_, kDealer, digest_, secondShop, {}, expires, {}, m);
+       },
        sb::kTipsShopSessionInvalid},
       {"stop of a shop not bound",
-       [&](QString& m) { return StopShopHosting(*client_, kDealer, digest_, QStringLiteral("no_such_shop"), m); },
+       [&](QString& m) {
+         return StopShopHosting(*client_, kDealer, digest_, QStringLiteral("no_such_shop"), m);
+       },
        sb::kTipsShopNotBound},
       {"stop of another account's shop",
        [&](QString& m) { return StopShopHosting(*client_, kSupplier, digest_, demoShop, m); },
@@ -263,7 +276,8 @@ TEST_F(ShopCalls, ASixthShopIsRefused) {
     ASSERT_TRUE(AddShopSeller(*client_, kSupplier, digest_, nick, {}, SessionString("s"), message))
         << nick.toStdString() << ": " << message.toStdString();
   }
-  EXPECT_FALSE(AddShopSeller(*client_, kSupplier, digest_, QStringLiteral("shop_6"), {}, SessionString("s"), message));
+  EXPECT_FALSE(
+      AddShopSeller(*client_, kSupplier, digest_, QStringLiteral("shop_6"), {}, SessionString("s"), message));
   EXPECT_EQ(message, QString::fromUtf8(sb::kTipsShopLimit));
   TMyTaobaoShopList shops;
   List(kSupplier, shops);

@@ -21,8 +21,7 @@ class ShopSandbox {
   static bool Start() {
     if (sandbox_ == nullptr) {
       sandbox_ = new SandboxProcess;
-      if (sandbox_->start())
-        Sql("CREATE TABLE IF NOT EXISTS test_seed_shops AS SELECT * FROM shops");
+      if (sandbox_->start()) Sql("CREATE TABLE IF NOT EXISTS test_seed_shops AS SELECT * FROM shops");
     }
     return sandbox_->isRunning();
   }

@@ -86,26 +86,38 @@ TEST(ShopListReply, EntriesAsThePlatformMayWriteThem) {
       {"list never closed", QStringLiteral("<list><l><seller>a</seller></l>"), 0, {}, 0, false, "", 0, 0},
       {"empty list", QStringLiteral("<list></list>"), 0, {}, 0, false, "", 0, 0},
       {"entry never closed", QStringLiteral("<list><l><seller>a</seller></list>"), 0, {}, 0, false, "", 0, 0},
-      {"entry closed only behind the list", QStringLiteral("<list><l><seller>a</seller></list></l>"), 0, {}, 0, false, "", 0, 0},
-      {"only a nick", QStringLiteral("<list><l><seller>a</seller></l></list>"), 1, QStringLiteral("a"), 0, false,
-       "", ShopSessionNeedsAuthorisation, 0},
-      {"session without session=", QStringLiteral("<list><l><seller>a</seller><session>") + noSessionText +
-                                       QStringLiteral("</session></l></list>"),
+      {"entry closed only behind the list",
+       QStringLiteral("<list><l><seller>a</seller></list></l>"),
+       0,
+       {},
+       0,
+       false,
+       "",
+       0,
+       0},
+      {"only a nick", QStringLiteral("<list><l><seller>a</seller></l></list>"), 1, QStringLiteral("a"), 0,
+       false, "", ShopSessionNeedsAuthorisation, 0},
+      {"session without session=",
+       QStringLiteral("<list><l><seller>a</seller><session>") + noSessionText +
+           QStringLiteral("</session></l></list>"),
        1, QStringLiteral("a"), 0, false, "", ShopSessionNeedsAuthorisation, 0},
       {"session that is no Base64",
        QStringLiteral("<list><l><seller>a</seller><session>not base64!</session></l></list>"), 1,
        QStringLiteral("a"), 0, false, "", ShopSessionNeedsAuthorisation, 0},
-      {"values without closing tags", QStringLiteral("<list><l><seller>b<state>-10<expire>1750000000</expire></l>"
-                                                     "</list>"),
+      {"values without closing tags",
+       QStringLiteral("<list><l><seller>b<state>-10<expire>1750000000</expire></l>"
+                      "</list>"),
        1, QStringLiteral("b"), -10, false, "", ShopSessionNeedsAuthorisation, 1750000000},
-      {"value up to the entry's end", QStringLiteral("<list><l><seller>c</l></list>"), 1, QStringLiteral("c"), 0,
-       false, "", ShopSessionNeedsAuthorisation, 0},
+      {"value up to the entry's end", QStringLiteral("<list><l><seller>c</l></list>"), 1, QStringLiteral("c"),
+       0, false, "", ShopSessionNeedsAuthorisation, 0},
       {"state that is no number", QStringLiteral("<list><l><seller>d</seller><state>x</state></l></list>"), 1,
        QStringLiteral("d"), 0, false, "", ShopSessionNeedsAuthorisation, 0},
-      {"expire with blanks", QStringLiteral("<list><l><seller>e</seller><expire> 1750000000 </expire></l></list>"),
-       1, QStringLiteral("e"), 0, false, "", ShopSessionNeedsAuthorisation, 1750000000},
-      {"expire that is no number", QStringLiteral("<list><l><seller>f</seller><expire>soon</expire></l></list>"),
-       1, QStringLiteral("f"), 0, false, "", ShopSessionNeedsAuthorisation, 0},
+      {"expire with blanks",
+       QStringLiteral("<list><l><seller>e</seller><expire> 1750000000 </expire></l></list>"), 1,
+       QStringLiteral("e"), 0, false, "", ShopSessionNeedsAuthorisation, 1750000000},
+      {"expire that is no number",
+       QStringLiteral("<list><l><seller>f</seller><expire>soon</expire></l></list>"), 1, QStringLiteral("f"),
+       0, false, "", ShopSessionNeedsAuthorisation, 0},
       {"default other than 1",
        QStringLiteral("<list><l><seller>g</seller><default>true</default><session>") + Session("s") +
            QStringLiteral("</session></l></list>"),
@@ -141,7 +153,8 @@ TEST(ShopList, NicksDifferingOnlyInCaseAreOneShopAndTheFirstWins) {
                                          "<l><seller>shop_one</seller><state>2</state></l></list>")),
                     list);
   ASSERT_EQ(list.Count(), 2);
-  for (const QString& nick : {QStringLiteral("shop_one"), QStringLiteral("SHOP_ONE"), QStringLiteral("Shop_One")}) {
+  for (const QString& nick :
+       {QStringLiteral("shop_one"), QStringLiteral("SHOP_ONE"), QStringLiteral("Shop_One")}) {
     SCOPED_TRACE(nick.toStdString());
     EXPECT_EQ(list.IndexOfNick(nick), 0);
     ASSERT_NE(list.FindByNick(nick), nullptr);

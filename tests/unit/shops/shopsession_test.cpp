@@ -1,12 +1,13 @@
 // The shop session string: its exact text, the round trip, and what a damaged string gives.
 
+#include "common/shops/shopsession.h"
+
 #include <gtest/gtest.h>
 
 #include <QByteArray>
 #include <QDateTime>
 
 #include "common/crypto/base64.h"
-#include "common/shops/shopsession.h"
 
 namespace lumora {
 namespace {
@@ -14,7 +15,8 @@ namespace {
 QDateTime At(qint64 unixSeconds) { return QDateTime::fromSecsSinceEpoch(unixSeconds, Qt::LocalTime); }
 
 TEST(ShopSession, EncodesTheFieldsInTheirOrderWithUnixSeconds) {
-  const QByteArray encoded = EncodeShopSession("21436587", "6100a7c1", "6101a7c1", At(1700000000), At(1702592000));
+  const QByteArray encoded =
+      EncodeShopSession("21436587", "6100a7c1", "6101a7c1", At(1700000000), At(1702592000));
   EXPECT_EQ(Base64Decode(encoded),
             QByteArray("key=21436587&session=6100a7c1&expires_at=1700000000&re_expires_at=1702592000"
                        "&refresh_token=6101a7c1"));
@@ -56,12 +58,13 @@ TEST(ShopSession, DamagedStrings) {
   const Case cases[] = {
       {"not Base64", "%%%%&&&&", true, false, "", "", -1, -1},
       {"empty", "", true, false, "", "", -1, -1},
-      {"no session=", "key=1&expires_at=100&re_expires_at=200&refresh_token=r", false, false, "", "r", 100, 200},
+      {"no session=", "key=1&expires_at=100&re_expires_at=200&refresh_token=r", false, false, "", "r", 100,
+       200},
       {"empty session", "key=1&session=&expires_at=100", false, false, "", "", 100, -1},
-      {"non-numeric expiry", "key=1&session=s&expires_at=soon&re_expires_at=200&refresh_token=r", false, true, "s",
-       "r", -1, 200},
-      {"empty expiries", "key=1&session=s&expires_at=&re_expires_at=&refresh_token=r", false, true, "s", "r", -1,
-       -1},
+      {"non-numeric expiry", "key=1&session=s&expires_at=soon&re_expires_at=200&refresh_token=r", false, true,
+       "s", "r", -1, 200},
+      {"empty expiries", "key=1&session=s&expires_at=&re_expires_at=&refresh_token=r", false, true, "s", "r",
+       -1, -1},
       {"no expiries", "session=s", false, true, "s", "", -1, -1},
       {"values end at the next &", "session=s&x=1&refresh_token=t&y=2", false, true, "s", "t", -1, -1},
       {"fields in another order", "refresh_token=t&session=s&key=k", false, true, "s", "t", -1, -1},
