@@ -104,8 +104,9 @@ std::string SellerGet(const TTopCall& call) {
   return TopSuccessReply(call.method, "<user>" + user + "</user>");
 }
 
-// The sandbox holds no items yet, so every item number is unknown; the session check of the
-// client relies on exactly this answer ("not 27 = valid").
+// The gateway on its own knows no items, so every item number is unknown (TTopItems puts the
+// real delete in its place). The session check of the client relies on exactly this answer for
+// an unknown item ("not 27 = valid").
 std::string ItemDelete(const TTopCall& call) {
   const std::string numIid = call.Param("num_iid");
   if (numIid.empty()) return MissingArguments("num_iid");

@@ -14,6 +14,7 @@ namespace {
 
 constexpr const char* kLoopbackAddress = "127.0.0.1";
 constexpr int kMaxLatencyMs = 120000;
+constexpr int kMaxGeneratedItems = 100000;
 
 void Refuse(httplib::Response& res, int status, const std::string& message) {
   res.status = status;
@@ -37,12 +38,13 @@ std::string StatsLine(const TTopFaults::TStats& stats) {
 
 }  // namespace
 
-TTopSandbox::TTopSandbox() : gateway_(store_, faults_) {}
+TTopSandbox::TTopSandbox() : gateway_(store_, faults_), itemMethods_(items_) {}
 
 TTopSandbox::~TTopSandbox() { Stop(); }
 
 bool TTopSandbox::Start(const std::string& dataDir, bool reset, httplib::Server& admin, std::string* error) {
   if (!store_.Open(dataDir, reset, error)) return false;
+  if (!items_.Open(dataDir, reset, error)) return false;
   TServerCertificate certificate;
   if (!IssueServerCertificate(dataDir, certificate, error)) return false;
   // The context takes its own references to both.
@@ -60,13 +62,16 @@ bool TTopSandbox::Start(const std::string& dataDir, bool reset, httplib::Server&
     res.status = 500;
     res.set_content(TopErrorReply(15, "Remote service error", "isp.unknown-error"), "text/xml;charset=UTF-8");
   });
+  itemMethods_.Register(gateway_);
   gateway_.Register(*server_);
+  itemMethods_.RegisterPictures(*server_);
   RegisterAdmin(admin);
   port_ = server_->bind_to_any_port(kLoopbackAddress);
   if (port_ <= 0) {
     if (error) *error = "cannot listen on 127.0.0.1 for TOP";
     return false;
   }
+  itemMethods_.SetPictureBase(ContainerUrl());
   return true;
 }
 
@@ -146,6 +151,24 @@ void TTopSandbox::RegisterAdmin(httplib::Server& admin) {
     if (!store_.SetExpiry(session, TopUnixNow() - 1, refreshToken))
       return Refuse(res, 404, "no such session");
     res.set_content("expired\n", "text/plain; charset=utf-8");
+  });
+
+  admin.Post("/admin/top/items", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!req.remote_addr.starts_with("127.")) return Refuse(res, 403, "forbidden");
+    const std::string nick = req.get_param_value("nick");
+    const int count = ParseCount(req.get_param_value("count"), kMaxGeneratedItems);
+    const std::string status = req.has_param("status") ? req.get_param_value("status") : kTopOnSale;
+    if (nick.empty() || count < 1)
+      return Refuse(res, 400, "nick and count 1 to " + std::to_string(kMaxGeneratedItems));
+    if (status != kTopOnSale && status != kTopInStock)
+      return Refuse(res, 400, "status must be onsale or instock");
+    if (!items_.ShopExists(nick)) return Refuse(res, 404, "no such shop");
+    if (items_.AddGeneratedItems(nick, count, status) != count)
+      return Refuse(res, 500, "cannot add the items");
+    res.set_content("items nick=" + nick + " added=" + std::to_string(count) +
+                        " onsale=" + std::to_string(items_.CountItems(nick, kTopOnSale)) +
+                        " instock=" + std::to_string(items_.CountItems(nick, kTopInStock)) + "\n",
+                    "text/plain; charset=utf-8");
   });
 
   admin.Get("/admin/top/stats", [this](const httplib::Request& req, httplib::Response& res) {

@@ -14,6 +14,11 @@
 //                                                       token) expire now
 //   GET  /admin/top/stats                               "top calls=N refreshes=N latency_ms=MS
 //                                                        rate_limit=N refresh_fail=N"
+//   POST /admin/top/items?nick=NICK&count=N[&status=onsale|instock]
+//                                                       add N generated items without SKUs to a
+//                                                       shop; "items nick=NICK added=N onsale=N
+//                                                       instock=N"
+// The listener also serves the picture space's files under /imgextra/.
 
 #include <memory>
 #include <string>
@@ -21,6 +26,8 @@
 
 #include "sandbox/top/topfaults.h"
 #include "sandbox/top/topgateway.h"
+#include "sandbox/top/topitems.h"
+#include "sandbox/top/topitemstore.h"
 #include "sandbox/top/topstore.h"
 
 namespace httplib {
@@ -52,6 +59,7 @@ class TTopSandbox {
   TTopStore& Store() { return store_; }
   TTopFaults& Faults() { return faults_; }
   TTopGateway& Gateway() { return gateway_; }
+  TTopItemStore& Items() { return items_; }
 
  private:
   void RegisterAdmin(httplib::Server& admin);
@@ -59,6 +67,8 @@ class TTopSandbox {
   TTopStore store_;
   TTopFaults faults_;
   TTopGateway gateway_;
+  TTopItemStore items_;
+  TTopItems itemMethods_;
   std::unique_ptr<httplib::SSLServer> server_;
   std::thread thread_;
   int port_ = 0;

@@ -23,6 +23,8 @@ const QByteArray TOPItemGetFields =
 
 const QByteArray TOPShopItemFields = "num_iid,outer_id,title,price,pic_url";
 
+const QString TOPIncompleteReplyMessage = QStringLiteral("淘宝返回的数据不完整");
+
 const QStringList DescImageSuffixes = {QStringLiteral(".gif"), QStringLiteral(".jpg"), QStringLiteral(".bmp"),
                                        QStringLiteral(".png")};
 
@@ -30,7 +32,25 @@ namespace {
 
 const QString kErrorResponse = QStringLiteral("error_response");
 
-bool Succeeded(const QString& reply) { return !reply.contains(kErrorResponse); }
+// "taobao.items.onsale.get" answers in <items_onsale_get_response>.
+QString ResponseElement(const QByteArray& method) {
+  QByteArray name = method.startsWith("taobao.") ? method.mid(7) : method;
+  name.replace('.', '_');
+  return QString::fromLatin1(name) + QStringLiteral("_response");
+}
+
+// An answer is a success only when it is no error reply and its response element is there
+// whole. Taking any text without "error_response" as success would read an error page of a
+// proxy, or a reply cut short, as "the shop has no items" or as a partial list.
+bool Succeeded(const QString& reply, const QByteArray& method, TTOPError* error) {
+  if (reply.contains(kErrorResponse)) return false;
+  if (reply.contains(QStringLiteral("</") + ResponseElement(method) + u'>')) return true;
+  if (error) {
+    *error = TTOPError();
+    error->Msg = TOPIncompleteReplyMessage;
+  }
+  return false;
+}
 
 QString Call(const QByteArray& appKey, const QByteArray& secret, const QByteArray& session,
              const QByteArray& refreshToken, const QByteArray& method, const QByteArrayList& names,
@@ -165,7 +185,7 @@ bool SearchLogisticsAddresses(const QByteArray& appKey, const QByteArray& secret
                               TTOPError* error) {
   const QString reply = Call(appKey, secret, session, refreshToken, "taobao.logistics.address.search", {}, {},
                              sessionParam, error);
-  if (!Succeeded(reply)) return false;
+  if (!Succeeded(reply, "taobao.logistics.address.search", error)) return false;
   count = ReadAddressCount(reply);
   return true;
 }
@@ -175,7 +195,7 @@ bool GetDeliveryTemplates(const QByteArray& appKey, const QByteArray& secret, co
                           TTOPSessionParam* sessionParam, TTOPError* error) {
   const QString reply = Call(appKey, secret, session, refreshToken, "taobao.delivery.templates.get",
                              {"fields"}, {"template_id,template_name"}, sessionParam, error);
-  if (!Succeeded(reply)) return false;
+  if (!Succeeded(reply, "taobao.delivery.templates.get", error)) return false;
   ReadDeliveryTemplates(reply, list);
   return true;
 }
@@ -185,7 +205,7 @@ bool FindItemByOuterId(const QByteArray& appKey, const QByteArray& secret, const
                        TTOPSessionParam* sessionParam, TTOPError* error) {
   const QString reply = Call(appKey, secret, session, refreshToken, "taobao.items.custom.get",
                              {"fields", "outer_id"}, {"num_iid", WideToUtf8(outerId)}, sessionParam, error);
-  if (!Succeeded(reply)) return false;
+  if (!Succeeded(reply, "taobao.items.custom.get", error)) return false;
   numIid = WideToSys(TagText(reply, "<num_iid>", "</num_iid>"));
   return true;
 }
@@ -195,7 +215,7 @@ bool UpdateItemDesc(const QByteArray& appKey, const QByteArray& secret, const QB
                     TTOPSessionParam* sessionParam, TTOPError* error) {
   const QString reply = Call(appKey, secret, session, refreshToken, "taobao.item.update", {"num_iid", "desc"},
                              {numIid, WideToUtf8(desc)}, sessionParam, error);
-  return reply.contains(QStringLiteral("<modified>"));
+  return Succeeded(reply, "taobao.item.update", error) && reply.contains(QStringLiteral("<modified>"));
 }
 
 bool AddItem(const QByteArray& appKey, const QByteArray& secret, const QByteArray& session,
@@ -205,7 +225,8 @@ bool AddItem(const QByteArray& appKey, const QByteArray& secret, const QByteArra
   item.BuildItemAddParams(names, values);
   const QString reply =
       Call(appKey, secret, session, refreshToken, "taobao.item.add", names, values, sessionParam, error);
-  if (!reply.contains(QStringLiteral("<created>"))) return false;
+  if (!Succeeded(reply, "taobao.item.add", error) || !reply.contains(QStringLiteral("<created>")))
+    return false;
   numIid = WideToSys(TagText(reply, "<iid>", "</iid>"));
   return true;
 }
@@ -219,7 +240,7 @@ bool JointItemImg(const QByteArray& appKey, const QByteArray& secret, const QByt
       {"id", "num_iid", "pic_path", "position", "is_major"},
       {pictureId, numIid, PicturePath(pictureUrl), QByteArray::number(position), isMajor ? "true" : "false"},
       sessionParam, error);
-  return Succeeded(reply);
+  return Succeeded(reply, "taobao.item.joint.img", error);
 }
 
 bool JointPropImg(const QByteArray& appKey, const QByteArray& secret, const QByteArray& session,
@@ -231,7 +252,7 @@ bool JointPropImg(const QByteArray& appKey, const QByteArray& secret, const QByt
            {"id", "num_iid", "pic_path", "position", "properties"},
            {pictureId, numIid, PicturePath(pictureUrl), QByteArray::number(position), properties},
            sessionParam, error);
-  return Succeeded(reply);
+  return Succeeded(reply, "taobao.item.joint.propimg", error);
 }
 
 bool DeleteItem(const QByteArray& appKey, const QByteArray& secret, const QByteArray& session,
@@ -239,7 +260,7 @@ bool DeleteItem(const QByteArray& appKey, const QByteArray& secret, const QByteA
                 TTOPError* error) {
   const QString reply = Call(appKey, secret, session, refreshToken, "taobao.item.delete", {"num_iid"},
                              {numIid}, sessionParam, error);
-  return Succeeded(reply);
+  return Succeeded(reply, "taobao.item.delete", error);
 }
 
 bool UploadPicture(const QByteArray& appKey, const QByteArray& secret, const QByteArray& session,
@@ -256,7 +277,7 @@ bool UploadPicture(const QByteArray& appKey, const QByteArray& secret, const QBy
                                          "xml", {"picture_category_id", "image_input_title", "title"},
                                          {pictureCategoryId, WideToUtf8(imageInputTitle), WideToUtf8(title)},
                                          {file}, error, sessionParam);
-  if (!Succeeded(reply)) return false;
+  if (!Succeeded(reply, "taobao.picture.upload", error)) return false;
   pictureId = WideToSys(TagText(reply, "<picture_id>", "</picture_id>"));
   picturePath = WideToSys(TagText(reply, "<picture_path>", "</picture_path>"));
   return true;
@@ -270,7 +291,7 @@ bool GetShopItems(const QByteArray& appKey, const QByteArray& secret, const QByt
       Call(appKey, secret, session, refreshToken, ShopItemsMethod(kind), {"fields", "page_no", "page_size"},
            {TOPShopItemFields, QByteArray::number(pageNo), QByteArray::number(TOPShopItemsPageSize)},
            sessionParam, error);
-  if (!Succeeded(reply)) return false;
+  if (!Succeeded(reply, ShopItemsMethod(kind), error)) return false;
   ReadShopItemPage(reply, list, total);
   return true;
 }
@@ -312,7 +333,7 @@ bool GetSellerCats(const QByteArray& appKey, const QByteArray& secret, const QSt
                    TSellerCatList& list, TTOPError* error) {
   const QString reply = Call(appKey, secret, {}, {}, "taobao.sellercats.list.get", {"nick"},
                              {WideToUtf8(nick)}, nullptr, error);
-  if (!Succeeded(reply)) return false;
+  if (!Succeeded(reply, "taobao.sellercats.list.get", error)) return false;
   ReadSellerCats(reply, list);
   return true;
 }
@@ -321,7 +342,7 @@ bool GetItem(const QByteArray& appKey, const QByteArray& secret, const QByteArra
              TTOPError* error) {
   const QString reply = Call(appKey, secret, {}, {}, "taobao.item.get", {"fields", "num_iid"},
                              {TOPItemGetFields, numIid}, nullptr, error);
-  if (!Succeeded(reply)) return false;
+  if (!Succeeded(reply, "taobao.item.get", error)) return false;
   item.ReadFromXml(reply);
   return true;
 }

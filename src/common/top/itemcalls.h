@@ -5,9 +5,11 @@
 // upload) with the format "xml": it fixes the method and its parameters and reads a few tags
 // of the reply. Texts are sent as UTF-8.
 //
-// Unless said otherwise an operation returns true when the reply holds no "error_response";
-// its outputs are written only then. On an error reply *error (when given) holds the parsed
-// error, which callers show with TOPErrorMessage. Transport failures that survive the
+// An operation returns true when the reply is no error reply and holds the method's response
+// element whole (<items_onsale_get_response>...</items_onsale_get_response>); its outputs are
+// written only then. On an error reply *error (when given) holds the parsed error, which
+// callers show with TOPErrorMessage; a reply that is neither (an error page, a reply cut
+// short) gives Code 0 and the message TOPIncompleteReplyMessage. Transport failures that survive the
 // repeats of TOPCall reach the caller as the HTTP session's exception.
 //
 // The shop operations take the shop's session and refresh token; a session refreshed during
@@ -51,6 +53,8 @@ using TSellerCatList = QList<std::shared_ptr<TSellerCat>>;
 // (taobao.items.inventory.get).
 enum class TShopItemsKind { OnSale, Inventory };
 
+// "淘宝返回的数据不完整": the message of a reply that is neither a whole answer nor an error.
+extern const QString TOPIncompleteReplyMessage;
 // The item fields GetItem asks for, word for word.
 extern const QByteArray TOPItemGetFields;
 // The fields of the shop item lists: "num_iid,outer_id,title,price,pic_url".
@@ -79,12 +83,12 @@ bool FindItemByOuterId(const QByteArray& appKey, const QByteArray& secret, const
                        const QByteArray& refreshToken, const QString& outerId, QByteArray& numIid,
                        TTOPSessionParam* sessionParam = nullptr, TTOPError* error = nullptr);
 
-// taobao.item.update of the description; true exactly when the reply holds "<modified>".
+// taobao.item.update of the description; true only when the reply holds "<modified>".
 bool UpdateItemDesc(const QByteArray& appKey, const QByteArray& secret, const QByteArray& session,
                     const QByteArray& refreshToken, const QByteArray& numIid, const QString& desc,
                     TTOPSessionParam* sessionParam = nullptr, TTOPError* error = nullptr);
 
-// taobao.item.add with the item's BuildItemAddParams; true exactly when the reply holds
+// taobao.item.add with the item's BuildItemAddParams; true only when the reply holds
 // "<created>", and then numIid is the new item's id.
 bool AddItem(const QByteArray& appKey, const QByteArray& secret, const QByteArray& session,
              const QByteArray& refreshToken, const TTOPItem& item, QByteArray& numIid,

@@ -27,6 +27,12 @@ QString Wrap(const char* response, const QString& inner) {
       .arg(QLatin1StringView(response), inner);
 }
 
+QString ItemPageForTest() {
+  return Wrap("items_onsale_get_response",
+              "<items list=\"true\"><item><num_iid>1</num_iid><title>t</title></item></items>"
+              "<total_results>1</total_results>");
+}
+
 // --- helpers ------------------------------------------------------------------------------
 
 TEST(PicturePath, TakesTheFirstIDigitsSegmentBehindTheScheme) {
@@ -369,7 +375,7 @@ TEST_F(ItemCallsTest, UploadIsMultipartWithARandomJpgName) {
     QString PostMultipart(const QString&, const QByteArrayList&, const QByteArrayList&,
                           const QList<TTOPFilePart>& parts) override {
       files += parts;
-      return QStringLiteral("<picture_upload_response/>");
+      return QStringLiteral("<picture_upload_response></picture_upload_response>");
     }
     QString GetText(const QString&) override { return {}; }
   };
@@ -437,6 +443,40 @@ TEST_F(ItemCallsTest, RepliesAreReadOnlyOnSuccess) {
   EXPECT_TRUE(GetItem(kKey, kSecret, "1", item));
   EXPECT_EQ(item.title, QStringLiteral("A&B"));
   EXPECT_EQ(item.num_iid, "1");
+}
+
+TEST_F(ItemCallsTest, RepliesThatAreNotWholeAnswersFail) {
+  const QString page = ItemPageForTest();
+  struct Case {
+    const char* name;
+    QString reply;
+  };
+  const Case cases[] = {
+      {"an error page", QStringLiteral("<html><body>502 Bad Gateway</body></html>")},
+      {"cut short", page.left(page.size() / 2)},
+      {"cut just before the end", page.left(page.size() - 1)},
+      {"another method's answer", Wrap("items_inventory_get_response", "<total_results>0</total_results>")},
+      {"empty", QString()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    top.transport->posts = {Reply(c.reply)};
+    QList<TLumoraTaobaoItem> list;
+    int total = -1;
+    error.Code = 99;
+    EXPECT_FALSE(
+        GetShopItems(kKey, kSecret, kSession, {}, TShopItemsKind::OnSale, 1, list, total, nullptr, &error));
+    EXPECT_TRUE(list.isEmpty());
+    EXPECT_EQ(total, -1);
+    EXPECT_EQ(error.Code, 0);
+    EXPECT_EQ(TOPErrorMessage(error), TOPIncompleteReplyMessage);
+    EXPECT_TRUE(top.waits.empty());  // not repeated: nothing says a repeat would do better
+  }
+  // The same rule for an operation that only reports success.
+  top.transport->posts = {
+      Reply(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" ?><item_delete_resp"))};
+  EXPECT_FALSE(DeleteItem(kKey, kSecret, kSession, {}, "1", nullptr, &error));
+  EXPECT_EQ(error.Msg, TOPIncompleteReplyMessage);
 }
 
 // --- LoadShopItems -------------------------------------------------------------------------
