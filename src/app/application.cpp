@@ -12,6 +12,7 @@
 #include "app/browserfilter.h"
 #include "app/msgbox.h"
 #include "app/startup.h"
+#include "app/updatetopsessiontask.h"
 #include "common/base/report.h"
 #include "system/mainthread.h"
 
@@ -61,6 +62,9 @@ TMyApplication::TMyApplication(QObject* parent) : QObject(parent) {
   tmrDeleteOldExe_->setSingleShot(true);
   connect(tmrDeleteOldExe_, &QTimer::timeout, this, &TMyApplication::tmrDeleteOldExeTimer);
 
+  // TOP calls on workers hand sessions they refreshed to the main thread, into the shop list.
+  InstallRefreshedSessionSink();
+
   std::lock_guard lock(g_instanceMutex);
   g_instance = this;
 }
@@ -69,6 +73,7 @@ TMyApplication::~TMyApplication() {
   // A worker still in its work step would post to an application object that is gone;
   // let them all finish first (they post here, and the queue is disposed of below).
   TAsyncWorkSyncResultThread::WaitForAllWorkers();
+  RemoveRefreshedSessionSink();
   {
     std::lock_guard lock(g_instanceMutex);
     if (g_instance == this) g_instance = nullptr;

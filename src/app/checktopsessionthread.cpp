@@ -12,8 +12,8 @@ TCheckTOPSessionThread::TCheckTOPSessionThread(QObject* owner, QString nick, QBy
     : Nick(std::move(nick)),
       Session(std::move(session)),
       RefreshToken(std::move(refreshToken)),
-      SessionExpires(std::move(sessionExpires)),
-      RefreshExpires(std::move(refreshExpires)),
+      SessionExpires(sessionExpires),
+      RefreshExpires(refreshExpires),
       completion_(std::move(completion)),
       hasOwner_(owner != nullptr),
       owner_(owner) {
@@ -26,16 +26,16 @@ TCheckTOPSessionThread::TCheckTOPSessionThread(QObject* owner, QString nick, QBy
 TCheckTOPSessionThread* TCheckTOPSessionThread::Run(QObject* owner, QString nick, QByteArray session,
                                                     QByteArray refreshToken, QDateTime sessionExpires,
                                                     QDateTime refreshExpires, TCompletion completion) {
-  auto* thread = new TCheckTOPSessionThread(owner, std::move(nick), std::move(session), std::move(refreshToken),
-                                            std::move(sessionExpires), std::move(refreshExpires),
-                                            std::move(completion));
+  auto* thread =
+      new TCheckTOPSessionThread(owner, std::move(nick), std::move(session), std::move(refreshToken),
+                                 sessionExpires, refreshExpires, std::move(completion));
   thread->Start();
   return thread;
 }
 
 void TCheckTOPSessionThread::DoWork() {
-  const TTOPSessionCheckResult result = CheckTOPSession(appKey_, secret_, Session, RefreshToken, RefreshExpires,
-                                                        [] { return Platform().Clock().Now(); });
+  const TTOPSessionCheckResult result = CheckTOPSession(
+      appKey_, secret_, Session, RefreshToken, RefreshExpires, [] { return Platform().Clock().Now(); });
   Result = result.Code;
   Message = result.Message;
   Success = result.Code != tscFailed;

@@ -24,13 +24,14 @@ class TCheckTOPSessionThread : public TAsyncWorkSyncResultThread {
   // completion without owner always runs).
   TCheckTOPSessionThread(QObject* owner, QString nick, QByteArray session, QByteArray refreshToken,
                          QDateTime sessionExpires, QDateTime refreshExpires, TCompletion completion);
-  static TCheckTOPSessionThread* Run(QObject* owner, QString nick, QByteArray session, QByteArray refreshToken,
-                                     QDateTime sessionExpires, QDateTime refreshExpires, TCompletion completion);
+  static TCheckTOPSessionThread* Run(QObject* owner, QString nick, QByteArray session,
+                                     QByteArray refreshToken, QDateTime sessionExpires,
+                                     QDateTime refreshExpires, TCompletion completion);
 
   const QString Nick;
   const QByteArray Session;
   const QByteArray RefreshToken;
-  const QDateTime SessionExpires;
+  const QDateTime SessionExpires;  // local time
   const QDateTime RefreshExpires;
 
   // The outcome: a TTOPSessionCheckCode, and the new values when it is tscRefreshed.

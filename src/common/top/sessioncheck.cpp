@@ -16,7 +16,8 @@ constexpr qint32 kInvalidSession = 27;
 
 TTOPSessionCheckResult CheckTOPSession(const QByteArray& appKey, const QByteArray& secret,
                                        const QByteArray& session, const QByteArray& refreshToken,
-                                       const QDateTime& refreshExpires, const std::function<QDateTime()>& now) {
+                                       const QDateTime& refreshExpires,
+                                       const std::function<QDateTime()>& now) {
   TTOPSessionCheckResult result;
   TTOPError error;
   try {

@@ -34,6 +34,7 @@ struct TTOPSessionCheckResult {
 // a refresh are counted from it.
 TTOPSessionCheckResult CheckTOPSession(const QByteArray& appKey, const QByteArray& secret,
                                        const QByteArray& session, const QByteArray& refreshToken,
-                                       const QDateTime& refreshExpires, const std::function<QDateTime()>& now);
+                                       const QDateTime& refreshExpires,
+                                       const std::function<QDateTime()>& now);
 
 }  // namespace lumora

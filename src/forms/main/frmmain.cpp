@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QGraphicsDropShadowEffect>
@@ -20,8 +21,10 @@
 #include <memory>
 
 #include "app/application.h"
+#include "app/checktopsessionthread.h"
 #include "app/getuserinfothread.h"
 #include "app/refcounted.h"
+#include "app/shopthreads.h"
 #include "app/threads.h"
 #include "common/base/report.h"
 #include "common/platform/accountcalls.h"
@@ -30,6 +33,8 @@
 #include "common/platform/userinfo.h"
 #include "common/settings/programvalues.h"
 #include "common/settings/settings.h"
+#include "common/shops/shopsession.h"
+#include "common/shops/shopstate.h"
 #include "common/text/codepage.h"
 #include "forms/login/frmlogin.h"
 #include "forms/main/frmabout.h"
@@ -53,6 +58,7 @@ const QColor kBottomColour(0x0e, 0x62, 0xaa);
 const QColor kPageColour(0xf4, 0xf8, 0xfc);
 const QColor kBorderColour(0x0a, 0x4a, 0x85);
 const QColor kBalanceColour(255, 213, 98);
+const QColor kNoShopColour(0x9c, 0xd8, 0xff);
 
 constexpr int kTitleHeight = 33;
 constexpr int kToolBarHeight = 85;
@@ -61,6 +67,7 @@ constexpr int kBorder = 1;  // the resizing border, one pixel all round
 constexpr int kBorderIconsWidth = 150;
 constexpr int kBorderIconsHeight = 32;
 constexpr int kUserInfoWidth = 260;
+constexpr int kSwitcherEntries = 6;
 
 const QString kLoading = QStringLiteral("加载中...");
 
@@ -98,6 +105,18 @@ QLabel* BarLabel(QWidget* parent, const char* name, const QString& text) {
   label->setGraphicsEffect(shadow);
   label->adjustSize();
   return label;
+}
+
+// The shop switcher's small arrow, pointing down.
+QPixmap SwitcherArrow() {
+  QPixmap arrow(10, 10);
+  arrow.fill(Qt::transparent);
+  QPainter painter(&arrow);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(Qt::white);
+  painter.drawPolygon(QPolygonF({QPointF(1, 3), QPointF(9, 3), QPointF(5, 8)}));
+  return arrow;
 }
 
 TUiImageButton* PictureButton(QWidget* parent, const char* name, const QString& stem) {
@@ -337,8 +356,6 @@ void TFrmMain::BuildToolBar(QWidget* bar) {
   lblBalance_->setToolTip(QStringLiteral("点此加款"));
   lblBalance_->move(lblBalanceTitle_->x() + lblBalanceTitle_->width(), 36);
 
-  // The shop parts (current shop, switcher) come with the shops; until then they only show
-  // that no shop is signed in.
   sLabelFX3_ = BarLabel(pnlUserInfo_, "sLabelFX3", QStringLiteral("店铺："));
   sLabelFX3_->move(80, 58);
   lblTaobaoUsername_ = new QLabel(QStringLiteral("请登录"), pnlUserInfo_);
@@ -347,16 +364,38 @@ void TFrmMain::BuildToolBar(QWidget* bar) {
   underlined.setUnderline(true);
   lblTaobaoUsername_->setFont(underlined);
   QPalette shopPalette = lblTaobaoUsername_->palette();
-  shopPalette.setColor(QPalette::WindowText, QColor(0x9c, 0xd8, 0xff));
+  shopPalette.setColor(QPalette::WindowText, kNoShopColour);
   lblTaobaoUsername_->setPalette(shopPalette);
   lblTaobaoUsername_->setToolTip(QStringLiteral("登录您的淘宝账号并绑定"));
   lblTaobaoUsername_->adjustSize();
   lblTaobaoUsername_->move(sLabelFX3_->x() + sLabelFX3_->width(), 58);
+  lblTaobaoUsername_->setCursor(Qt::PointingHandCursor);
+  lblTaobaoUsername_->installEventFilter(this);
   BtnChangeUser_ = PictureButton(pnlUserInfo_, "BtnChangeUser", QString());
   BtnChangeUser_->resize(10, 10);
+  BtnChangeUser_->Picture().SetBitmap(SwitcherArrow());
   BtnChangeUser_->setToolTip(QStringLiteral("点此切换店铺"));
   BtnChangeUser_->setEnabled(false);
   BtnChangeUser_->move(lblTaobaoUsername_->x() + lblTaobaoUsername_->width() + 4, 60);
+  connect(BtnChangeUser_, &TUiImageButton::Clicked, this, &TFrmMain::BtnChangeUserClick);
+
+  // More entries than an account can bind shops; entries without a shop stay hidden.
+  menuSwitchShop_ = new QMenu(this);
+  menuSwitchShop_->setObjectName(QStringLiteral("menuSwitchShop"));
+  for (int i = 0; i < kSwitcherEntries; ++i) {
+    QAction* entry = menuSwitchShop_->addAction(QString());
+    entry->setObjectName(QStringLiteral("miShop%1").arg(i));
+    entry->setCheckable(true);
+    entry->setVisible(false);
+  }
+  connect(menuSwitchShop_, &QMenu::triggered, this, &TFrmMain::ShopMenuClick);
+  connect(menuSwitchShop_, &QMenu::aboutToShow, this, [this] {
+    const QString current = CurrentShopNick();
+    for (QAction* entry : menuSwitchShop_->actions()) entry->setChecked(entry->data().toString() == current);
+    BtnChangeUser_->setToolTip(QString());
+  });
+  connect(menuSwitchShop_, &QMenu::aboutToHide, this,
+          [this] { BtnChangeUser_->setToolTip(QStringLiteral("点此切换店铺")); });
 }
 
 void TFrmMain::BuildBottom(QWidget* bottom) {
@@ -472,7 +511,9 @@ void TFrmMain::setVisible(bool visible) {
 }
 
 void TFrmMain::StartSignedInWork() {
-  LoadNoticeIcon();
+  // The notice icon waits for the shops, so that the first requests of a sign-in do not
+  // all go out at once.
+  LoadMyShops(this, [this](TLoadMyShopsThread&) { LoadNoticeIcon(); });
   TGetUserInfoThread::Run(this);
   LoadConfigThenNotices();
   logic_.StartMarks();
@@ -598,8 +639,14 @@ void TFrmMain::AppNotify(TMyApplication&, TMulticastMessageType type, TRefCounte
     case mmtSafeCardChanged:
       ShowSafeCardCaption();
       break;
+    case mmtMyShopsChanged:
+      ShopsChanged();
+      break;
+    case mmtCurrentShopChanged:
+      CurrentShopChanged();
+      break;
     default:
-      // The account tab, shops and pages answer the other notifications once they exist.
+      // The account tab and the pages answer the other notifications once they exist.
       break;
   }
 }
@@ -636,8 +683,135 @@ void TFrmMain::ShowSafeCardCaption() {
                                                       : QStringLiteral("绑定密保卡"));
 }
 
-// Without a current shop the avatar is the skin's head picture.
+// ---- shops ---------------------------------------------------------------------------------
+
+void TFrmMain::ShopsChanged() {
+  const TMyTaobaoShopList& shops = ProgramShops();
+  const QList<QAction*> entries = menuSwitchShop_->actions();
+  for (int i = 0; i < entries.size(); ++i) {
+    QAction* entry = entries[i];
+    if (i < shops.Count()) {
+      const QString nick = shops.Items(i)->Nick;
+      entry->setData(nick);
+      entry->setText(QString(nick).replace(u'&', QStringLiteral("&&")));  // no mnemonic
+      entry->setChecked(false);
+      entry->setVisible(true);
+    } else {
+      entry->setData(QString());
+      entry->setVisible(false);
+    }
+  }
+  BtnChangeUser_->setEnabled(shops.Count() > 0);
+  SetCurrentShopNick(ChooseCurrentShop(shops, CurrentShopNick()));
+  if (TMyApplication* app = TMyApplication::Instance()) app->Notify(mmtCurrentShopChanged);
+}
+
+void TFrmMain::CurrentShopChanged() {
+  QPalette palette = lblTaobaoUsername_->palette();
+  if (const TMyTaobaoShop* shop = CurrentShop()) {
+    lblTaobaoUsername_->setText(shop->Nick);
+    lblTaobaoUsername_->setToolTip(QStringLiteral("点此绑定/托管店铺"));
+    palette.setColor(QPalette::WindowText, Qt::white);
+    if (shop->EffectiveSessionState() == ShopSessionUnknown) StartSessionCheck(*shop);
+  } else {
+    lblTaobaoUsername_->setText(QStringLiteral("请登录"));
+    lblTaobaoUsername_->setToolTip(QStringLiteral("登录您的淘宝账号并绑定"));
+    palette.setColor(QPalette::WindowText, kNoShopColour);
+  }
+  lblTaobaoUsername_->setPalette(palette);
+  lblTaobaoUsername_->adjustSize();
+  BtnChangeUser_->move(lblTaobaoUsername_->x() + lblTaobaoUsername_->width() + 4, BtnChangeUser_->y());
+  RefreshAvatar();
+}
+
+void TFrmMain::StartSessionCheck(const TMyTaobaoShop& shop) {
+  const QString key = shop.Nick.toLower();
+  if (checking_.contains(key)) return;
+  checking_.insert(key);
+  const TTOPParam& top = shop.TOPParam;
+  TCheckTOPSessionThread::Run(this, shop.Nick, top.Session, top.RefreshToken, top.SessionExpires,
+                              top.RefreshExpires,
+                              [this](TCheckTOPSessionThread& check) { SessionChecked(check); });
+}
+
+void TFrmMain::SessionChecked(TCheckTOPSessionThread& check) {
+  checking_.remove(check.Nick.toLower());
+  TMyTaobaoShop* shop = ProgramShops().FindByNick(check.Nick);
+  if (!shop) return;  // unbound meanwhile
+  // A session stored meanwhile (a refresh during another call, a new authorisation) is not
+  // judged by a check of the old one; the notification below checks the new one if need be.
+  if (shop->TOPParam.Session == check.Session) {
+    switch (check.Result) {
+      case tscValid:
+        shop->SessionState = ShopSessionValid;
+        break;
+      case tscRefreshed: {
+        TTOPParam& top = shop->TOPParam;
+        top.Session = check.NewSession;
+        top.RefreshToken = check.NewRefreshToken;
+        top.SessionExpires = check.NewSessionExpires;
+        top.RefreshExpires = check.NewRefreshExpires;
+        shop->SessionState = ShopSessionValid;
+        TBindOrModifyShopThread::Run(false, nullptr, {}, true, top.RefreshExpires, top.SessionExpires,
+                                     top.RefreshToken, top.Session, QByteArray(), shop->Nick);
+        break;
+      }
+      default:
+        shop->SessionState = ShopSessionNeedsAuthorisation;
+        break;
+    }
+  }
+  if (TMyApplication* app = TMyApplication::Instance()) app->Notify(mmtCurrentShopChanged);
+}
+
+void TFrmMain::ShopMenuClick(QAction* entry) {
+  const QString nick = entry->data().toString();
+  if (nick.isEmpty() || nick == CurrentShopNick()) return;
+  const TMyTaobaoShop* shop = ProgramShops().FindByNick(nick);
+  if (!shop) return;
+  SetCurrentShopNick(nick);
+  // The platform's default shop follows the user's choice.
+  const TTOPParam& top = shop->TOPParam;
+  TBindOrModifyShopThread::Run(false, nullptr, {}, true, top.RefreshExpires, top.SessionExpires,
+                               top.RefreshToken, top.Session, QByteArray(), shop->Nick);
+  if (TMyApplication* app = TMyApplication::Instance()) app->Notify(mmtCurrentShopChanged);
+}
+
+void TFrmMain::BtnChangeUserClick() {
+  menuSwitchShop_->popup(BtnChangeUser_->mapToGlobal(BtnChangeUser_->rect().bottomRight()));
+}
+
+void TFrmMain::lblTaobaoUsernameClick() {
+  const TMyTaobaoShop* shop = CurrentShop();
+  if (shop && ProgramSettings().ReadBool(TSetting::CopyTOPSession)) {
+    const TTOPParam& top = shop->TOPParam;
+    const QByteArray text =
+        EncodeShopSession(ProgramSettings().ReadString(TSetting::TOPAppKey).toUtf8(), top.Session,
+                          top.RefreshToken, top.SessionExpires, top.RefreshExpires);
+    QGuiApplication::clipboard()->setText(QString::fromLatin1(text));
+  }
+  // The shop hosting window opens here once it exists.
+}
+
+// The current shop's head picture when one is cached (a broken one is dropped), otherwise
+// the skin's. Fetching a shop's picture comes with the shop's web sign-in.
 void TFrmMain::RefreshAvatar() {
+  if (TMyTaobaoShop* shop = CurrentShop(); shop && !shop->HeadImage.isEmpty()) {
+    TUiPicture& head = imgHead_->Picture();
+    if (LoadPictureFromData(head, shop->HeadImage)) {
+      if (head.IsAnimated()) {
+        head.SetAnimate(false);
+        head.SetTransparent(true);
+        head.SetAnimationSpeed(100);
+      }
+      return;
+    }
+    shop->HeadImage.clear();
+  }
+  ShowDefaultAvatar();
+}
+
+void TFrmMain::ShowDefaultAvatar() {
   TUiPicture& head = imgHead_->Picture();
   if (!LoadSkinPicture(QStringLiteral("index/head1.bmp"), head)) return;
   if (head.IsAnimated() && !ProgramUser().ProfileComplete) {
@@ -721,6 +895,10 @@ bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == sLabel7_) {
       OpenContactUs();
+      return true;
+    }
+    if (watched == lblTaobaoUsername_) {
+      lblTaobaoUsernameClick();
       return true;
     }
     if (watched == Image7_) {

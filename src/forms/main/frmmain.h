@@ -7,6 +7,8 @@
 
 #include <QPoint>
 #include <QPointer>
+#include <QSet>
+#include <QString>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -27,6 +29,8 @@ class TMyApplication;
 class TPictureBox;
 class TRefCountedObject;
 class TUiImageButton;
+class TCheckTOPSessionThread;
+class TMyTaobaoShop;
 
 class TFrmMain : public QWidget {
   Q_OBJECT
@@ -86,6 +90,14 @@ class TFrmMain : public QWidget {
   void ShowMobileCaption();
   void ShowSafeCardCaption();
   void RefreshAvatar();
+  void ShowDefaultAvatar();
+  void ShopsChanged();
+  void CurrentShopChanged();
+  void StartSessionCheck(const TMyTaobaoShop& shop);
+  void SessionChecked(TCheckTOPSessionThread& check);
+  void ShopMenuClick(QAction* entry);
+  void BtnChangeUserClick();
+  void lblTaobaoUsernameClick();
   void ShowWindowButtons();
   void ShowPage(QWidget* page);
   void tabToolsClick();
@@ -133,6 +145,10 @@ class TFrmMain : public QWidget {
   QLabel* lblTaobaoUsername_ = nullptr;
   TUiImageButton* BtnChangeUser_ = nullptr;
   TPictureBox* imgMessage_ = nullptr;
+  QMenu* menuSwitchShop_ = nullptr;  // a child; six entries, one per bound shop
+  // Nicks (lower case) whose session check is under way: one check per shop at a time, so
+  // that two checks never spend the same refresh token.
+  QSet<QString> checking_;
 
   QWidget* pnlContent1_ = nullptr;
   QWidget* pnlContent_ = nullptr;

@@ -58,6 +58,12 @@ int TMainWindowLogic::ShownNoticeIndex(int count) const {
   return shown >= 0 && shown < count ? shown : -1;
 }
 
+QString ChooseCurrentShop(const TMyTaobaoShopList& shops, const QString& current) {
+  if (!current.isEmpty() && shops.FindByNick(current)) return current;
+  if (const TMyTaobaoShop* shop = shops.FirstDefault()) return shop->Nick;
+  return shops.Count() > 0 ? shops.Items(0)->Nick : QString();
+}
+
 QString BalanceText(double balance) { return QString::number(balance, 'f', 3); }
 
 QString NoticePageUrl(const QString& host, const QByteArray& userName, const QByteArray& passDigest,

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include "common/platform/serverclock.h"
+#include "common/shops/shop.h"
 
 namespace lumora {
 
@@ -64,6 +65,10 @@ class TMainWindowLogic {
   quint32 orderMark_ = 0;
   int noticeTag_ = 0;
 };
+
+// The current shop after the shop list changed: the nick stays while it names a bound shop;
+// otherwise the platform's default shop, else the first one, else none (empty).
+QString ChooseCurrentShop(const TMyTaobaoShopList& shops, const QString& current);
 
 // The balance as the top bar shows it: three decimals ("0.000").
 QString BalanceText(double balance);

@@ -21,6 +21,8 @@
 #include "common/platform/userinfo.h"
 #include "common/settings/programvalues.h"
 #include "common/settings/settings.h"
+#include "common/shops/shopstate.h"
+#include "common/top/topcall.h"
 #include "forms/login/loginlogic.h"
 #include "gui/app/waitfor.h"
 #include "support/sandboxprocess.h"
@@ -68,10 +70,15 @@ class SignInFixture : public ::testing::Test {
     InitProgramPaths(home + QStringLiteral("lumora"));
     OpenProgramSettings();
     OpenUserSettings(QString());
+    LoadTOPSettings(ProgramSettings());  // the program does it with its log switches
 
     ReleaseLoginLock();
     MessageBoxes::clearAnswers();
     ProgramUser() = TUserInfo();
+    ProgramShops().Clear();
+    SetCurrentShopNick(QString());
+    SetShopsLoading(false);
+    SetShopsLoaded(false);
     app_ = std::make_unique<TMyApplication>();
   }
 

@@ -14,10 +14,15 @@
 #include <QSystemTrayIcon>
 #include <QTest>
 #include <QTimer>
+#include <thread>
 
 #include "common/platform/accountcalls.h"
 #include "common/settings/programvalues.h"
 #include "common/settings/settings.h"
+#include "common/shops/shopcalls.h"
+#include "common/shops/shopstate.h"
+#include "common/top/sessionstore.h"
+#include "common/top/toprefresh.h"
 #include "forms/login/frmlogin.h"
 #include "forms/main/frmabout.h"
 #include "forms/main/mainwindowpicture.h"
@@ -90,6 +95,12 @@ class MainWindow : public test::SignInFixture {
     return WaitFor(
         [&] { return user->text() == test::kDealer && !notice->isHidden() && !icon->Picture().IsEmpty(); },
         20000);
+  }
+
+  // Makes TOP take a shop's session for expired while its refresh token still lives.
+  static bool ExpireTopSession(const QString& nick) {
+    return SandboxSql("UPDATE top_sessions SET expires = strftime('%s', 'now') - 3600 WHERE nick = '" +
+                      nick.toUtf8() + "'");
   }
 
   static bool WaitText(QLabel* label, const QString& text) {
@@ -366,6 +377,193 @@ TEST_F(MainWindow, ToolsTabShowsTheToolsPage) {
   ASSERT_NE(page, nullptr);
   EXPECT_TRUE(page->isVisible());
   EXPECT_EQ(page->parentWidget(), Find(window, "pnlContent"));
+}
+
+// ---- shops -------------------------------------------------------------------------------
+
+const QString kDemoShop = QStringLiteral("lumora_demo_shop");
+const QString kSecondShop = QStringLiteral("lumora_demo_shop_2");  // its session has expired
+
+// Counts the notifications of one type.
+class NotificationCounter : public QObject {
+ public:
+  NotificationCounter(TMyApplication& app, TMulticastMessageType type) : type_(type) {
+    app.Subscribe(this, &NotificationCounter::Handle);
+  }
+  int count = 0;
+
+ private:
+  void Handle(TMyApplication&, TMulticastMessageType type, TRefCountedObject*) { count += type == type_; }
+  TMulticastMessageType type_;
+};
+
+// The shops as the platform lists them for the signed-in dealer now.
+std::unique_ptr<TMyTaobaoShopList> PlatformShops() {
+  auto shops = std::make_unique<TMyTaobaoShopList>();
+  QString message;
+  if (!ListShopSellers(ProgramUser().UserName, ProgramUser().PassDigest, *shops, message)) shops->Clear();
+  return shops;
+}
+
+QStringList VisibleEntries(QMenu* menu) {
+  QStringList texts;
+  for (QAction* entry : menu->actions())
+    if (entry->isVisible()) texts << entry->text();
+  return texts;
+}
+
+TEST_F(MainWindow, ShowsTheDefaultShopAndChecksItsSession) {
+  TFrmMain window;
+  ShowSignedIn(window);
+  QLabel* shopLabel = Find<QLabel>(window, "lblTaobaoUsername");
+  const auto platformShops = PlatformShops();
+  const TMyTaobaoShop* platformDefault = platformShops->FirstDefault();
+  ASSERT_NE(platformDefault, nullptr);
+  const QString defaultNick = platformDefault->Nick;
+  ASSERT_TRUE(WaitText(shopLabel, defaultNick));
+  EXPECT_EQ(shopLabel->toolTip(), QStringLiteral("点此绑定/托管店铺"));
+  EXPECT_EQ(shopLabel->palette().color(QPalette::WindowText), QColor(Qt::white));
+  EXPECT_TRUE(Find<TUiImageButton>(window, "BtnChangeUser")->isEnabled());
+  auto* switcher = window.findChild<QMenu*>(QStringLiteral("menuSwitchShop"));
+  ASSERT_NE(switcher, nullptr);
+  EXPECT_EQ(switcher->actions().size(), 6);
+  EXPECT_EQ(VisibleEntries(switcher), QStringList({kDemoShop, kSecondShop}));
+
+  // The probe finds the session valid.
+  EXPECT_TRUE(
+      WaitFor([] { return CurrentShop() && CurrentShop()->SessionState == ShopSessionValid; }, 20000));
+  const QString other = defaultNick == kDemoShop ? kSecondShop : kDemoShop;
+  EXPECT_EQ(ProgramShops().FindByNick(other)->SessionState, ShopSessionUnknown)
+      << "only the current shop is checked";
+  EXPECT_TRUE(WaitSettled(window));
+}
+
+TEST_F(MainWindow, SwitchingToAShopWithAnExpiredSessionRefreshesAndUploadsIt) {
+  ASSERT_TRUE(ExpireTopSession(kSecondShop));
+  ASSERT_TRUE(SandboxSql("UPDATE shops SET is_default = (nick = 'lumora_demo_shop')"));
+  TFrmMain window;
+  ShowSignedIn(window);
+  ASSERT_TRUE(WaitFor([] { return ShopsLoaded() && CurrentShopNick() == kDemoShop; }, 20000));
+  const QByteArray oldSession = ProgramShops().FindByNick(kSecondShop)->TOPParam.Session;
+  ASSERT_FALSE(oldSession.isEmpty());
+
+  auto* switcher = window.findChild<QMenu*>(QStringLiteral("menuSwitchShop"));
+  switcher->actions().at(1)->trigger();
+  EXPECT_EQ(CurrentShopNick(), kSecondShop);
+  EXPECT_EQ(Find<QLabel>(window, "lblTaobaoUsername")->text(), kSecondShop);
+
+  // The check meets the expired session, refreshes it at the container and stores it.
+  ASSERT_TRUE(WaitFor(
+      [&] {
+        const TMyTaobaoShop* shop = ProgramShops().FindByNick(kSecondShop);
+        return shop && shop->SessionState == ShopSessionValid && shop->TOPParam.Session != oldSession;
+      },
+      20000));
+  const TTOPParam stored = ProgramShops().FindByNick(kSecondShop)->TOPParam;
+  EXPECT_GT(stored.SessionExpires, QDateTime::currentDateTime().addSecs(3600));
+  EXPECT_GT(stored.RefreshExpires, stored.SessionExpires);
+
+  // The platform gets the new session and makes the chosen shop its default.
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const auto shops = PlatformShops();
+        const TMyTaobaoShop* second = shops->FindByNick(kSecondShop);
+        return second && second->TOPParam.Session == stored.Session && second->IsDefault &&
+               !shops->FindByNick(kDemoShop)->IsDefault;
+      },
+      20000));
+  EXPECT_TRUE(WaitSettled(window));
+}
+
+TEST_F(MainWindow, ChoosingTheCurrentShopAgainChangesNothing) {
+  TFrmMain window;
+  ShowSignedIn(window);
+  ASSERT_TRUE(
+      WaitFor([] { return CurrentShop() && CurrentShop()->SessionState == ShopSessionValid; }, 20000));
+  ASSERT_TRUE(WaitSettled(window));
+  const QString current = CurrentShopNick();
+  NotificationCounter changes(*app_, mmtCurrentShopChanged);
+  auto* switcher = window.findChild<QMenu*>(QStringLiteral("menuSwitchShop"));
+  for (QAction* entry : switcher->actions())
+    if (entry->data().toString() == current) entry->trigger();
+  QTest::qWait(500);
+  EXPECT_EQ(changes.count, 0);
+  EXPECT_EQ(CurrentShopNick(), current);
+  EXPECT_TRUE(PlatformShops()->FindByNick(current)->IsDefault);
+}
+
+TEST_F(MainWindow, CurrentShopFollowsTheList) {
+  TFrmMain window;
+  ShowSignedIn(window);
+  ASSERT_TRUE(WaitFor([] { return ShopsLoaded() && !CurrentShopNick().isEmpty(); }, 20000));
+  ASSERT_TRUE(WaitSettled(window));
+  QLabel* shopLabel = Find<QLabel>(window, "lblTaobaoUsername");
+  auto* switcher = window.findChild<QMenu*>(QStringLiteral("menuSwitchShop"));
+
+  // The current shop is gone from the list: the first shop (no default left) takes over.
+  const QString gone = CurrentShopNick();
+  const QString left = QStringLiteral("another_shop");
+  {
+    TMyTaobaoShopList remaining;
+    auto shop = std::make_unique<TMyTaobaoShop>();
+    shop->Nick = left;
+    remaining.Add(std::move(shop));
+    ProgramShops().Assign(remaining);
+  }
+  app_->Notify(mmtMyShopsChanged);
+  EXPECT_NE(CurrentShopNick(), gone);
+  EXPECT_EQ(CurrentShopNick(), left);
+  EXPECT_EQ(shopLabel->text(), left);
+  EXPECT_EQ(VisibleEntries(switcher), QStringList({left}));
+  EXPECT_EQ(ProgramShops().Items(0)->EffectiveSessionState(), ShopSessionNeedsAuthorisation)
+      << "no session: nothing to check";
+
+  // No shop at all.
+  ProgramShops().Clear();
+  app_->Notify(mmtMyShopsChanged);
+  EXPECT_TRUE(CurrentShopNick().isEmpty());
+  EXPECT_EQ(shopLabel->text(), QStringLiteral("请登录"));
+  EXPECT_EQ(shopLabel->toolTip(), QStringLiteral("登录您的淘宝账号并绑定"));
+  EXPECT_TRUE(VisibleEntries(switcher).isEmpty());
+  EXPECT_FALSE(Find<TUiImageButton>(window, "BtnChangeUser")->isEnabled());
+}
+
+// A worker's TOP call refreshes the expired session of a shop; the new values reach the
+// shop record on the main thread and then the platform.
+TEST_F(MainWindow, SessionRefreshedDuringACallIsStoredAndUploaded) {
+  ASSERT_TRUE(ExpireTopSession(kSecondShop));
+  ASSERT_TRUE(SandboxSql("UPDATE shops SET is_default = (nick = 'lumora_demo_shop')"));
+  TFrmMain window;
+  ShowSignedIn(window);
+  ASSERT_TRUE(WaitFor([] { return ShopsLoaded() && CurrentShopNick() == kDemoShop; }, 20000));
+  const TTOPParam old = ProgramShops().FindByNick(kSecondShop)->TOPParam;
+  const TSettings settings = ProgramSettings();
+  const QByteArray key = settings.ReadString(TSetting::TOPAppKey).toUtf8();
+  const QByteArray secret = settings.ReadString(TSetting::TOPAppSecret).toUtf8();
+
+  TTOPSessionParam refreshed;
+  bool called = false;
+  std::thread worker([&] {
+    TTOPError error;
+    QString nick;
+    called = GetSellerNick(key, secret, old.Session, old.RefreshToken, &refreshed, error, nick);
+    StoreRefreshedSession(nick, refreshed);
+  });
+  worker.join();
+  ASSERT_TRUE(called);
+  ASSERT_FALSE(refreshed.Session.isEmpty()) << "the expired session was refreshed inside the call";
+
+  ASSERT_TRUE(WaitFor(
+      [&] { return ProgramShops().FindByNick(kSecondShop)->TOPParam.Session == refreshed.Session; }, 20000));
+  EXPECT_EQ(ProgramShops().FindByNick(kSecondShop)->TOPParam.RefreshToken, refreshed.RefreshToken);
+  EXPECT_TRUE(WaitFor(
+      [&] {
+        const auto shops = PlatformShops();
+        const TMyTaobaoShop* second = shops->FindByNick(kSecondShop);
+        return second && second->TOPParam.Session == refreshed.Session;
+      },
+      20000));
+  EXPECT_TRUE(WaitSettled(window));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <vector>
 
 namespace lumora {
@@ -138,6 +139,38 @@ TEST(MainWindowTexts, WebSearchEncodesTheNameAsUtf8) {
       QStringLiteral("https://s.example/?q=Lumora&x=1"));
   EXPECT_EQ(WebSearchUrl(QStringLiteral("q="), QStringLiteral("开店 a*b.c_d-e/f"), QString()),
             QStringLiteral("q=%E5%BC%80%E5%BA%97+a*b.c_d-e%2Ff"));
+}
+
+TEST(CurrentShopRule, KeepsABoundShopElseDefaultElseFirst) {
+  struct Shop {
+    const char* nick;
+    bool isDefault;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Shop> shops;
+    QString current;
+    QString chosen;
+  };
+  const Case cases[] = {
+      {"bound current stays", {{"a", false}, {"b", true}}, "a", "a"},
+      {"bound current in another letter case stays as it is", {{"Shop", false}}, "SHOP", "SHOP"},
+      {"none yet: the default shop", {{"a", false}, {"b", true}, {"c", true}}, "", "b"},
+      {"current unbound: the default shop", {{"a", false}, {"b", true}}, "gone", "b"},
+      {"no default: the first shop", {{"a", false}, {"b", false}}, "gone", "a"},
+      {"no shops: none", {}, "gone", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMyTaobaoShopList shops;
+    for (const Shop& s : c.shops) {
+      auto shop = std::make_unique<TMyTaobaoShop>();
+      shop->Nick = QString::fromUtf8(s.nick);
+      shop->IsDefault = s.isDefault;
+      shops.Add(std::move(shop));
+    }
+    EXPECT_EQ(ChooseCurrentShop(shops, c.current), c.chosen);
+  }
 }
 
 }  // namespace

@@ -9,9 +9,9 @@ namespace lumora {
 namespace {
 
 using test::ErrorReply;
+using test::Failure;
 using test::FakeAnswer;
 using test::FakeTop;
-using test::Failure;
 using test::Reply;
 
 const QDateTime kNow(QDate(2014, 5, 12), QTime(10, 30, 15));
@@ -31,10 +31,20 @@ TEST(CheckTOPSession, Outcomes) {
   };
   const QDateTime later = kNow.addDays(3);
   const Case cases[] = {
-      {"probe accepted", {Reply("<item_delete_response><item/></item_delete_response>")}, {}, later, tscValid, "",
+      {"probe accepted",
+       {Reply("<item_delete_response><item/></item_delete_response>")},
+       {},
+       later,
+       tscValid,
+       "",
        0},
       {"item does not exist: the session was accepted",
-       {Reply(ErrorReply(15, "Remote service error"))}, {}, later, tscValid, "", 0},
+       {Reply(ErrorReply(15, "Remote service error"))},
+       {},
+       later,
+       tscValid,
+       "",
+       0},
       {"call limit, after the repeats, still means accepted",
        std::vector<FakeAnswer>(1 + TOPBusyRetries, Reply(ErrorReply(7))),
        {},
@@ -42,8 +52,13 @@ TEST(CheckTOPSession, Outcomes) {
        tscValid,
        "",
        0},
-      {"invalid session, token alive, refreshed", {Reply(ErrorReply(27))}, {Reply(kRefreshed)}, later,
-       tscRefreshed, "", 1},
+      {"invalid session, token alive, refreshed",
+       {Reply(ErrorReply(27))},
+       {Reply(kRefreshed)},
+       later,
+       tscRefreshed,
+       "",
+       1},
       {"invalid session, token expired: no refresh", {Reply(ErrorReply(27))}, {}, kNow, tscExpired, "", 0},
       {"invalid session, no token expiry known", {Reply(ErrorReply(27))}, {}, QDateTime(), tscExpired, "", 0},
       {"container answers without the blank after the colon",
@@ -53,12 +68,27 @@ TEST(CheckTOPSession, Outcomes) {
        tscExpired,
        "",
        1},
-      {"container refuses", {Reply(ErrorReply(27))}, {Reply(R"({"error": "invalid_grant"})")}, later, tscExpired,
-       "", 1},
-      {"probe cannot reach TOP", {Failure(), Failure(), Failure()}, {}, later, tscFailed, "taobao_item_delete: ",
+      {"container refuses",
+       {Reply(ErrorReply(27))},
+       {Reply(R"({"error": "invalid_grant"})")},
+       later,
+       tscExpired,
+       "",
+       1},
+      {"probe cannot reach TOP",
+       {Failure(), Failure(), Failure()},
+       {},
+       later,
+       tscFailed,
+       "taobao_item_delete: ",
        0},
-      {"container cannot be reached", {Reply(ErrorReply(27))}, {Failure()}, later, tscFailed,
-       "TOPRefreshSession: ", 1},
+      {"container cannot be reached",
+       {Reply(ErrorReply(27))},
+       {Failure()},
+       later,
+       tscFailed,
+       "TOPRefreshSession: ",
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -96,7 +126,8 @@ TEST(CheckTOPSession, ProbeIsTheDeleteOfAMissingItemWithoutRefresh) {
   EXPECT_TRUE(body.contains("num_iid=11111111111"));
   EXPECT_TRUE(body.contains("session=6100old"));
   const QString container = top.transport->requests.back().url;
-  EXPECT_TRUE(container.contains(QStringLiteral("refresh_token=6101old&sessionkey=6100old"))) << container.toStdString();
+  EXPECT_TRUE(container.contains(QStringLiteral("refresh_token=6101old&sessionkey=6100old")))
+      << container.toStdString();
 }
 
 }  // namespace

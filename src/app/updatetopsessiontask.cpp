@@ -1,0 +1,44 @@
+#include "app/updatetopsessiontask.h"
+
+#include "app/application.h"
+#include "app/shopthreads.h"
+#include "common/platform/platformclient.h"
+#include "common/shops/shopstate.h"
+#include "common/top/sessionstore.h"
+
+namespace lumora {
+
+namespace {
+
+QDateTime PlatformNowPlus(qint64 seconds) { return Platform().Clock().Now().addSecs(seconds); }
+
+}  // namespace
+
+TUpdateTopSessionTask::TUpdateTopSessionTask(QString nick, const TTOPSessionParam& param)
+    : Nick(std::move(nick)),
+      Session(param.Session),
+      RefreshToken(param.RefreshToken),
+      SessionExpires(PlatformNowPlus(param.ExpiresIn)),
+      RefreshExpires(PlatformNowPlus(param.ReExpiresIn)) {}
+
+void TUpdateTopSessionTask::Run(TMyApplication&) {
+  TMyTaobaoShop* shop = ProgramShops().FindByNick(Nick);
+  if (!shop) return;
+  shop->TOPParam.Session = Session;
+  shop->TOPParam.RefreshToken = RefreshToken;
+  shop->TOPParam.SessionExpires = SessionExpires;
+  shop->TOPParam.RefreshExpires = RefreshExpires;
+  TBindOrModifyShopThread::Run(false, nullptr, {}, true, RefreshExpires, SessionExpires, RefreshToken,
+                               Session, QByteArray(), shop->Nick);
+}
+
+void InstallRefreshedSessionSink() {
+  SetRefreshedSessionSink([](const QString& nick, const TTOPSessionParam& param) {
+    if (TMyApplication* app = TMyApplication::Instance())
+      app->RunOnMainThread(new TUpdateTopSessionTask(nick, param));
+  });
+}
+
+void RemoveRefreshedSessionSink() { SetRefreshedSessionSink({}); }
+
+}  // namespace lumora
