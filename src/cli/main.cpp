@@ -23,7 +23,9 @@
 #include <utility>
 
 #include "common/base/exception.h"
+#include "common/base/report.h"
 #include "common/log/platformlog.h"
+#include "common/log/toplog.h"
 #include "common/platform/accountcalls.h"
 #include "common/platform/hostlist.h"
 #include "common/platform/platformclient.h"
@@ -31,9 +33,12 @@
 #include "common/settings/programvalues.h"
 #include "common/settings/settings.h"
 #include "common/shops/shopcalls.h"
+#include "common/shops/shopsession.h"
 #include "common/text/codepage.h"
 #include "common/text/datetime.h"
 #include "common/text/files.h"
+#include "common/top/sessioncheck.h"
+#include "common/top/topcall.h"
 #include "system/mainthread.h"
 
 namespace lumora {
@@ -45,7 +50,9 @@ const char kUsageText[] =
     "usage: lumora-cli [--home DIR] login --account ACCOUNT --password-stdin\n"
     "       lumora-cli [--home DIR] whoami --account ACCOUNT --password-stdin\n"
     "       lumora-cli [--home DIR] notices\n"
-    "       lumora-cli [--home DIR] shops --account ACCOUNT --password-stdin\n"
+    "       lumora-cli [--home DIR] shops --account ACCOUNT --password-stdin [--check]\n"
+    "       lumora-cli [--home DIR] top call --account ACCOUNT --password-stdin --shop NICK METHOD "
+    "[NAME=VALUE...]\n"
     "       lumora-cli [--home DIR] time\n";
 
 // Thrown for a command line that cannot be run.
@@ -75,6 +82,31 @@ void OpenHome(const QString& exePath) {
   Platform().SetSessionOptions(PlatformSessionOptions(settings));
   LoadHostList(settings.ReadString(TSetting::ServerList), PlatformHosts(),
                settings.ReadString(TSetting::PlatformHost1), settings.ReadString(TSetting::PlatformHost2));
+  SetTOPRequestLogFile(LogDir() + QStringLiteral("TOPRequest.log"));
+  SetTOPErrorLogFile(LogDir() + QStringLiteral("TOPError.log"));
+  SetTOPRequestLogEnabled(settings.ReadBool(TSetting::TOPLogRequest));
+  SetTOPErrorLogEnabled(settings.ReadBool(TSetting::TOPLogError));
+  LoadTOPSettings(settings);
+}
+
+// Takes the flag out of args; true when it was there.
+bool TakeFlag(QStringList& args, const char* flag) { return args.removeAll(QLatin1String(flag)) > 0; }
+
+// Takes "--name VALUE" or "--name=VALUE" out of args; empty when absent.
+QString TakeOption(QStringList& args, const QString& name) {
+  for (qsizetype i = 0; i < args.size(); ++i) {
+    if (args[i] == name && i + 1 < args.size()) {
+      const QString value = args[i + 1];
+      args.remove(i, 2);
+      return value;
+    }
+    if (args[i].startsWith(name + u'=')) {
+      const QString value = args[i].mid(name.size() + 1);
+      args.remove(i);
+      return value;
+    }
+  }
+  return {};
 }
 
 // The first line of standard input, without its line break. Read unbuffered, so that no
@@ -228,25 +260,83 @@ QString SessionStateText(quint8 state) {
   }
 }
 
-// The account's bound shops as the platform lists them, one line each (see the top).
-int RunShops(const QStringList& args) {
+// The shops bound to the signed-in account; kDone, or the failure's exit code (printed).
+int ListShops(const TUserInfo& user, TMyTaobaoShopList& shops) {
+  QString message;
+  if (ListShopSellers(user.UserName, user.PassDigest, shops, message)) return kDone;
+  if (message.isEmpty()) message = QStringLiteral("the platform did not list the shops");
+  PrintLine(stderr, message);
+  return kRefused;
+}
+
+QByteArray TOPAppKey() { return ProgramSettings().ReadString(TSetting::TOPAppKey).toUtf8(); }
+QByteArray TOPAppSecret() { return ProgramSettings().ReadString(TSetting::TOPAppSecret).toUtf8(); }
+
+// Stores a renewed session on the platform as the desktop program does, keeping the shop's
+// default mark; the record gets the new values. Prints what happened on standard error.
+void UploadRenewedSession(const TUserInfo& user, TMyTaobaoShop& shop, const QByteArray& session,
+                          const QByteArray& refreshToken, const QDateTime& sessionExpires,
+                          const QDateTime& refreshExpires) {
+  shop.TOPParam.Session = session;
+  shop.TOPParam.RefreshToken = refreshToken;
+  shop.TOPParam.SessionExpires = sessionExpires;
+  shop.TOPParam.RefreshExpires = refreshExpires;
+  shop.SessionState = ShopSessionValid;
+  QString message;
+  const QByteArray text =
+      EncodeShopSession(TOPAppKey(), session, refreshToken, sessionExpires, refreshExpires);
+  if (EditShopSeller(user.UserName, user.PassDigest, shop.Nick, QByteArray(), text, shop.IsDefault, message))
+    PrintLine(stderr,
+              QStringLiteral("the session of ") + shop.Nick + QStringLiteral(" was renewed and stored"));
+  else
+    PrintLine(stderr, QStringLiteral("the session of ") + shop.Nick +
+                          QStringLiteral(" was renewed but the platform did not store it: ") + message);
+}
+
+// Probes each shop's session at TOP, renewing and storing an expired one.
+void CheckShopSessions(const TUserInfo& user, TMyTaobaoShopList& shops) {
+  for (int i = 0; i < shops.Count(); ++i) {
+    TMyTaobaoShop& shop = *shops.Items(i);
+    if (shop.TOPParam.Session.isEmpty()) continue;
+    const TTOPSessionCheckResult result =
+        CheckTOPSession(TOPAppKey(), TOPAppSecret(), shop.TOPParam.Session, shop.TOPParam.RefreshToken,
+                        shop.TOPParam.RefreshExpires, [] { return Platform().Clock().Now(); });
+    switch (result.Code) {
+      case tscValid:
+        shop.SessionState = ShopSessionValid;
+        break;
+      case tscRefreshed:
+        UploadRenewedSession(user, shop, result.NewSession, result.NewRefreshToken, result.NewSessionExpires,
+                             result.NewRefreshExpires);
+        break;
+      case tscExpired:
+        shop.SessionState = ShopSessionNeedsAuthorisation;
+        break;
+      default:
+        PrintLine(stderr, shop.Nick + QStringLiteral(": ") + result.Message);
+        break;
+    }
+  }
+}
+
+// The account's bound shops as the platform lists them, one line each; with --check their
+// sessions as TOP takes them.
+int RunShops(const QStringList& arguments) {
+  QStringList args = arguments;
+  const bool check = TakeFlag(args, "--check");
   TUserInfo user;
   if (const int code = SignIn(QStringLiteral("shops"), args, user); code != kDone) return code;
   TMyTaobaoShopList shops;
-  QString message;
-  bool ok = false;
+  int code = kDone;
   try {
-    ok = ListShopSellers(user.UserName, user.PassDigest, shops, message);
+    code = ListShops(user, shops);
+    if (code == kDone && check) CheckShopSessions(user, shops);
   } catch (...) {
     WipeText(user.PassDigest);
     throw;
   }
   WipeText(user.PassDigest);
-  if (!ok) {
-    if (message.isEmpty()) message = QStringLiteral("the platform did not list the shops");
-    PrintLine(stderr, message);
-    return kRefused;
-  }
+  if (code != kDone) return code;
   for (int i = 0; i < shops.Count(); ++i) {
     const TMyTaobaoShop& shop = *shops.Items(i);
     const QString hosting = (shop.IsHosted() ? QStringLiteral("hosted (") : QStringLiteral("not hosted (")) +
@@ -259,6 +349,77 @@ int RunShops(const QStringList& args) {
                           .join(u'\t'));
   }
   return kDone;
+}
+
+// top call: one signed TOP call with a bound shop's session; the reply goes to standard
+// output. A session TOP renews during the call is stored on the platform.
+int RunTop(const QStringList& arguments) {
+  QStringList args = arguments;
+  if (args.isEmpty() || args.takeFirst() != QLatin1String("call"))
+    throw TUsageError{QStringLiteral("top needs the subcommand call")};
+  const QString nick = TakeOption(args, QStringLiteral("--shop"));
+  if (nick.isEmpty()) throw TUsageError{QStringLiteral("top call needs --shop")};
+  // The account options go to the sign-in, the rest are the method and its parameters.
+  QStringList signIn;
+  QStringList call;
+  for (qsizetype i = 0; i < args.size(); ++i) {
+    if (args[i] == QLatin1String("--account") && i + 1 < args.size()) {
+      signIn << args[i] << args[i + 1];
+      ++i;
+    } else if (args[i].startsWith(QLatin1String("--")))
+      signIn << args[i];
+    else
+      call << args[i];
+  }
+  if (call.isEmpty()) throw TUsageError{QStringLiteral("top call needs a method name")};
+  const QByteArray method = call.takeFirst().toUtf8();
+  QByteArrayList names;
+  QByteArrayList values;
+  for (const QString& pair : call) {
+    const qsizetype equals = pair.indexOf(u'=');
+    if (equals <= 0) throw TUsageError{QStringLiteral("parameters are NAME=VALUE: ") + pair};
+    names << pair.left(equals).toUtf8();
+    values << pair.mid(equals + 1).toUtf8();
+  }
+
+  TUserInfo user;
+  if (const int code = SignIn(QStringLiteral("top call"), signIn, user); code != kDone) return code;
+  int code = kDone;
+  try {
+    TMyTaobaoShopList shops;
+    code = ListShops(user, shops);
+    TMyTaobaoShop* shop = code == kDone ? shops.FindByNick(nick) : nullptr;
+    if (code == kDone && !shop) {
+      PrintLine(stderr, QStringLiteral("no shop \"") + nick + QStringLiteral("\" is bound to this account"));
+      code = kRefused;
+    } else if (code == kDone && shop->TOPParam.Session.isEmpty()) {
+      PrintLine(stderr, shop->Nick + QStringLiteral(" has no TOP session: authorise the shop again"));
+      code = kRefused;
+    }
+    if (code == kDone) {
+      TTOPError error;
+      TTOPSessionParam renewed;
+      const QString reply =
+          TOPCall(TOPAppKey(), TOPAppSecret(), shop->TOPParam.Session, shop->TOPParam.RefreshToken, method,
+                  "xml", names, values, &error, &renewed);
+      PrintLine(stdout, reply);
+      if (!renewed.Session.isEmpty()) {
+        const QDateTime now = Platform().Clock().Now();
+        UploadRenewedSession(user, *shop, renewed.Session, renewed.RefreshToken,
+                             now.addSecs(renewed.ExpiresIn), now.addSecs(renewed.ReExpiresIn));
+      }
+      if (reply.contains(QLatin1String("error_response"))) {
+        PrintLine(stderr,
+                  QStringLiteral("TOP refused the call (%1): ").arg(error.Code) + TOPErrorMessage(error));
+        code = kRefused;
+      }
+    }
+  } catch (...) {
+    WipeText(user.PassDigest);
+    throw;
+  }
+  WipeText(user.PassDigest);
+  return code;
 }
 
 int RunTime(const QStringList& args) {
@@ -288,11 +449,9 @@ int Run(const QStringList& arguments) {
   if (args.isEmpty()) throw TUsageError{QStringLiteral("no command given")};
   const QString command = args.takeFirst();
   using TCommand = int (*)(const QStringList&);
-  const std::pair<const char*, TCommand> commands[] = {{"login", RunLogin},
-                                                       {"whoami", RunWhoAmI},
-                                                       {"notices", RunNotices},
-                                                       {"shops", RunShops},
-                                                       {"time", RunTime}};
+  const std::pair<const char*, TCommand> commands[] = {{"login", RunLogin},     {"whoami", RunWhoAmI},
+                                                       {"notices", RunNotices}, {"shops", RunShops},
+                                                       {"top", RunTop},         {"time", RunTime}};
   TCommand run = nullptr;
   for (const auto& [name, function] : commands) {
     if (command == QLatin1String(name)) run = function;
@@ -313,6 +472,9 @@ int Run(const QStringList& arguments) {
 int main(int argc, char** argv) {
   lumora::sys::MarkMainThread();
   QCoreApplication app(argc, argv);
+  // The program's debugger output (TOP's error replies among others) would mix with what the
+  // commands print; they report errors themselves.
+  lumora::SetDebugOutputSink([](const QString&) {});
   try {
     return lumora::Run(QCoreApplication::arguments());
   } catch (const lumora::TUsageError& e) {

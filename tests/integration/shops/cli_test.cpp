@@ -1,4 +1,4 @@
-// lumora-cli shops against lumora-sandbox.
+// lumora-cli shops and top call against lumora-sandbox.
 
 #include <gtest/gtest.h>
 
@@ -81,6 +81,90 @@ TEST_F(ShopsCli, ExitCodes) {
   ASSERT_TRUE(test::ShopSandbox::Process().setFault('b', "drop"));
   const CliResult network = Shops("dealer@example.com", "demo1234");
   EXPECT_EQ(network.exitCode, 3) << network.err.toStdString();
+}
+
+CliResult TopCall(const QStringList& callArgs) {
+  return RunCli(QStringList{"--home", test::ShopSandbox::Process().homeDir(), "top", "call", "--account",
+                            "dealer@example.com", "--password-stdin"} +
+                    callArgs,
+                "demo1234\n");
+}
+
+// The platform's session string of a shop, decoded.
+QByteArray PlatformSession(const char* nick) {
+  return QByteArray::fromBase64(
+      test::ShopSandbox::Value(QByteArray("SELECT session FROM shops WHERE nick = '") + nick + "'"));
+}
+
+TEST_F(ShopsCli, CheckProbesEverySessionAndRenewsAnExpiredOne) {
+  const QByteArray before = PlatformSession(sandbox::kTopSecondShop);
+  ASSERT_TRUE(before.contains("session=")) << before.toStdString();
+  const CliResult r = RunCli({"--home", test::ShopSandbox::Process().homeDir(), "shops", "--check",
+                              "--account", "dealer@example.com", "--password-stdin"},
+                             "demo1234\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  ASSERT_EQ(r.lines().size(), 2) << r.out.toStdString();
+  EXPECT_TRUE(r.lines()[0].endsWith(QStringLiteral("\tvalid"))) << r.lines()[0].toStdString();
+  EXPECT_TRUE(r.lines()[1].endsWith(QStringLiteral("\tvalid"))) << r.lines()[1].toStdString();
+  EXPECT_TRUE(r.err.contains(QStringLiteral("lumora_demo_shop_2 was renewed and stored")))
+      << r.err.toStdString();
+  const QByteArray after = PlatformSession(sandbox::kTopSecondShop);
+  EXPECT_NE(after, before) << "the renewed session reached the platform";
+  EXPECT_TRUE(after.contains("session=6100")) << after.toStdString();
+  EXPECT_EQ(test::ShopSandbox::Value("SELECT is_default FROM shops WHERE nick = 'lumora_demo_shop_2'"), "0")
+      << "the default shop stays where it was";
+}
+
+TEST_F(ShopsCli, TopCallSignsWithTheShopSessionAndPrintsTheReply) {
+  struct Case {
+    const char* name;
+    QStringList args;
+    int exitCode;
+    const char* inOut;
+    const char* inErr;
+  };
+  const Case cases[] = {
+      {"seller of the shop, nick in another letter case",
+       {"--shop", "LUMORA_DEMO_SHOP", "taobao.user.seller.get", "fields=user_id,nick"},
+       0,
+       "<nick>lumora_demo_shop</nick>",
+       ""},
+      {"TOP refuses: reply printed, message and exit code 1",
+       {"--shop", "lumora_demo_shop", "taobao.item.get", "num_iid=1", "fields=title"},
+       1,
+       "<error_response>",
+       "商品不存在或已被删除"},
+      {"a shop the account does not have", {"--shop", "nobody", "taobao.user.seller.get"}, 1, "", "nobody"},
+      {"no shop given", {"taobao.user.seller.get"}, 2, "", "--shop"},
+      {"parameter without a value",
+       {"--shop", "lumora_demo_shop", "taobao.user.seller.get", "fields"},
+       2,
+       "",
+       "NAME=VALUE"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliResult r = TopCall(c.args);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+    EXPECT_TRUE(r.out.contains(QString::fromUtf8(c.inOut))) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.inErr))) << r.err.toStdString();
+    if (c.exitCode != 0 || *c.inOut == 0) continue;
+    EXPECT_TRUE(r.err.isEmpty()) << "nothing but the reply: " << r.err.toStdString();
+  }
+}
+
+TEST_F(ShopsCli, TopCallRenewsAnExpiredSessionAndStoresIt) {
+  const QByteArray before = PlatformSession(sandbox::kTopSecondShop);
+  const CliResult r = TopCall({"--shop", "lumora_demo_shop_2", "taobao.user.seller.get", "fields=nick"});
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.out.contains(QStringLiteral("<nick>lumora_demo_shop_2</nick>"))) << r.out.toStdString();
+  EXPECT_TRUE(r.err.contains(QStringLiteral("renewed and stored"))) << r.err.toStdString();
+  EXPECT_NE(PlatformSession(sandbox::kTopSecondShop), before);
+
+  // The next call uses the stored session without renewing it again.
+  const CliResult again = TopCall({"--shop", "lumora_demo_shop_2", "taobao.user.seller.get", "fields=nick"});
+  ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
+  EXPECT_FALSE(again.err.contains(QStringLiteral("renewed"))) << again.err.toStdString();
 }
 
 }  // namespace

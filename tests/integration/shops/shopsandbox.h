@@ -1,7 +1,7 @@
 #pragma once
 
-// One lumora-sandbox for every test of a binary, whose bound shops go back to the demo data
-// before each test: the first test keeps a copy of the shops table in the sandbox's own
+// One lumora-sandbox for every test of a binary, whose bound shops and TOP sessions go back
+// to the demo data before each test: the first test keeps a copy of the shops table in the sandbox's own
 // database, and every test restores it. The sandbox reads its database on every request.
 
 #include <gtest/gtest.h>
@@ -21,7 +21,9 @@ class ShopSandbox {
   static bool Start() {
     if (sandbox_ == nullptr) {
       sandbox_ = new SandboxProcess;
-      if (sandbox_->start()) Sql("CREATE TABLE IF NOT EXISTS test_seed_shops AS SELECT * FROM shops");
+      if (sandbox_->start())
+        Sql("CREATE TABLE IF NOT EXISTS test_seed_shops AS SELECT * FROM shops;"
+            "CREATE TABLE IF NOT EXISTS test_seed_top_sessions AS SELECT * FROM top_sessions;");
     }
     return sandbox_->isRunning();
   }
@@ -33,7 +35,8 @@ class ShopSandbox {
 
   // The demo shops and nothing else, and no faults.
   static bool Reset() {
-    return Sql("DELETE FROM shops; INSERT INTO shops SELECT * FROM test_seed_shops;") &&
+    return Sql("DELETE FROM shops; INSERT INTO shops SELECT * FROM test_seed_shops;"
+               "DELETE FROM top_sessions; INSERT INTO top_sessions SELECT * FROM test_seed_top_sessions;") &&
            sandbox_->setFault('a', "none") && sandbox_->setFault('b', "none");
   }
 
