@@ -1,13 +1,33 @@
 // Reading TOP item replies and building the parameters of taobao.item.add: one on-sale page of
-// 200 items, one item.get reply with 50 SKUs, and the item-add parameters for that item.
+// 200 items, one item.get reply with 50 SKUs, and the item-add parameters for that item. For
+// comparison with the reading alone, one whole GetShopItems call of a 200-item page over HTTPS
+// on loopback against lumora-sandbox (signing, TLS connection, the sandbox's work, reading).
+//
+//   bench_itemmodel [--sandbox=PATH] [benchmark flags]
+//
+// The loopback benchmark starts its own sandbox (PATH, by default ../sandbox/lumora-sandbox
+// beside the bench folder) in a scratch folder and stops it at the end; without a sandbox it
+// is skipped.
 #include "common/top/itemmodel.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QByteArrayList>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QList>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QString>
+#include <QTemporaryDir>
+#include <cstring>
+#include <memory>
+#include <vector>
 
+#include "common/http/winhttpsession.h"
+#include "common/settings/settings.h"
+#include "common/top/itemcalls.h"
 #include "common/top/itemlist.h"
 
 namespace {
@@ -120,6 +140,128 @@ void BM_BuildItemAddParams50Skus(benchmark::State& state) {
 }
 BENCHMARK(BM_BuildItemAddParams50Skus);
 
+// --- one call over loopback ----------------------------------------------------------------
+
+QString g_sandboxPath;
+
+// A sandbox child with a demo shop of exactly 200 items on sale.
+class TSandbox {
+ public:
+  bool Start(QString* error) {
+    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    const QString config = data_.path() + QStringLiteral("/config.ini");
+    process_.start(g_sandboxPath, {QStringLiteral("--data"), data_.path() + QStringLiteral("/data"),
+                                   QStringLiteral("--client-config"), config});
+    if (!process_.waitForStarted(10000)) {
+      *error = QStringLiteral("cannot start ") + g_sandboxPath;
+      return false;
+    }
+    static const QRegularExpression ready(QStringLiteral("ready .* admin=127\\.0\\.0\\.1:(\\d+)"));
+    QByteArray output;
+    QString adminPort;
+    while (adminPort.isEmpty() && process_.waitForReadyRead(20000)) {
+      output += process_.readAllStandardOutput();
+      const QRegularExpressionMatch match = ready.match(QString::fromUtf8(output));
+      if (match.hasMatch()) adminPort = match.captured(1);
+    }
+    if (adminPort.isEmpty()) {
+      *error = QStringLiteral("the sandbox did not become ready");
+      return false;
+    }
+    const lumora::TSettings settings(config);
+    lumora::LoadTOPSettings(settings);
+    appKey = settings.ReadString(lumora::TSetting::TOPAppKey).toLatin1();
+    secret = settings.ReadString(lumora::TSetting::TOPAppSecret).toLatin1();
+    lumora::TWinHttpSession admin;
+    const QString added =
+        admin.PostText(QStringLiteral("http://127.0.0.1:") + adminPort +
+                           QStringLiteral("/admin/top/items?nick=lumora_demo_shop&count=198"),
+                       {}, QStringLiteral("application/x-www-form-urlencoded"), QByteArray());
+    if (!added.contains(QStringLiteral(" onsale=200 "))) {
+      *error = QStringLiteral("the shop did not get its items: ") + added;
+      return false;
+    }
+    return true;
+  }
+  ~TSandbox() {
+    if (process_.state() != QProcess::NotRunning) {
+      process_.terminate();
+      if (!process_.waitForFinished(10000)) process_.kill();
+    }
+  }
+
+  QByteArray appKey, secret;
+
+ private:
+  QTemporaryDir data_;
+  QProcess process_;
+};
+
+std::unique_ptr<TSandbox> g_sandbox;
+
+void BM_GetShopItemsPage200Loopback(benchmark::State& state) {
+  if (!g_sandbox) {
+    g_sandbox = std::make_unique<TSandbox>();
+    QString error;
+    if (!g_sandbox->Start(&error)) {
+      g_sandbox.reset();
+      state.SkipWithError(qPrintable(error));
+      return;
+    }
+  }
+  for (auto _ : state) {
+    QList<TLumoraTaobaoItem> list;
+    int total = 0;
+    lumora::TTOPError error;
+    const bool ok = lumora::GetShopItems(g_sandbox->appKey, g_sandbox->secret, "6100a7c1e5b2demo0001", {},
+                                         lumora::TShopItemsKind::OnSale, 1, list, total, nullptr, &error);
+    if (!ok || list.size() != 200) {
+      state.SkipWithError("page not read");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 200);
+}
+BENCHMARK(BM_GetShopItemsPage200Loopback)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The transport's share: a GET of a 64 x 64 picture (about 200 bytes) from the same listener
+// through the same HTTP session, a new TLS connection each time as for every TOP call.
+void BM_HttpsGetLoopback(benchmark::State& state) {
+  if (!g_sandbox) {
+    state.SkipWithError("runs after BM_GetShopItemsPage200Loopback");
+    return;
+  }
+  const QString url = lumora::TOPGatewayURL().replace(
+      QStringLiteral("/router/rest"), QStringLiteral("/imgextra/i1/2088001/T1demoTeeMain.png"));
+  for (auto _ : state) {
+    const QByteArray picture = lumora::TOPHttpSession()->GetBytes(url);
+    if (!picture.startsWith("\x89PNG")) {
+      state.SkipWithError("no picture");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_HttpsGetLoopback)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  g_sandboxPath = QDir::cleanPath(QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() +
+                                  QStringLiteral("/../sandbox/lumora-sandbox"));
+  std::vector<char*> rest;
+  for (int i = 0; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--sandbox=", 10) == 0)
+      g_sandboxPath = QString::fromLocal8Bit(argv[i] + 10);
+    else
+      rest.push_back(argv[i]);
+  }
+  int restCount = static_cast<int>(rest.size());
+  rest.push_back(nullptr);
+  benchmark::Initialize(&restCount, rest.data());
+  if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  g_sandbox.reset();
+  return 0;
+}

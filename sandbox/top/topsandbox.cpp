@@ -57,6 +57,9 @@ bool TTopSandbox::Start(const std::string& dataDir, bool reset, httplib::Server&
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
+  // A reply goes out in more than one write; with Nagle's wait for the delayed ACK each call
+  // would take some 40 ms longer on loopback than the service itself needs.
+  server_->set_tcp_nodelay(true);
   server_->set_keep_alive_timeout(2);
   server_->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
     res.status = 500;
