@@ -98,7 +98,9 @@ TEST(CheckTOPSession, Outcomes) {
     const TTOPSessionCheckResult result =
         CheckTOPSession("21436587", "secret", "6100old", "6101old", c.refreshExpires, [] { return kNow; });
     EXPECT_EQ(result.Code, c.code);
-    EXPECT_TRUE(result.Message.startsWith(QString::fromUtf8(c.messageStart))) << result.Message.toStdString();
+    if (*c.messageStart != 0)
+      EXPECT_TRUE(result.Message.startsWith(QString::fromUtf8(c.messageStart)))
+          << result.Message.toStdString();
     EXPECT_EQ(result.Message.isEmpty(), c.code != tscFailed);
     EXPECT_EQ(top.transport->Count(QStringLiteral("get")), c.containerRequests);
     EXPECT_TRUE(top.transport->posts.empty()) << "every scripted gateway answer was used";
