@@ -563,6 +563,15 @@ TEST_F(MainWindow, SessionRefreshedDuringACallIsStoredAndUploaded) {
         return second && second->TOPParam.Session == refreshed.Session;
       },
       20000));
+
+  // A session for a shop that is not bound is dropped: no record, no upload.
+  TTOPSessionParam stray = refreshed;
+  stray.Session = "6100stray";
+  StoreRefreshedSession(QStringLiteral("not_bound_shop"), stray);
+  QTest::qWait(300);
+  EXPECT_EQ(ProgramShops().Count(), 2);
+  EXPECT_EQ(ProgramShops().FindByNick(QStringLiteral("not_bound_shop")), nullptr);
+  EXPECT_EQ(PlatformShops()->Count(), 2);
   EXPECT_TRUE(WaitSettled(window));
 }
 
