@@ -1,21 +1,21 @@
 // Entry of the GUI test executables: an offscreen QApplication with a private runtime folder.
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
-#include <gtest/gtest.h>
+#include <QTemporaryDir>
 
 #include "system/mainthread.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
-    const QString dir = QDir::tempPath() + QStringLiteral("/lumora-test-runtime-") + QString::number(QCoreApplication::applicationPid());
-    QDir().mkpath(dir);
-    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    qputenv("XDG_RUNTIME_DIR", dir.toLocal8Bit());
-  }
+  // A runtime folder of this process: the program keeps its sign-in and update locks there,
+  // and the test command runs many test processes at once.
+  QTemporaryDir runtime(QDir::tempPath() + QStringLiteral("/lumora-test-runtime-XXXXXX"));
+  if (runtime.isValid()) qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
   lumora::sys::MarkMainThread();
   QApplication app(argc, argv);
   return RUN_ALL_TESTS();

@@ -66,7 +66,14 @@ class SelfUpdate : public testing::Test {
     ASSERT_TRUE(QDir().mkpath(desktop_));
     saved_ = {{"LUMORA_HOME", qgetenv("LUMORA_HOME")},
               {"HOME", qgetenv("HOME")},
-              {"XDG_CONFIG_HOME", qgetenv("XDG_CONFIG_HOME")}};
+              {"XDG_CONFIG_HOME", qgetenv("XDG_CONFIG_HOME")},
+              {"XDG_RUNTIME_DIR", qgetenv("XDG_RUNTIME_DIR")}};
+    // The updater's lock lives in the runtime folder; tests of other processes that run at
+    // the same time update too, so each test gets its own.
+    const QString runtime = dir_.file(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
     qputenv("LUMORA_HOME", home_.toLocal8Bit());
     qputenv("HOME", dir_.file(QStringLiteral("user")).toLocal8Bit());
     qputenv("XDG_CONFIG_HOME", dir_.file(QStringLiteral("user/.config")).toLocal8Bit());
