@@ -136,11 +136,19 @@ void TBindOrModifyShopThread::DoResult() {
       shop = ProgramShops().Add(std::move(created));
     }
     shop->Nick = Nick;
-    shop->TOPParam.Session = Session;
-    shop->TOPParam.RefreshToken = RefreshToken;
-    shop->TOPParam.SessionExpires = SessionExpires;
-    shop->TOPParam.RefreshExpires = RefreshExpires;
-    shop->SessionState = ShopSessionValid;
+    // Uploads of one shop may overlap (a shop chosen in the switcher is uploaded while its
+    // session check renews the session): one that ends after a newer session was stored must
+    // not put the older one back. A newer session always expires later.
+    TTOPParam& top = shop->TOPParam;
+    const bool older = top.Session != Session && top.SessionExpires.isValid() && SessionExpires.isValid() &&
+                       SessionExpires < top.SessionExpires;
+    if (!older) {
+      top.Session = Session;
+      top.RefreshToken = RefreshToken;
+      top.SessionExpires = SessionExpires;
+      top.RefreshExpires = RefreshExpires;
+      shop->SessionState = ShopSessionValid;
+    }
     NotifyShops(mmtMyShopsChanged);
   }
   if (Completion && (!hasOwner_ || owner_)) Completion(*this);

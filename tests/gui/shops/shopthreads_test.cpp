@@ -253,6 +253,23 @@ TEST_F(ShopThreads, ModifyStoresTheValuesAndThePlatformListsTheNewSession) {
   EXPECT_TRUE(Base64Decode(sessionString).startsWith(expectedStart)) << sessionString.constData();
 }
 
+// The switcher's upload of the stored values may end after the session check stored a renewed
+// session: the older values must not come back into the record.
+TEST_F(ShopThreads, AnUploadThatEndsLateDoesNotPutAnOlderSessionBack) {
+  ASSERT_TRUE(Load());
+  const QString nick = QString::fromUtf8(sb::kTopSecondShop);
+  TMyTaobaoShop* shop = ProgramShops().FindByNick(nick);
+  ASSERT_NE(shop, nullptr);
+  shop->TOPParam.Session = "newer-session";
+  shop->TOPParam.SessionExpires = QDateTime::currentDateTime().addDays(2);
+
+  QString message;
+  bool success = false;
+  Upload(false, nick, "older-session", true, message, success);  // expires in one day
+  ASSERT_TRUE(success) << message.toStdString();
+  EXPECT_EQ(shop->TOPParam.Session, QByteArray("newer-session"));
+}
+
 TEST_F(ShopThreads, AddAppendsARecordAndAFailureChangesNothing) {
   ASSERT_TRUE(Load());
   recorder_.events.clear();
