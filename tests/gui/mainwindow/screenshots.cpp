@@ -17,6 +17,7 @@
 #include "common/platform/hostlist.h"
 #include "common/settings/programvalues.h"
 #include "common/settings/settings.h"
+#include "common/top/topcall.h"
 #include "forms/login/frmlogin.h"
 #include "forms/main/frmmain.h"
 #include "forms/main/skins.h"
@@ -61,6 +62,7 @@ int main(int argc, char** argv) {
   lumora::sys::SetRegistryFile(scratch.file(QStringLiteral("config/lumora/registry.ini")));
   lumora::InitProgramPaths(home + QStringLiteral("lumora"));
   lumora::OpenProgramSettings();
+  lumora::LoadTOPSettings(lumora::ProgramSettings());
 
   lumora::TMyApplication app;
   app.DataModuleCreate();
@@ -94,9 +96,11 @@ int main(int argc, char** argv) {
   auto* balance = mainWindow.findChild<QLabel*>(QStringLiteral("lblBalance"));
   auto* notice = mainWindow.findChild<QLabel*>(QStringLiteral("lblNotice"));
   auto* icon = mainWindow.findChild<QWidget*>(QStringLiteral("imgMessage"));
+  auto* shop = mainWindow.findChild<QLabel*>(QStringLiteral("lblTaobaoUsername"));
   WaitFor(
       [&] {
-        return balance->text() != QStringLiteral("加载中...") && notice->isVisible() && icon->isVisible();
+        return balance->text() != QStringLiteral("加载中...") && notice->isVisible() && icon->isVisible() &&
+               shop->text() != QStringLiteral("请登录");
       },
       20000);
   QTest::qWait(500);
