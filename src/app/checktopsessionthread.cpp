@@ -1,6 +1,5 @@
 #include "app/checktopsessionthread.h"
 
-#include "common/base/report.h"
 #include "common/platform/platformclient.h"
 #include "common/settings/settings.h"
 
