@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -573,6 +574,26 @@ TEST_F(MainWindow, SessionRefreshedDuringACallIsStoredAndUploaded) {
   EXPECT_EQ(ProgramShops().FindByNick(QStringLiteral("not_bound_shop")), nullptr);
   EXPECT_EQ(PlatformShops()->Count(), 2);
   EXPECT_TRUE(WaitSettled(window));
+}
+
+TEST_F(MainWindow, ShopLabelCopiesTheSessionStringOnlyWhenTheDebugSwitchSaysSo) {
+  TFrmMain window;
+  ShowSignedIn(window);
+  ASSERT_TRUE(WaitFor([] { return ShopsLoaded() && CurrentShop(); }, 20000));
+  ASSERT_TRUE(WaitSettled(window));
+  QLabel* shopLabel = Find<QLabel>(window, "lblTaobaoUsername");
+  QClipboard* clipboard = QGuiApplication::clipboard();
+
+  clipboard->setText(QStringLiteral("untouched"));
+  QTest::mouseClick(shopLabel, Qt::LeftButton);
+  EXPECT_EQ(clipboard->text(), QStringLiteral("untouched")) << "switch off by default";
+
+  ProgramSettings().WriteString(TSetting::CopyTOPSession, QStringLiteral("1"));
+  QTest::mouseClick(shopLabel, Qt::LeftButton);
+  const QByteArray copied = QByteArray::fromBase64(clipboard->text().toLatin1());
+  const QByteArray key = ProgramSettings().ReadString(TSetting::TOPAppKey).toUtf8();
+  const QByteArray expected = "key=" + key + "&session=" + CurrentShop()->TOPParam.Session + "&";
+  EXPECT_TRUE(copied.startsWith(expected)) << copied.toStdString();
 }
 
 }  // namespace
