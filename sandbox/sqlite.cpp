@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <QDir>
+#include <QString>
 #include <utility>
 
 namespace lumora::sandbox {
@@ -101,5 +103,18 @@ std::string TSqliteStatement::Text(int column) const {
 int64_t TSqliteStatement::Int(int column) const { return sqlite3_column_int64(stmt_, column); }
 
 double TSqliteStatement::Real(int column) const { return sqlite3_column_double(stmt_, column); }
+
+bool OpenSandboxDb(TSqliteDb& db, const std::string& dataDir, const char* versionQuery, int* version,
+                   std::string* error) {
+  if (!QDir().mkpath(QString::fromStdString(dataDir))) {
+    if (error) *error = "cannot create the data folder " + dataDir;
+    return false;
+  }
+  if (!db.Open(dataDir + "/sandbox.db", error)) return false;
+  *version = 0;
+  TSqliteStatement q(db, versionQuery);
+  if (q.IsValid() && q.NextRow()) *version = static_cast<int>(q.Int(0));
+  return true;
+}
 
 }  // namespace lumora::sandbox

@@ -64,4 +64,10 @@ class TSqliteStatement {
   sqlite3_stmt* stmt_ = nullptr;
 };
 
+// The sandbox's one database, dataDir/sandbox.db, making the folder when missing. Each store
+// keeps its tables there and a schema version of its own: *version is the first column of the
+// first row of versionQuery, 0 when there is none (a fresh file, or tables of an older sandbox).
+bool OpenSandboxDb(TSqliteDb& db, const std::string& dataDir, const char* versionQuery, int* version,
+                   std::string* error);
+
 }  // namespace lumora::sandbox

@@ -4,7 +4,6 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QDir>
 
 #include "common/crypto/base64.h"
 #include "common/crypto/md5.h"
@@ -257,16 +256,8 @@ std::string SaltedDigest(std::string_view password, std::string_view salt) {
 
 bool TSandboxStore::Open(const std::string& dataDir, bool reset, std::string* error) {
   std::lock_guard lock(mutex_);
-  if (!QDir().mkpath(QString::fromStdString(dataDir))) {
-    if (error) *error = "cannot create the data folder " + dataDir;
-    return false;
-  }
-  if (!db_.Open(dataDir + "/sandbox.db", error)) return false;
   int version = 0;
-  {
-    TSqliteStatement q(db_, "PRAGMA user_version");
-    if (q.NextRow()) version = static_cast<int>(q.Int(0));
-  }
+  if (!OpenSandboxDb(db_, dataDir, "PRAGMA user_version", &version, error)) return false;
   if (reset || version != kSchemaVersion) return CreateAndSeed(error);
   return true;
 }

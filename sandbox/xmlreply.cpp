@@ -2,7 +2,7 @@
 
 namespace lumora::sandbox {
 
-std::string XmlEscape(std::string_view text) {
+std::string XmlEscape(std::string_view text, bool quotes) {
   std::string out;
   out.reserve(text.size());
   for (const char c : text) {
@@ -15,6 +15,12 @@ std::string XmlEscape(std::string_view text) {
         break;
       case '>':
         out += "&gt;";
+        break;
+      case '"':
+        if (quotes)
+          out += "&quot;";
+        else
+          out.push_back(c);
         break;
       default:
         out.push_back(c);

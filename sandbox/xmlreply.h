@@ -10,8 +10,9 @@ namespace lumora::sandbox {
 
 inline constexpr const char* kXmlContentType = "text/xml; charset=utf-8";
 
-// The text with "&", "<" and ">" written as entities.
-std::string XmlEscape(std::string_view text);
+// The text with "&", "<" and ">" written as entities, and the double quote too when quotes is
+// set (TOP writes it so).
+std::string XmlEscape(std::string_view text, bool quotes = false);
 
 class TXmlReply {
  public:

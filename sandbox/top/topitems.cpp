@@ -9,6 +9,8 @@
 #include <set>
 #include <vector>
 
+#include "sandbox/xmlreply.h"
+
 namespace lumora::sandbox {
 
 namespace {
@@ -29,29 +31,7 @@ const std::set<std::string> kSystemParams = {"app_key",    "method",         "ti
 // --- replies ----------------------------------------------------------------------------
 
 // TOP writes "&", "<", ">" and the double quote as entities in its XML texts.
-std::string Escape(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
-  return out;
-}
+std::string Escape(std::string_view text) { return XmlEscape(text, true); }
 
 std::string Element(std::string_view name, std::string_view value) {
   return "<" + std::string(name) + ">" + Escape(value) + "</" + std::string(name) + ">";

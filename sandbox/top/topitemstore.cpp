@@ -4,7 +4,6 @@
 #include <zlib.h>
 
 #include <QDateTime>
-#include <QDir>
 #include <QString>
 #include <random>
 
@@ -398,16 +397,8 @@ std::string SolidPng(int width, int height, uint8_t red, uint8_t green, uint8_t 
 
 bool TTopItemStore::Open(const std::string& dataDir, bool reset, std::string* error) {
   std::lock_guard lock(mutex_);
-  if (!QDir().mkpath(QString::fromStdString(dataDir))) {
-    if (error) *error = "cannot create the data folder " + dataDir;
-    return false;
-  }
-  if (!db_.Open(dataDir + "/sandbox.db", error)) return false;
   int version = 0;
-  {
-    TSqliteStatement q(db_, "SELECT version FROM top_items_meta");
-    if (q.IsValid() && q.NextRow()) version = static_cast<int>(q.Int(0));
-  }
+  if (!OpenSandboxDb(db_, dataDir, "SELECT version FROM top_items_meta", &version, error)) return false;
   if (reset || version != kItemSchemaVersion) return CreateAndSeed(error);
   return true;
 }

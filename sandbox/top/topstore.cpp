@@ -2,8 +2,6 @@
 
 #include <sqlite3.h>
 
-#include <QDir>
-#include <QString>
 #include <ctime>
 
 #include "sandbox/store.h"
@@ -46,16 +44,8 @@ int64_t TopUnixNow() { return static_cast<int64_t>(std::time(nullptr)); }
 
 bool TTopStore::Open(const std::string& dataDir, bool reset, std::string* error) {
   std::lock_guard lock(mutex_);
-  if (!QDir().mkpath(QString::fromStdString(dataDir))) {
-    if (error) *error = "cannot create the data folder " + dataDir;
-    return false;
-  }
-  if (!db_.Open(dataDir + "/sandbox.db", error)) return false;
   int version = 0;
-  {
-    TSqliteStatement q(db_, "SELECT version FROM top_meta");
-    if (q.IsValid() && q.NextRow()) version = static_cast<int>(q.Int(0));
-  }
+  if (!OpenSandboxDb(db_, dataDir, "SELECT version FROM top_meta", &version, error)) return false;
   if (reset || version != kTopSchemaVersion) return CreateAndSeed(error);
   return true;
 }

@@ -16,8 +16,8 @@
 #include "common/top/sessionstore.h"
 #include "sandbox/top/topitemstore.h"
 #include "sandbox/top/topstore.h"
-#include "support/sandboxprocess.h"
 #include "support/testmain.h"
+#include "topsandboxfixture.h"
 
 namespace lumora {
 namespace {
@@ -26,45 +26,31 @@ using namespace lumora::sandbox;  // the demo data's names
 
 QByteArray Id(int64_t id) { return QByteArray::number(static_cast<qint64>(id)); }
 
-class ItemCallsSandboxTest : public ::testing::Test {
+class ItemCallsSandboxTest : public test::TopSandboxFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(sandbox.start()) << sandbox.errorText().toStdString();
-    const TSettings settings(sandbox.configFile());
-    LoadTOPSettings(settings);
-    appKey = settings.ReadString(TSetting::TOPAppKey).toLatin1();
-    secret = settings.ReadString(TSetting::TOPAppSecret).toLatin1();
-    previousSleeper = SetTOPSleeper([this](int ms) { waits.push_back(ms); });
+    TopSandboxFixture::SetUp();
+    if (HasFatalFailure()) return;
     previousSink = SetRefreshedSessionSink([this](const QString& nick, const TTOPSessionParam& param) {
       stored.push_back({nick, param});
     });
   }
   void TearDown() override {
-    SetTOPSleeper(previousSleeper);
     SetRefreshedSessionSink(previousSink);
-    SetTOPSessionOptions({});
+    TopSandboxFixture::TearDown();
   }
 
-  test::LoopbackReply Admin(const QByteArray& target) {
-    return test::LoopbackRequest(sandbox.adminPort(), "POST", target);
-  }
   bool AddItems(const char* nick, int count, const char* status = kTopOnSale) {
-    const test::LoopbackReply reply = Admin(QByteArray("/admin/top/items?nick=") + nick +
-                                            "&count=" + QByteArray::number(count) + "&status=" + status);
-    return reply.received && reply.status == 200;
+    return Admin(QByteArray("/admin/top/items?nick=") + nick + "&count=" + QByteArray::number(count) +
+                 "&status=" + status);
   }
   // Gateway calls so far, from "top calls=N ...".
   int Calls() {
-    const QByteArray stats = test::LoopbackRequest(sandbox.adminPort(), "GET", "/admin/top/stats").body;
+    const QByteArray stats = Stats();
     return stats.mid(10, stats.indexOf(' ', 10) - 10).toInt();
   }
-  QByteArray Stats() { return test::LoopbackRequest(sandbox.adminPort(), "GET", "/admin/top/stats").body; }
 
-  test::SandboxProcess sandbox;
-  QByteArray appKey, secret;
-  std::vector<int> waits;
   std::vector<std::pair<QString, TTOPSessionParam>> stored;
-  TTOPSleeper previousSleeper;
   TRefreshedSessionSink previousSink;
 };
 
@@ -621,7 +607,7 @@ TEST_F(ItemCallsSandboxTest, RepliesThatAreNotWholeAnswersAreClearFailures) {
   const Case cases[] = {{"not XML", "text"}, {"cut short", "truncated"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ASSERT_TRUE(Admin("/admin/top/fault?count=2&reply=" + c.fault).status == 200);
+    ASSERT_TRUE(Admin("/admin/top/fault?count=2&reply=" + c.fault));
     QList<TLumoraTaobaoItem> list;
     QString message;
     TTOPError error;

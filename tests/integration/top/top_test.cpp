@@ -10,40 +10,14 @@
 #include "common/top/topcall.h"
 #include "common/top/toprefresh.h"
 #include "sandbox/top/topstore.h"
-#include "support/sandboxprocess.h"
+#include "topsandboxfixture.h"
 
 namespace lumora {
 namespace {
 
 using namespace lumora::sandbox;  // the demo data's names
 
-class TopSandboxTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    ASSERT_TRUE(sandbox.start()) << sandbox.errorText().toStdString();
-    const TSettings settings(sandbox.configFile());
-    LoadTOPSettings(settings);
-    appKey = settings.ReadString(TSetting::TOPAppKey).toLatin1();
-    secret = settings.ReadString(TSetting::TOPAppSecret).toLatin1();
-    ASSERT_TRUE(TOPGatewayURL().startsWith("https://127.0.0.1:"));
-    previousSleeper = SetTOPSleeper([this](int ms) { waits.push_back(ms); });
-  }
-  void TearDown() override {
-    SetTOPSleeper(previousSleeper);
-    SetTOPSessionOptions({});
-  }
-
-  bool Admin(const QByteArray& target) {
-    const test::LoopbackReply reply = test::LoopbackRequest(sandbox.adminPort(), "POST", target);
-    return reply.received && reply.status == 200;
-  }
-  QByteArray Stats() { return test::LoopbackRequest(sandbox.adminPort(), "GET", "/admin/top/stats").body; }
-
-  test::SandboxProcess sandbox;
-  QByteArray appKey, secret;
-  std::vector<int> waits;
-  TTOPSleeper previousSleeper;
-};
+using TopSandboxTest = test::TopSandboxFixture;
 
 TEST_F(TopSandboxTest, SignedCallsAreAcceptedOverHttps) {
   TTOPError error;
