@@ -8,13 +8,16 @@
 #include <openssl/x509.h>
 
 #include <QByteArray>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
 #include <QString>
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <regex>
+#include <thread>
 
 #include "common/crypto/base64.h"
 #include "sandbox/faults.h"
@@ -26,6 +29,9 @@ namespace {
 
 constexpr const char* kProgramType = "application/octet-stream";
 constexpr size_t kChunkBytes = 64 * 1024;
+constexpr size_t kSlowBytes = 4 * 1024;
+// The program, its manifest, and the manifest's signature.
+constexpr const char* kDownloadRoute = R"(/download/(lumora-[0-9]+(?:\.[0-9]+)*)(\.manifest(\.sig)?)?)";
 
 struct TOpenSslFree {
   void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
@@ -147,12 +153,20 @@ std::optional<TDownloadFault> ParseDownloadFault(std::string_view text) {
   if (text == "badsig") return TDownloadFault::BadSignature;
   if (text == "truncate") return TDownloadFault::Truncated;
   if (text == "chunked") return TDownloadFault::Chunked;
+  if (text == "slow") return TDownloadFault::Slow;
   return std::nullopt;
 }
 
 bool IsVersionText(std::string_view text) {
   static const std::regex version("[0-9]+(\\.[0-9]+)*");
   return std::regex_match(text.begin(), text.end(), version);
+}
+
+QByteArray UpdateManifest(const std::string& version, const std::string& fileName,
+                          const QByteArray& program) {
+  const QByteArray digest = QCryptographicHash::hash(program, QCryptographicHash::Sha256).toHex();
+  return "version=" + QByteArray::fromStdString(version) + "\nfile=" + QByteArray::fromStdString(fileName) +
+         "\nsize=" + QByteArray::number(program.size()) + "\nsha256=" + digest + "\n";
 }
 
 bool TUpdateService::Start(const std::string& dataDir, std::string* error) {
@@ -195,23 +209,31 @@ bool TUpdateService::Publish(const std::string& version, const std::string& file
     if (error) *error = "cannot read " + file;
     return false;
   }
-  const auto signature = Sign(privateKeyPem_, program);
+  const std::string name = "lumora-" + version;
+  const QByteArray manifest = UpdateManifest(version, name, program);
+  const auto signature = Sign(privateKeyPem_, manifest);
   if (!signature) {
-    if (error) *error = OpenSslError("cannot sign " + file);
+    if (error) *error = OpenSslError("cannot sign the manifest of " + file);
     return false;
   }
-  const std::string target = ProgramPath("lumora-" + version);
+  const std::string target = ProgramPath(name);
   return WriteFile(target, program, false, error) &&
-         WriteFile(target + ".sig", Base64Encode(*signature), false, error);
+         WriteFile(target + ".manifest", manifest, false, error) &&
+         WriteFile(target + ".manifest.sig", Base64Encode(*signature), false, error);
 }
 
 void TUpdateService::RegisterDownloads(httplib::Server& server, int host) {
-  server.Get(R"(/download/(lumora-[0-9]+(?:\.[0-9]+)*)(\.sig)?)", [this, host](const httplib::Request& req,
-                                                                               httplib::Response& res) {
+  server.Get(kDownloadRoute, [this, host](const httplib::Request& req, httplib::Response& res) {
     if (faults_.Apply(host, req, res)) return;
-    const bool signature = req.matches[2].matched;
+    std::string name = req.matches[1].str();
+    {
+      const std::lock_guard lock(olderMutex_);
+      if (!older_.empty()) name = "lumora-" + older_;
+    }
+    const bool manifest = req.matches[2].matched;
+    const bool signature = req.matches[3].matched;
     QByteArray content;
-    if (!ReadFile(ProgramPath(req.matches[1].str()) + (signature ? ".sig" : ""), &content)) {
+    if (!ReadFile(ProgramPath(name) + req.matches[2].str(), &content)) {
       res.status = 404;
       res.set_content("<html><body>404 Not Found</body></html>", "text/html");
       return;
@@ -224,6 +246,10 @@ void TUpdateService::RegisterDownloads(httplib::Server& server, int host) {
         content = Base64Encode(raw);
       }
       res.set_content(content.toStdString(), "text/plain");
+      return;
+    }
+    if (manifest) {
+      res.set_content(content.toStdString(), "text/plain; charset=utf-8");
       return;
     }
     auto body = std::make_shared<const std::string>(content.toStdString());
@@ -247,6 +273,14 @@ void TUpdateService::RegisterDownloads(httplib::Server& server, int host) {
           }
           return true;
         });
+        return;
+      case TDownloadFault::Slow:
+        res.set_content_provider(
+            body->size(), kProgramType, [body](size_t offset, size_t length, httplib::DataSink& sink) {
+              std::this_thread::sleep_for(std::chrono::milliseconds(20));
+              sink.write(body->data() + offset, std::min({length, kSlowBytes, body->size() - offset}));
+              return true;
+            });
         return;
       case TDownloadFault::None:
       case TDownloadFault::BadSignature:
@@ -285,10 +319,19 @@ void TUpdateService::RegisterAdmin(httplib::Server& server) {
 
   server.Post("/admin/download", [this](const httplib::Request& req, httplib::Response& res) {
     if (!FromLoopback(req)) return Refuse(res, 403, "forbidden");
-    const auto fault = ParseDownloadFault(req.get_param_value("fault"));
-    if (!fault) return Refuse(res, 400, "fault must be none, badsig, truncate or chunked");
-    fault_ = *fault;
-    res.set_content("fault=" + req.get_param_value("fault") + "\n", "text/plain; charset=utf-8");
+    std::optional<TDownloadFault> fault;
+    if (req.has_param("fault")) {
+      fault = ParseDownloadFault(req.get_param_value("fault"));
+      if (!fault) return Refuse(res, 400, "fault must be none, badsig, truncate, chunked or slow");
+    }
+    const std::string older = req.get_param_value("older");
+    if (!older.empty() && !IsVersionText(older))
+      return Refuse(res, 400, "older must be a version such as 1.05");
+    if (fault) fault_ = *fault;
+    const std::lock_guard lock(olderMutex_);
+    if (req.has_param("older")) older_ = older;
+    res.set_content("fault=" + req.get_param_value("fault") + "\nolder=" + older_ + "\n",
+                    "text/plain; charset=utf-8");
   });
 }
 

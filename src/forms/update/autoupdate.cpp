@@ -1,9 +1,12 @@
 #include "forms/update/autoupdate.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSystemTrayIcon>
@@ -18,6 +21,7 @@
 #include "common/platform/serverclock.h"
 #include "common/settings/programvalues.h"
 #include "common/settings/settings.h"
+#include "forms/update/updatemanifest.h"
 #include "forms/update/updatesignature.h"
 #include "system/process.h"
 #include "system/shell.h"
@@ -35,6 +39,8 @@ namespace {
 const QString kProductName = QStringLiteral("Lumora开店软件");
 // One updater at a time on the machine.
 const QString kUpdaterLockName = QStringLiteral("lumora_update");
+// A manifest is a few short lines.
+constexpr qint64 kMaxManifestSize = 64 * 1024;
 
 TUpdateHooks DefaultHooks() {
   TUpdateHooks hooks;
@@ -73,15 +79,23 @@ class TUpdateDownloadThread : public TAsyncWorkSyncResultThread {
                         std::shared_ptr<std::atomic<bool>> cancelled)
       : TAsyncWorkSyncResultThread(logic),
         logic_(logic),
+        guard_(logic),
         job_(std::move(job)),
         cancelled_(std::move(cancelled)) {}
 
  protected:
   void DoWork() override {
-    TAutoUpdateLogic* logic = logic_;
+    // The window may be closed and freed at any time meanwhile: the progress goes to the
+    // application object, which outlives every worker, and reaches the logic only when the
+    // guard, read on the main thread, says it still exists.
+    const QPointer<TAutoUpdateLogic> logic = guard_;
     const auto progress = [this, logic](qint64 received, qint64 total) {
       QMetaObject::invokeMethod(
-          logic, [logic, received, total] { logic->ReportProgress(received, total); }, Qt::QueuedConnection);
+          QCoreApplication::instance(),
+          [logic, received, total] {
+            if (logic) logic->ReportProgress(received, total);
+          },
+          Qt::QueuedConnection);
       return !cancelled_->load() && !Terminated();
     };
     try {
@@ -96,6 +110,7 @@ class TUpdateDownloadThread : public TAsyncWorkSyncResultThread {
 
  private:
   TAutoUpdateLogic* logic_;  // valid in DoResult: the base drops the result step once it is gone
+  const QPointer<TAutoUpdateLogic> guard_;  // made on the main thread; followed only there
   TUpdateDownload job_;
   std::shared_ptr<std::atomic<bool>> cancelled_;
 };
@@ -131,12 +146,6 @@ QString PickDownloadAddress(const QStringList& addresses, quint32 tick) {
   return addresses[static_cast<qsizetype>(index)] + u'?' + QString::number(tick);
 }
 
-QString SignatureAddress(const QString& downloadAddress) {
-  const qsizetype query = downloadAddress.indexOf(u'?');
-  if (query < 0) return downloadAddress + QStringLiteral(".sig");
-  return downloadAddress.left(query) + QStringLiteral(".sig") + downloadAddress.mid(query);
-}
-
 void ReplaceDesktopShortcuts(const QString& desktopDir, const QString& version, const QString& target) {
   if (desktopDir.isEmpty()) return;
   const QDir desktop(desktopDir);
@@ -152,7 +161,34 @@ void ReplaceDesktopShortcuts(const QString& desktopDir, const QString& version, 
       desktop.filePath(kProductName + QStringLiteral(" V") + version + sys::ShortcutSuffix()));
 }
 
+QString FetchVerifiedManifest(const TUpdateDownload& job, TUpdateManifest& manifest) {
+  THttpSessionOptions options;
+  options.CaFile = job.CaFile;
+  options.MaxBodyBytes = kMaxManifestSize;
+  TWinHttpSession session(options);
+  THttpResponseInfo response;
+  const QByteArray text = session.Execute(DownloadRequest(ManifestAddress(job.Address)), nullptr, &response);
+  if (response.StatusCode != 200)
+    return QStringLiteral("the manifest was answered with HTTP status %1").arg(response.StatusCode);
+  const QByteArray signatureText =
+      session.Execute(DownloadRequest(ManifestSignatureAddress(job.Address)), nullptr, &response);
+  if (response.StatusCode != 200)
+    return QStringLiteral("the manifest's signature was answered with HTTP status %1")
+        .arg(response.StatusCode);
+  QString reason;
+  if (!VerifyUpdateSignature(job.PublicKey, text, Base64Decode(signatureText.trimmed()), reason))
+    return reason;
+  if (!ParseUpdateManifest(text, manifest, reason) ||
+      !CheckUpdateManifest(manifest, job.Address, job.Version, job.RunningVersion, reason))
+    return reason;
+  return {};
+}
+
 QString DownloadUpdate(const TUpdateDownload& job, const std::function<bool(qint64, qint64)>& progress) {
+  // The manifest first: an offer it does not vouch for is not even downloaded.
+  TUpdateManifest manifest;
+  if (QString reason = FetchVerifiedManifest(job, manifest); !reason.isEmpty()) return reason;
+
   const QString folder = QFileInfo(job.Target).absolutePath();
   // Beside the target, so that the finished file only needs a rename; removed unless renamed.
   QTemporaryFile temp(folder + QStringLiteral("/.lumora-update-XXXXXX"));
@@ -177,20 +213,16 @@ QString DownloadUpdate(const TUpdateDownload& job, const std::function<bool(qint
   if (size != response.ContentLength)
     return QStringLiteral("the download has %1 of its %2 bytes").arg(size).arg(response.ContentLength);
   if (size < kMinUpdateSize) return QStringLiteral("the download has only %1 bytes").arg(size);
-
-  THttpResponseInfo signatureResponse;
-  const QByteArray signatureText =
-      session.Execute(DownloadRequest(SignatureAddress(job.Address)), nullptr, &signatureResponse);
-  if (signatureResponse.StatusCode != 200)
-    return QStringLiteral("the signature was answered with HTTP status %1").arg(signatureResponse.StatusCode);
-  const QByteArray signature = Base64Decode(signatureText.trimmed());
+  if (size != manifest.Size)
+    return QStringLiteral("the download has %1 bytes, its manifest %2").arg(size).arg(manifest.Size);
 
   uchar* mapped = temp.map(0, size);
   if (mapped == nullptr) return QStringLiteral("cannot read back ") + temp.fileName();
-  QString reason;
-  const bool genuine = VerifyUpdateSignature(job.PublicKey, QByteArrayView(mapped, size), signature, reason);
+  const QByteArray digest =
+      QCryptographicHash::hash(QByteArrayView(mapped, size), QCryptographicHash::Sha256);
   temp.unmap(mapped);
-  if (!genuine) return reason;
+  if (digest != manifest.Sha256)
+    return QStringLiteral("the download does not match the SHA-256 of its manifest");
 
   if (QFileInfo::exists(job.Target) && !QFile::remove(job.Target))
     return QStringLiteral("cannot replace ") + job.Target;
@@ -224,6 +256,49 @@ void TAutoUpdateLogic::SetState(TUpdateState state) {
   emit StateChanged(state);
 }
 
+TUpdateDownload TAutoUpdateLogic::Job() const {
+  const TSettings settings = ProgramSettings();
+  TUpdateDownload job;
+  job.Address = PickDownloadAddress(addresses_, SystemTimeSource().TickMs());
+  job.Target = target_;
+  job.PublicKey = settings.ReadString(TSetting::UpdatePublicKey);
+  job.CaFile = settings.ReadString(TSetting::CAFile);
+  job.Version = data_.ver_newest;
+  job.RunningVersion = QString::fromLatin1(AppVersion);
+  return job;
+}
+
+void TAutoUpdateLogic::VerifyMandatory() {
+  mandatory_ = false;
+  if (!IsMandatoryUpdate(data_)) return;
+  const TUpdateDownload job = Job();
+  QString reason;
+  if (job.Address.isEmpty()) {
+    reason = QStringLiteral("no download address");
+  } else {
+    // The window is not shown yet; the events keep the rest of the program alive meanwhile.
+    QEventLoop loop;
+    TMyApplication::Instance()->RunAsync(
+        this,
+        [job](TMyAnonymousThread& thread) {
+          TUpdateManifest manifest;
+          thread.Message = FetchVerifiedManifest(job, manifest);
+          thread.Success = thread.Message.isEmpty();
+        },
+        [&](TMyAnonymousThread& thread) {
+          reason = thread.Success ? QString() : thread.Message;
+          loop.quit();
+        });
+    loop.exec();
+  }
+  mandatory_ = reason.isEmpty();
+  if (!mandatory_)
+    DebugOutput(
+        QStringLiteral("update: version %1 is marked mandatory, but its manifest does not verify (%2); "
+                       "the running version stays usable")
+            .arg(data_.ver_newest, reason));
+}
+
 TAutoUpdateLogic::TStartResult TAutoUpdateLogic::StartUpdate() {
   if (state_ == TUpdateState::Downloading) return TStartResult::Started;
   lock_ = std::make_unique<sys::TSingleInstance>(kUpdaterLockName);
@@ -237,11 +312,7 @@ TAutoUpdateLogic::TStartResult TAutoUpdateLogic::StartUpdate() {
   SetState(TUpdateState::Downloading);
   QCoreApplication::processEvents();
 
-  const TSettings settings = ProgramSettings();
-  TUpdateDownload job;
-  job.Target = target_;
-  job.PublicKey = settings.ReadString(TSetting::UpdatePublicKey);
-  job.CaFile = settings.ReadString(TSetting::CAFile);
+  TUpdateDownload job = Job();
   QString reason;
   if (!IsSafeVersionText(data_.ver_newest)) {
     reason = QStringLiteral("the version \"%1\" cannot name a program file").arg(data_.ver_newest);
@@ -256,7 +327,6 @@ TAutoUpdateLogic::TStartResult TAutoUpdateLogic::StartUpdate() {
     Fail(reason);
     return TStartResult::Failed;
   }
-  job.Address = PickDownloadAddress(addresses_, SystemTimeSource().TickMs());
   DebugOutput(QStringLiteral("update: downloading ") + job.Address);
   auto* thread = new TUpdateDownloadThread(this, std::move(job), cancelled_);
   thread->Start();
@@ -302,7 +372,11 @@ void TAutoUpdateLogic::Fail(const QString& reason) {
 }
 
 bool TAutoUpdateLogic::ConfirmClose() {
-  if (!IsMandatoryUpdate(data_)) return true;
+  if (!mandatory_) {
+    // A download still running is abandoned: nothing of it is installed or reported.
+    cancelled_->store(true);
+    return true;
+  }
   if (QuestionBox(UpdateQuitQuestion, QStringLiteral("确认")) != QMessageBox::Yes) return false;
   TUpdateHooks& hooks = UpdateHooks();
   hooks.HideTrayIcon();

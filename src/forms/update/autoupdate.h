@@ -1,10 +1,12 @@
 #pragma once
 
 // The self-update without its window: the offer of a newer version, the download of the new
-// program beside the running one, the check of the platform's signature, and the hand-over to
-// the new program. Only a download that arrived whole, has at least kMinUpdateSize bytes and
-// carries a valid signature is ever made a program; anything else is deleted and ends in the
-// warning, with the reason in the debug output.
+// program beside the running one, the check against the manifest the platform signed, and the
+// hand-over to the new program. Only a download that arrived whole, has at least
+// kMinUpdateSize bytes and matches a verified manifest of a version newer than the running one
+// is ever made a program; anything else is deleted and ends in the warning, with the reason in
+// the debug output. The version data arrives unsigned over plain HTTP: a mandatory flag in it
+// counts only once the manifest of the offered version verified.
 
 #include <QObject>
 #include <QString>
@@ -50,8 +52,6 @@ QStringList DownloadAddresses(const QString& verDown);
 // One of the addresses, each as likely as the others, with "?" and the tick count behind it so
 // that no cache answers. Empty for an empty list.
 QString PickDownloadAddress(const QStringList& addresses, quint32 tick);
-// The signature of a download: its address before the query, then ".sig", then the query.
-QString SignatureAddress(const QString& downloadAddress);
 // Replaces the desktop entries of the program in desktopDir (those whose names hold both
 // "Lumora" and "开店") by one for target, named "Lumora开店软件 V" + version. Failures are
 // ignored.
@@ -64,9 +64,16 @@ void ReplaceDesktopShortcuts(const QString& desktopDir, const QString& version, 
 struct TUpdateDownload {
   QString Address;
   QString Target;
-  QString PublicKey;  // the setting's text
-  QString CaFile;     // further certificate authorities for HTTPS
+  QString PublicKey;       // the setting's text
+  QString CaFile;          // further certificate authorities for HTTPS
+  QString Version;         // the version offered (ver_newest)
+  QString RunningVersion;  // the running program's
 };
+struct TUpdateManifest;
+// Fetches the manifest of job.Address and its signature; the empty text when the signature
+// verifies under job.PublicKey and the manifest fits the offer (CheckUpdateManifest), the
+// reason otherwise. Network errors are raised.
+QString FetchVerifiedManifest(const TUpdateDownload& job, TUpdateManifest& manifest);
 QString DownloadUpdate(const TUpdateDownload& job, const std::function<bool(qint64, qint64)>& progress);
 
 enum class TUpdateState { Offer, Downloading, Failed };
@@ -92,8 +99,15 @@ class TAutoUpdateLogic : public QObject {
   // AnotherUpdater: an update runs already; the window closes without one.
   TStartResult StartUpdate();
 
+  // Before a mandatory offer is shown: fetches the manifest of the offered version on a worker
+  // and waits for it while events are processed. The update is mandatory only when
+  // ver_must is "2" and that manifest verified; otherwise the running version stays usable.
+  void VerifyMandatory();
+  bool Mandatory() const { return mandatory_; }
+
   // "取消" or closing the window: true when the window may close. A mandatory update asks
-  // first; Yes hides the tray icon and ends the program, No keeps the window.
+  // first; Yes hides the tray icon and ends the program, No keeps the window. A running
+  // download is abandoned when the window closes.
   bool ConfirmClose();
 
  signals:
@@ -106,6 +120,7 @@ class TAutoUpdateLogic : public QObject {
   void DownloadFinished(bool ok, const QString& reason);
   void Install();
   void Fail(const QString& reason);
+  TUpdateDownload Job() const;
 
   friend class TUpdateDownloadThread;
 
@@ -114,6 +129,7 @@ class TAutoUpdateLogic : public QObject {
   QString target_;
   qint64 total_ = 0;
   bool succeeded_ = false;
+  bool mandatory_ = false;
   TUpdateState state_ = TUpdateState::Offer;
   std::unique_ptr<sys::TSingleInstance> lock_;
   std::shared_ptr<std::atomic<bool>> cancelled_;

@@ -71,6 +71,7 @@ void OfferUpdate(const TVersionData& data, QWidget* parent) {
   if (!IsNewerVersion(data.ver_newest, QString::fromLatin1(AppVersion))) return;
   TFrmAutoUpdate form(parent);
   form.Fill(data);
+  form.Logic().VerifyMandatory();
   form.exec();
 }
 

@@ -19,6 +19,8 @@
 
 #include "app/application.h"
 #include "app/msgbox.h"
+#include "app/threads.h"
+#include "common/base/report.h"
 #include "common/platform/hostlist.h"
 #include "common/platform/platformclient.h"
 #include "common/settings/programvalues.h"
@@ -56,7 +58,7 @@ class SelfUpdate : public testing::Test {
   void SetUp() override {
     ASSERT_TRUE(StartSandbox()) << sandbox_->errorText().toStdString();
     for (char host : {'a', 'b'}) ASSERT_TRUE(sandbox_->setFault(host, "none"));
-    ASSERT_TRUE(Admin("/admin/download", {{"fault", "none"}}));
+    ASSERT_TRUE(Admin("/admin/download", {{"fault", "none"}, {"older", ""}}));
 
     // The program's home (and install folder) with the sandbox's config, and a desktop.
     home_ = dir_.file(QStringLiteral("home")) + u'/';
@@ -133,15 +135,40 @@ class SelfUpdate : public testing::Test {
 
   // Publishes a program of that size as version 1.10 and reads the version data as the login
   // does.
-  TVersionData Publish(qint64 size, const QString& must = QStringLiteral("0")) {
+  TVersionData Publish(qint64 size, const QString& must = QStringLiteral("0"),
+                       const QString& version = QStringLiteral("1.10")) {
     EXPECT_TRUE(Admin(
         "/admin/version",
-        {{"newest", "1.10"}, {"must", must}, {"tips", QStringLiteral("更快更稳")}, {"file", Script(size)}}));
+        {{"newest", version}, {"must", must}, {"tips", QStringLiteral("更快更稳")}, {"file", Script(size)}}));
+    return VersionData();
+  }
+
+  TVersionData VersionData() {
     TVersionData data;
     qint64 timeMs = 0;
     QString message;
     EXPECT_TRUE(GetServerTimeAndVersion(*client_, true, timeMs, data, message)) << message.toStdString();
     return data;
+  }
+
+  // Runs OfferUpdate; the window is modal, so a timer finds it while OfferUpdate waits, hands
+  // it to seen and presses "取消". True when a window was shown.
+  static bool OfferAndCancel(const TVersionData& data, const std::function<void(TFrmAutoUpdate&)>& seen) {
+    bool shown = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+      for (QWidget* widget : QApplication::topLevelWidgets()) {
+        auto* form = qobject_cast<TFrmAutoUpdate*>(widget);
+        if (form == nullptr || !form->isVisible()) continue;
+        shown = true;
+        seen(*form);
+        form->findChild<QPushButton*>(QStringLiteral("BtnClose"))->click();
+      }
+    });
+    poll.start();
+    OfferUpdate(data, nullptr);
+    return shown;
   }
 
   qint64 Requests() const { return sandbox_->requestCount('a') + sandbox_->requestCount('b'); }
@@ -233,6 +260,7 @@ TEST_F(SelfUpdate, DownloadsThatFailACheckAreDeletedAndNothingRuns) {
       {"no Content-Length", "chunked", 80000, std::nullopt, {}, true},
       {"49 999 bytes", "none", kMinUpdateSize - 1, std::nullopt, {}, true},
       {"signed by another key", "none", kMinUpdateSize, kOtherSignersKey, {}, true},
+      {"an older signed build in place of the offer", "older", kMinUpdateSize, std::nullopt, {}, true},
       {"no key configured", "none", kMinUpdateSize, QString(), {}, false},
       {"a version that is no file name", "none", kMinUpdateSize, std::nullopt, QStringLiteral("2.0/../../x"),
        false},
@@ -246,9 +274,15 @@ TEST_F(SelfUpdate, DownloadsThatFailACheckAreDeletedAndNothingRuns) {
   }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    const bool older = qstrcmp(c.fault, "older") == 0;
+    // A genuine build of an earlier version, published by the platform before.
+    if (older) Publish(kMinUpdateSize + 7, QStringLiteral("0"), QStringLiteral("1.05"));
     TVersionData data = Publish(c.size);
     if (!c.newest.isEmpty()) data.ver_newest = c.newest;
-    ASSERT_TRUE(Admin("/admin/download", {{"fault", QString::fromLatin1(c.fault)}}));
+    if (older)
+      ASSERT_TRUE(Admin("/admin/download", {{"fault", "none"}, {"older", "1.05"}}));
+    else
+      ASSERT_TRUE(Admin("/admin/download", {{"fault", QString::fromLatin1(c.fault)}, {"older", ""}}));
     TSettings settings = ProgramSettings();
     const QString key = settings.ReadString(TSetting::UpdatePublicKey);
     if (c.key) settings.WriteString(TSetting::UpdatePublicKey, *c.key);
@@ -278,6 +312,7 @@ TEST_F(SelfUpdate, DownloadsThatFailACheckAreDeletedAndNothingRuns) {
     EXPECT_FALSE(exitCode_.has_value());
     EXPECT_FALSE(trayHidden_);
     EXPECT_FALSE(QFileInfo::exists(home_ + QStringLiteral("lumora-1.10")));
+    EXPECT_FALSE(QFileInfo::exists(home_ + QStringLiteral("lumora-1.05")));
     EXPECT_TRUE(TempFiles().isEmpty()) << TempFiles().join(u' ').toStdString();
     EXPECT_EQ(Requests() > requests, c.downloads);
     QFile file(old);
@@ -292,6 +327,8 @@ TEST_F(SelfUpdate, DownloadsThatFailACheckAreDeletedAndNothingRuns) {
 TEST_F(SelfUpdate, MandatoryUpdateOnlyClosesByEndingTheProgram) {
   TFrmAutoUpdate form;
   form.Fill(Publish(kMinUpdateSize, QStringLiteral("2")));
+  form.Logic().VerifyMandatory();
+  EXPECT_TRUE(form.Logic().Mandatory());
   form.show();
   struct Step {
     const char* name;
@@ -358,27 +395,110 @@ TEST_F(SelfUpdate, OfferShowsTheWindowOnlyForANewerVersion) {
     SCOPED_TRACE(c.newest.toStdString());
     data.ver_newest = c.newest;
     QString memoFile;
-    bool shown = false;
-    QTimer poll;
-    poll.setInterval(20);
-    // The window is modal: find it while OfferUpdate waits, and close it.
-    QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
-      for (QWidget* widget : QApplication::topLevelWidgets()) {
-        auto* form = qobject_cast<TFrmAutoUpdate*>(widget);
-        if (form == nullptr || !form->isVisible()) continue;
-        shown = true;
-        memoFile = form->findChild<QPlainTextEdit*>(QStringLiteral("MemoFile"))->toPlainText();
-        form->findChild<QPushButton*>(QStringLiteral("BtnClose"))->click();
-      }
+    const bool shown = OfferAndCancel(data, [&](TFrmAutoUpdate& form) {
+      memoFile = form.findChild<QPlainTextEdit*>(QStringLiteral("MemoFile"))->toPlainText();
     });
-    poll.start();
-    OfferUpdate(data, nullptr);
-    poll.stop();
     EXPECT_EQ(shown, c.shown);
     if (c.shown) {
       EXPECT_EQ(memoFile, QStringLiteral("Lumora开店软件 V") + c.newest);
     }
   }
+}
+
+TEST_F(SelfUpdate, VersionDataPointingAtAnOlderSignedBuildInstallsNothing) {
+  Publish(kMinUpdateSize + 7, QStringLiteral("0"), QStringLiteral("1.05"));
+  TVersionData data = Publish(kMinUpdateSize);
+  // Whoever sits on the path keeps "1.10" and sends the addresses of the genuine 1.05.
+  data.ver_down.replace(QStringLiteral("lumora-1.10"), QStringLiteral("lumora-1.05"));
+  ASSERT_TRUE(data.ver_down.contains(QStringLiteral("lumora-1.05")));
+  TFrmAutoUpdate form;
+  form.Fill(data);
+  form.show();
+  MessageBoxes::setNextAnswer(QMessageBox::Ok);
+  Find<QPushButton>(form, "BtnUpdate")->click();
+  ASSERT_TRUE(WaitFor([&] { return form.Logic().State() == TUpdateState::Failed; }, 30000));
+  EXPECT_TRUE(started_.isEmpty());
+  EXPECT_FALSE(exitCode_.has_value());
+  EXPECT_FALSE(QFileInfo::exists(home_ + QStringLiteral("lumora-1.10")));
+  EXPECT_TRUE(TempFiles().isEmpty()) << TempFiles().join(u' ').toStdString();
+}
+
+TEST_F(SelfUpdate, MandatoryFlagCountsOnlyWithAVerifiedNewerManifest) {
+  Publish(kMinUpdateSize + 7, QStringLiteral("0"), QStringLiteral("1.05"));
+  struct Case {
+    const char* name;
+    const char* newest;   // published with a program unless empty
+    const char* claimed;  // ver_newest as the client receives it
+    const char* fault;
+    const char* older;
+    bool mandatory;
+  };
+  const Case cases[] = {
+      {"a genuine mandatory update", "1.10", "1.10", "none", "", true},
+      {"a newer version nobody published", "", "1.20", "none", "", false},
+      {"a forged manifest signature", "1.10", "1.10", "badsig", "", false},
+      {"an older build replayed as the newer one", "1.10", "1.10", "none", "1.05", false},
+      {"a newer number over a genuine older manifest", "1.10", "1.30", "none", "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (*c.newest != 0) Publish(kMinUpdateSize, QStringLiteral("2"), QString::fromLatin1(c.newest));
+    ASSERT_TRUE(Admin("/admin/version", {{"newest", QString::fromLatin1(c.claimed)}, {"must", "2"}}));
+    ASSERT_TRUE(Admin("/admin/download",
+                      {{"fault", QString::fromLatin1(c.fault)}, {"older", QString::fromLatin1(c.older)}}));
+    TVersionData data = VersionData();
+    ASSERT_EQ(data.ver_newest, QString::fromLatin1(c.claimed));
+    ASSERT_TRUE(IsMandatoryUpdate(data));
+    if (*c.newest == 0) data.ver_down.replace(QStringLiteral("lumora-1.10"), QStringLiteral("lumora-1.20"));
+    exitCode_.reset();
+    QStringList debug;
+    const TDebugOutputSink previous = SetDebugOutputSink([&](const QString& line) { debug.append(line); });
+    const int boxes = MessageBoxes::shownCount();
+    // A question, if one comes, is answered Yes.
+    const bool shown =
+        OfferAndCancel(data, [](TFrmAutoUpdate&) { MessageBoxes::setNextAnswer(QMessageBox::Yes); });
+    SetDebugOutputSink(previous);
+    MessageBoxes::clearAnswers();
+
+    EXPECT_TRUE(shown);
+    if (c.mandatory) {
+      EXPECT_EQ(MessageBoxes::shownCount(), boxes + 1);
+      EXPECT_EQ(MessageBoxes::lastText(), QStringLiteral("不更新将无法继续使用，确定退出更新？"));
+      EXPECT_EQ(exitCode_.value_or(-1), 0);
+    } else {
+      // The window closed without the question: the user goes on with the running version.
+      EXPECT_EQ(MessageBoxes::shownCount(), boxes);
+      EXPECT_FALSE(exitCode_.has_value());
+      EXPECT_TRUE(
+          debug.filter(QStringLiteral("is marked mandatory, but its manifest does not verify")).size() == 1)
+          << debug.join(u'\n').toStdString();
+    }
+    EXPECT_TRUE(started_.isEmpty());
+  }
+}
+
+TEST_F(SelfUpdate, ClosingDuringTheDownloadLeavesTheFreedWindowAlone) {
+  // About 100 blocks, one each 20 ms: the window closes while most of them are still to come.
+  const TVersionData data = Publish(400000);
+  ASSERT_TRUE(Admin("/admin/download", {{"fault", "slow"}}));
+  const int boxes = MessageBoxes::shownCount();
+  auto* form = new TFrmAutoUpdate;
+  form->Fill(data);
+  form->show();
+  Find<QPushButton>(*form, "BtnUpdate")->click();
+  ASSERT_TRUE(WaitFor([&] { return form->Logic().TotalSize() > 0; }, 30000));
+  ASSERT_EQ(form->Logic().State(), TUpdateState::Downloading);
+  Find<QPushButton>(*form, "BtnClose")->click();
+  EXPECT_FALSE(form->isVisible());
+  delete form;  // as OfferUpdate does when the window returns
+  // The worker goes on until its next block; its progress must not reach the freed logic.
+  TAsyncWorkSyncResultThread::WaitForAllWorkers();
+  DrainEvents();
+  EXPECT_EQ(MessageBoxes::shownCount(), boxes);
+  EXPECT_TRUE(started_.isEmpty());
+  EXPECT_FALSE(exitCode_.has_value());
+  EXPECT_FALSE(QFileInfo::exists(home_ + QStringLiteral("lumora-1.10")));
+  EXPECT_TRUE(TempFiles().isEmpty()) << TempFiles().join(u' ').toStdString();
 }
 
 }  // namespace

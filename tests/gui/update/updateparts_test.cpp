@@ -1,5 +1,5 @@
 // The pieces of the self-update that need no server: the download addresses, the version
-// text, and the signature check with both kinds of key.
+// text, the manifest, and the signature check with both kinds of key.
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -12,6 +12,7 @@
 
 #include "common/crypto/base64.h"
 #include "forms/update/autoupdate.h"
+#include "forms/update/updatemanifest.h"
 #include "forms/update/updatesignature.h"
 
 namespace lumora {
@@ -40,11 +41,80 @@ TEST(DownloadAddresses, RepeatedPicksSpreadOverAllOfThem) {
   EXPECT_TRUE(PickDownloadAddress({}, 1).isEmpty());
 }
 
-TEST(DownloadAddresses, SignatureSitsBeforeTheQuery) {
-  EXPECT_EQ(SignatureAddress(QStringLiteral("http://h/lumora-1.10?123")),
-            QStringLiteral("http://h/lumora-1.10.sig?123"));
-  EXPECT_EQ(SignatureAddress(QStringLiteral("http://h/lumora-1.10")),
-            QStringLiteral("http://h/lumora-1.10.sig"));
+TEST(DownloadAddresses, ManifestAndItsSignatureSitBeforeTheQuery) {
+  EXPECT_EQ(ManifestAddress(QStringLiteral("http://h/lumora-1.10?123")),
+            QStringLiteral("http://h/lumora-1.10.manifest?123"));
+  EXPECT_EQ(ManifestSignatureAddress(QStringLiteral("http://h/lumora-1.10?123")),
+            QStringLiteral("http://h/lumora-1.10.manifest.sig?123"));
+  EXPECT_EQ(ManifestSignatureAddress(QStringLiteral("http://h/lumora-1.10")),
+            QStringLiteral("http://h/lumora-1.10.manifest.sig"));
+}
+
+TEST(UpdateManifest, ReadsOnlyTheFourLinesEachOnce) {
+  const QByteArray digest(64, 'a');
+  const QByteArray good = "version=1.10\nfile=lumora-1.10\nsize=50000\nsha256=" + digest + "\n";
+  TUpdateManifest manifest;
+  QString reason;
+  ASSERT_TRUE(ParseUpdateManifest(good, manifest, reason)) << reason.toStdString();
+  EXPECT_EQ(manifest.Version, QStringLiteral("1.10"));
+  EXPECT_EQ(manifest.File, QStringLiteral("lumora-1.10"));
+  EXPECT_EQ(manifest.Size, 50000);
+  EXPECT_EQ(manifest.Sha256, QByteArray(32, char(0xaa)));
+  EXPECT_TRUE(ParseUpdateManifest(QByteArray(good).replace("\n", "\r\n"), manifest, reason));
+
+  const QByteArray bad[] = {
+      "",
+      "version=1.10\nfile=lumora-1.10\nsize=50000\n",
+      good + "version=1.20\n",
+      good + "must=2\n",
+      good + "no equals sign\n",
+      "version=1.10\nfile=lumora-1.10\nsize=-5\nsha256=" + digest,
+      "version=1.10\nfile=lumora-1.10\nsize=50000\nsha256=" + digest.left(62),
+      "version=1.10\nfile=lumora-1.10\nsize=50000\nsha256=" + QByteArray(64, 'A'),
+  };
+  for (const QByteArray& text : bad) {
+    SCOPED_TRACE(text.toStdString());
+    TUpdateManifest untouched;
+    untouched.Version = QStringLiteral("kept");
+    reason.clear();
+    EXPECT_FALSE(ParseUpdateManifest(text, untouched, reason));
+    EXPECT_FALSE(reason.isEmpty());
+    EXPECT_EQ(untouched.Version, QStringLiteral("kept"));
+  }
+}
+
+TEST(UpdateManifest, MustNameTheOfferedNewerVersionAndTheDownloadedFile) {
+  struct Case {
+    const char* name;
+    const char* version;
+    const char* file;
+    qint64 size;
+    const char* offered;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"the offer", "1.10", "lumora-1.10", 50000, "1.10", true},
+      {"an older build", "1.05", "lumora-1.05", 50000, "1.05", false},
+      {"the running build", "1.09", "lumora-1.09", 50000, "1.09", false},
+      {"an older build under a newer offer", "1.05", "lumora-1.10", 50000, "1.10", false},
+      {"another version than offered", "1.20", "lumora-1.10", 50000, "1.10", false},
+      {"another file", "1.10", "lumora-1.11", 50000, "1.10", false},
+      {"no version", "1.10/..", "lumora-1.10", 50000, "1.10/..", false},
+      {"too small", "1.10", "lumora-1.10", kMinUpdateSize - 1, "1.10", false},
+      {"too large", "1.10", "lumora-1.10", kMaxUpdateSize + 1, "1.10", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TUpdateManifest manifest;
+    manifest.Version = QString::fromLatin1(c.version);
+    manifest.File = QString::fromLatin1(c.file);
+    manifest.Size = c.size;
+    QString reason;
+    EXPECT_EQ(CheckUpdateManifest(manifest, QStringLiteral("http://h:81/download/lumora-1.10?77"),
+                                  QString::fromLatin1(c.offered), QStringLiteral("1.09"), reason),
+              c.accepted)
+        << reason.toStdString();
+  }
 }
 
 TEST(VersionText, OnlyDigitsAndDotsNameAFile) {
