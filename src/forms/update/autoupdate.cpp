@@ -197,7 +197,8 @@ QString DownloadUpdate(const TUpdateDownload& job, const std::function<bool(qint
 
   THttpSessionOptions options;
   options.CaFile = job.CaFile;
-  options.MaxBodyBytes = kMaxUpdateSize;
+  // Not a byte more than the manifest vouches for.
+  options.MaxBodyBytes = manifest.Size;
   TWinHttpSession session(options);
 
   THttpRequestInfo request = DownloadRequest(job.Address);

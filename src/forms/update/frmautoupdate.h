@@ -37,7 +37,8 @@ class TFrmAutoUpdate : public QDialog {
 };
 
 // Shows the update window when data names a version newer than the running one, and returns
-// when it is closed; does nothing otherwise.
+// when it is closed; does nothing otherwise. A mandatory offer is checked against its signed
+// manifest first, and is offered as an optional one when that fails.
 void OfferUpdate(const TVersionData& data, QWidget* parent);
 
 }  // namespace lumora
