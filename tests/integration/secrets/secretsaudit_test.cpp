@@ -137,13 +137,16 @@ QList<QByteArray> Forms(const QByteArray& value) {
     lowerHex[i + 1] = char(std::tolower(static_cast<unsigned char>(lowerHex[i + 1])));
     lowerHex[i + 2] = char(std::tolower(static_cast<unsigned char>(lowerHex[i + 2])));
   }
-  QList<QByteArray> forms{value, encoded, lowerHex, value.toUpper(), value.toLower()};
-  forms.removeDuplicates();
+  QList<QByteArray> forms;
+  for (const QByteArray& form : {value, encoded, lowerHex, value.toUpper(), value.toLower()})
+    if (!forms.contains(form)) forms << form;
   return forms;
 }
 
 // One step of the session: an optional preparation and a lumora-cli run with its expected
-// exit code.
+// exit code (kAnyExit: a failing call, whose outcome is not what this test is about).
+constexpr int kAnyExit = -2;
+
 struct TCall {
   const char* name;
   std::function<bool(SecretsAudit*)> prepare;
@@ -184,15 +187,18 @@ TEST_F(SecretsAudit, AWholeSessionLeavesNoSecretInAnyFile) {
        [](SecretsAudit* t) {
          return t->Sql("DROP TRIGGER refuse_store;") && t->sandbox_.setFault('a', "html");
        },
-       QStringList{"whoami"} + dealer, 0},
+       QStringList{"whoami"} + dealer, kAnyExit},
       {"platform host dropping the connection",
-       [](SecretsAudit* t) { return t->sandbox_.setFault('a', "drop"); }, QStringList{"shops"} + dealer, 0},
+       [](SecretsAudit* t) { return t->sandbox_.setFault('a', "drop"); }, QStringList{"shops"} + dealer,
+       kAnyExit},
   };
   for (const TCall& call : calls) {
     SCOPED_TRACE(call.name);
     ASSERT_TRUE(call.prepare(this));
     const CliResult r = Cli(call.args);
-    EXPECT_EQ(r.exitCode, call.exitCode) << r.out.toStdString() << r.err.toStdString();
+    if (call.exitCode != kAnyExit) {
+      EXPECT_EQ(r.exitCode, call.exitCode) << r.out.toStdString() << r.err.toStdString();
+    }
   }
   ASSERT_TRUE(sandbox_.setFault('a', "none"));
   CollectSessions(secrets);
@@ -203,6 +209,11 @@ TEST_F(SecretsAudit, AWholeSessionLeavesNoSecretInAnyFile) {
   for (const char* written : {"logs/lmrapi.log", "logs/lmrapi_error.log", "logs/TOPRequest.log",
                               "logs/TOPError.log", "users/dealer@example.com"})
     EXPECT_TRUE(QFileInfo::exists(home + QString::fromLatin1(written))) << written;
+  QFile errorLog(home + QStringLiteral("logs/lmrapi_error.log"));
+  ASSERT_TRUE(errorLog.open(QIODevice::ReadOnly));
+  const QByteArray errors = errorLog.readAll();
+  EXPECT_TRUE(errors.contains("/kd/shop_seller_edit\r\n")) << "the refused store was logged";
+  EXPECT_TRUE(errors.contains("<html")) << "the HTML page was logged";
 
   const QString appSecretSetting =
       QStringLiteral("TOPAppSecret=") + TSettings(sandbox_.configFile()).ReadString(TSetting::TOPAppSecret);
@@ -230,7 +241,7 @@ TEST_F(SecretsAudit, AWholeSessionLeavesNoSecretInAnyFile) {
       }
     }
   }
-  EXPECT_GE(files, 6);
+  EXPECT_GE(files, 5) << "config.ini and the four logs at least";
 }
 
 }  // namespace

@@ -136,7 +136,7 @@ TEST(SecretNames, NoLogWriterKeepsACredential) {
     // "S1" would also match "S10": look for the value with what follows it in the records.
     const QByteArray value = "S" + QByteArray::number(i);
     for (const char* after : {"&", "<", "\"", "\r", "\n", ")"})
-      EXPECT_FALSE(written.contains(value + after)) << value.toStdString() << " in\n"
+      EXPECT_FALSE(written.contains(QByteArray(value + after))) << value.toStdString() << " in\n"
                                                     << written.toStdString();
   }
 }
