@@ -1,6 +1,7 @@
 #include "sandbox/clientconfig.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QString>
@@ -40,9 +41,12 @@ bool WriteClientConfig(const std::string& path, const TClientConfig& config, std
     if (error) *error = "cannot create the folder of " + path;
     return false;
   }
+  // The client's home holds its secrets: owner-only, as the client keeps it.
+  QFile::setPermissions(QFileInfo(filePath).absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   QSaveFile file(filePath);
   const std::string text = ClientConfigText(config);
-  if (!file.open(QIODevice::WriteOnly) || file.write(text.data(), static_cast<qint64>(text.size())) < 0 ||
+  if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
+      file.write(text.data(), static_cast<qint64>(text.size())) < 0 ||
       !file.commit()) {
     if (error) *error = "cannot write " + path;
     return false;

@@ -13,6 +13,7 @@
 #include "common/settings/settings.h"
 #include "common/text/files.h"
 #include "common/top/topcall.h"
+#include "system/ownerfiles.h"
 
 namespace lumora {
 
@@ -50,6 +51,9 @@ THomeMigration MigrateHomeFrom(const QString& homeDir, const QString& appVersion
   CopyFolderTree(from + QStringLiteral("users"), homeDir + QStringLiteral("users"), true);
   const QString config = homeDir + QStringLiteral("config.ini");
   if (!QFileInfo::exists(config)) QFile::copy(from + QStringLiteral("config.ini"), config);
+  // The copies hold protected values: owner-only whatever the old folder allowed.
+  sys::MakeTreeOwnerOnly(homeDir + QStringLiteral("users"));
+  if (QFileInfo::exists(config)) QFile::setPermissions(config, sys::kOwnerOnlyFile);
   return THomeMigration::Copied;
 }
 

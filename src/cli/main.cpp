@@ -168,6 +168,8 @@ int SignIn(const QString& command, const QStringList& args, TUserInfo& user) {
     PrintLine(stderr, message);
     return kRefused;
   }
+  // The account's own folder, as the desktop program opens it after signing in.
+  OpenUserSettings(account);
   return kDone;
 }
 

@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <cerrno>
 
+#include "system/ownerfiles.h"
+
 namespace lumora::sys {
 
 namespace {
@@ -217,6 +219,9 @@ bool TIniFile::CommitLocked(TLines lines) {
 
   QSaveFile file(path_);
   if (!file.open(QIODevice::WriteOnly)) return false;
+  // The file that replaces the old one is owner-only whatever the old one was: settings hold
+  // protected values.
+  file.setPermissions(kOwnerOnlyFile);
   if (file.write(content) != content.size()) {
     file.cancelWriting();
     return false;

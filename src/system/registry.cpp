@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 
 #include "system/inifile.h"
+#include "system/ownerfiles.h"
 
 namespace lumora::sys {
 
@@ -17,7 +18,7 @@ QString g_override;
 
 QByteArray KeyName(const QString& key) { return key.toUtf8(); }
 
-bool MakeParentFolder(const QString& filePath) { return QDir().mkpath(QFileInfo(filePath).absolutePath()); }
+bool MakeParentFolder(const QString& filePath) { return ForceOwnerOnlyFolder(QFileInfo(filePath).absolutePath()); }
 
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "common/base/exception.h"
+#include "common/log/secretnames.h"
 
 namespace lumora {
 
@@ -33,8 +34,9 @@ void DebugOutput(const QString& line) {
     std::lock_guard<std::mutex> lock(SinkMutex());
     sink = Sink();
   }
-  // Called outside the lock so that a sink may itself report.
-  sink(line);
+  // Called outside the lock so that a sink may itself report. An address or reply in the
+  // line keeps no credential (a page address carries the password digest in "pass").
+  sink(WithoutSecretsInText(line));
 }
 
 TDebugOutputSink SetDebugOutputSink(TDebugOutputSink sink) {

@@ -7,6 +7,7 @@
 #include "common/base/exception.h"
 #include "common/base/report.h"
 #include "system/filelock.h"
+#include "system/ownerfiles.h"
 
 namespace lumora {
 
@@ -52,6 +53,8 @@ bool TLogFile::OpenLocked() {
       throw OpenError(path, file->errorString());
     if (!ShutOutOtherWriters(*file))
       throw OpenError(path, QStringLiteral("The file is being used by another process."));
+    // Requests and replies are in there: for the owner's eyes only.
+    file->setPermissions(sys::kOwnerOnlyFile);
   } catch (const std::exception& e) {
     ReportException(lockTag_, e);
     return false;

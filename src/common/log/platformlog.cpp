@@ -5,15 +5,12 @@
 
 #include "common/base/report.h"
 #include "common/log/logfile.h"
+#include "common/log/secretnames.h"
 #include "common/text/codepage.h"
 
 namespace lumora {
 
 namespace {
-
-// The parameters that carry the password transform (sign-in, sign-up, the two password
-// changes, the shop binding) and the one that carries the digest of a new password.
-constexpr const char* kPasswordParameters[] = {"password2", "pass2", "new2", "pass", "new"};
 
 TLogFile& RequestLog() {
   static TLogFile log(QStringLiteral("myapi.log"), QStringLiteral("LockRequestLog"));
@@ -49,12 +46,6 @@ QDateTime Now() {
   return clock();
 }
 
-bool IsPasswordParameter(QByteArrayView name) {
-  for (const char* parameter : kPasswordParameters)
-    if (name == parameter) return true;
-  return false;
-}
-
 // Everything up to and including the line break after the request line or its query.
 QByteArray RecordHead(const QString& host, const QString& path, const QByteArray& query, int port) {
   QByteArray head = LogTimeStamp(Now());
@@ -62,7 +53,7 @@ QByteArray RecordHead(const QString& host, const QString& path, const QByteArray
   head += WideToSys(host);
   if (port != 80) head += ':' + QByteArray::number(port);
   head += WideToSys(path);
-  if (!query.isEmpty()) head += "\r\n" + WithoutPasswordValues(query);
+  if (!query.isEmpty()) head += "\r\n" + WithoutSecretValues(query, path);
   head += "\r\n";
   return head;
 }
@@ -70,7 +61,8 @@ QByteArray RecordHead(const QString& host, const QString& path, const QByteArray
 void WriteReplyRecord(TLogFile& log, const QString& writeTag, const QString& host, const QString& path,
                       const QByteArray& query, const QString& reply, int port) {
   try {
-    log.Append(RecordHead(host, path, query, port) + WideToSys(reply) + "\r\n\r\n", writeTag);
+    log.Append(RecordHead(host, path, query, port) + WideToSys(WithoutSecretElements(reply)) + "\r\n\r\n",
+               writeTag);
   } catch (const std::exception& e) {
     ReportException(writeTag, e);
   }
@@ -101,7 +93,8 @@ void LogRequestException(const QString& host, const QString& path, const QByteAr
   const QString tag = QStringLiteral("LogException");
   try {
     const QString what = ExceptionClassName(error) + QLatin1Char('(') + ExceptionMessage(error) + QLatin1Char(')');
-    ErrorLog().Append(RecordHead(host, path, query, port) + WideToSys(what) + "\r\n\r\n", tag);
+    ErrorLog().Append(RecordHead(host, path, query, port) + WideToSys(WithoutSecretsInText(what)) + "\r\n\r\n",
+                      tag);
   } catch (const std::exception& e) {
     ReportException(tag, e);
   }
@@ -113,25 +106,6 @@ QByteArray LogTimeStamp(const QDateTime& localTime) {
   return QByteArray::number(date.year()) + '-' + QByteArray::number(date.month()) + '-' +
          QByteArray::number(date.day()) + ' ' + QByteArray::number(time.hour()) + ':' +
          QByteArray::number(time.minute()) + ':' + QByteArray::number(time.second());
-}
-
-QByteArray WithoutPasswordValues(const QByteArray& query) {
-  QByteArray result;
-  result.reserve(query.size());
-  qsizetype start = 0;
-  while (start <= query.size()) {
-    qsizetype end = query.indexOf('&', start);
-    if (end < 0) end = query.size();
-    const QByteArrayView pair = QByteArrayView(query).sliced(start, end - start);
-    const qsizetype equals = pair.indexOf('=');
-    if (equals >= 0 && IsPasswordParameter(pair.first(equals)))
-      result += pair.first(equals + 1);
-    else
-      result += pair;
-    if (end < query.size()) result += '&';
-    start = end + 1;
-  }
-  return result;
 }
 
 TLogClock SetLogClock(TLogClock clock) {

@@ -32,7 +32,8 @@ bool RequestLogEnabled();
 void SetErrorLogEnabled(bool enabled);
 bool ErrorLogEnabled();
 
-// query: the URL-encoded "name=value&..." text as sent.
+// query: the URL-encoded "name=value&..." text as sent. Records leave out the values of the
+// credentials (secretnames.h) in the query, the reply and the exception message.
 void LogRequest(const QString& host, const QString& path, const QByteArray& query, const QString& reply, int port);
 // A reply that is not a success, or not a reply of the service at all: into the error log.
 void LogHttpError(const QString& host, const QString& path, const QByteArray& query, const QString& reply, int port);
@@ -41,10 +42,6 @@ void LogRequestException(const QString& host, const QString& path, const QByteAr
 
 // "year-month-day hour:minute:second" without leading zeros.
 QByteArray LogTimeStamp(const QDateTime& localTime);
-
-// The query with the values of the parameters that carry a password in any form cut
-// off, so that only "name=" remains of them.
-QByteArray WithoutPasswordValues(const QByteArray& query);
 
 // The local time of the records; tests set a fixed one. An empty clock restores the
 // system clock. Returns the previous clock.

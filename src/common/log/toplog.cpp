@@ -4,6 +4,7 @@
 
 #include "common/base/report.h"
 #include "common/log/logfile.h"
+#include "common/log/secretnames.h"
 #include "common/text/codepage.h"
 
 namespace lumora {
@@ -24,15 +25,15 @@ std::atomic<bool> requestLogEnabled{false};
 std::atomic<bool> errorLogEnabled{false};
 
 QByteArray RecordHead(const QDateTime& time, const QString& url, const QByteArray& request) {
-  QByteArray head = TOPTimeText(time) + "\r\n" + WideToSys(url) + "\r\n";
-  if (!request.isEmpty()) head += WithoutSessionValue(request) + "\r\n";
+  QByteArray head = TOPTimeText(time) + "\r\n" + WideToSys(WithoutSecretsInText(url)) + "\r\n";
+  if (!request.isEmpty()) head += WithoutSecretValues(request) + "\r\n";
   return head;
 }
 
 void WriteReplyRecord(TLogFile& log, const QString& tag, const QDateTime& time, const QString& url,
                       const QByteArray& request, const QString& reply) {
   try {
-    log.Append(RecordHead(time, url, request) + WideToSys(reply) + "\r\n\r\n", tag);
+    log.Append(RecordHead(time, url, request) + WideToSys(WithoutSecretElements(reply)) + "\r\n\r\n", tag);
   } catch (const std::exception& e) {
     ReportException(tag, e);
   }
@@ -65,25 +66,11 @@ void LogTOPException(const QDateTime& time, const QString& url, const QByteArray
   try {
     const QString what =
         ExceptionClassName(error) + QLatin1Char('(') + ExceptionMessage(error) + QLatin1Char(')');
-    ErrorLog().Append(RecordHead(time, url, request) + "\r\n" + WideToSys(what) + "\r\n\r\n", tag);
+    ErrorLog().Append(RecordHead(time, url, request) + "\r\n" + WideToSys(WithoutSecretsInText(what)) + "\r\n\r\n",
+                      tag);
   } catch (const std::exception& e) {
     ReportException(tag, e);
   }
-}
-
-QByteArray WithoutSessionValue(const QByteArray& request) {
-  QByteArray result;
-  result.reserve(request.size());
-  qsizetype start = 0;
-  while (start <= request.size()) {
-    qsizetype end = request.indexOf('&', start);
-    if (end < 0) end = request.size();
-    const QByteArrayView pair = QByteArrayView(request).sliced(start, end - start);
-    result += pair.startsWith("session=") ? QByteArrayView("session=") : pair;
-    if (end < request.size()) result += '&';
-    start = end + 1;
-  }
-  return result;
 }
 
 QByteArray TOPTimeText(const QDateTime& localTime) {

@@ -1,8 +1,9 @@
 #pragma once
 
 // The request log and the error log of the TOP calls, written from any worker thread.
-// Records are system code page text; the time is "yyyy-mm-dd hh:nn:ss"; the request is
-// written without the value of its session parameter.
+// Records are system code page text; the time is "yyyy-mm-dd hh:nn:ss"; the request, the
+// reply and the message are written without the values of the credentials (secretnames.h),
+// by the same rule as the platform logs.
 //
 //   request and error records:  <time>\r\n<url>\r\n[<request>\r\n]<reply>\r\n\r\n
 //   exception records:          <time>\r\n<url>\r\n[<request>\r\n]\r\n<class name>(<message>)\r\n\r\n
@@ -36,10 +37,6 @@ void LogTOPRequest(const QDateTime& time, const QString& url, const QByteArray& 
 void LogTOPError(const QDateTime& time, const QString& url, const QByteArray& request, const QString& reply);
 void LogTOPException(const QDateTime& time, const QString& url, const QByteArray& request,
                      const std::exception& error);
-
-// The request with the value of its session parameter cut off, so that only "session="
-// remains: a session key lets anyone act for the shop, and a log file is easily passed on.
-QByteArray WithoutSessionValue(const QByteArray& request);
 
 // "yyyy-mm-dd hh:nn:ss", every field with its leading zeros.
 QByteArray TOPTimeText(const QDateTime& localTime);

@@ -6,6 +6,8 @@
 #include <QMutexLocker>
 #include <QStandardPaths>
 
+#include "system/ownerfiles.h"
+
 namespace lumora {
 
 namespace {
@@ -42,8 +44,9 @@ void InitProgramPaths(const QString& exePath) {
                                  QStringLiteral("/lumora"));
   }
   paths.log = paths.home + QStringLiteral("logs/");
-  QDir().mkpath(paths.home);
-  QDir().mkpath(paths.log);
+  // The home holds the settings with protected values, the logs and the account folders.
+  sys::ForceOwnerOnlyFolder(paths.home);
+  sys::ForceOwnerOnlyFolder(paths.log);
 
   QMutexLocker lock(&g_mutex);
   g_paths = std::move(paths);

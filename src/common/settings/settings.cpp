@@ -9,6 +9,7 @@
 #include "common/text/strings.h"
 #include "common/text/validate.h"
 #include "system/inifile.h"
+#include "system/ownerfiles.h"
 #include "system/registry.h"
 
 namespace lumora {
@@ -129,13 +130,27 @@ bool IsValidAccountFolderName(const QString& account) {
   return true;
 }
 
+namespace {
+
+QString AccountFolder(const QString& usersFolder, const QString& account) {
+  // The platform does not tell accounts apart by case: an existing folder of any spelling is
+  // the account's, and a new one gets the lower-case spelling.
+  const QStringList existing = QDir(usersFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+  for (const QString& name : existing)
+    if (name.compare(account, Qt::CaseInsensitive) == 0) return usersFolder + name;
+  return usersFolder + account.toLower();
+}
+
+}  // namespace
+
 bool OpenUserSettings(const QString& account) {
   TSettings settings;
   bool opened = false;
   // The name comes from the login box: it must stay one folder below "users".
   if (IsValidAccountFolderName(account)) {
-    const QString folder = HomeDir() + QStringLiteral("users/") + account;
-    if (QDir().mkpath(folder)) {
+    const QString users = HomeDir() + QStringLiteral("users/");
+    const QString folder = sys::ForceOwnerOnlyFolder(users) ? AccountFolder(users, account) : QString();
+    if (!folder.isEmpty() && sys::ForceOwnerOnlyFolder(folder)) {
       settings = TSettings(folder + QStringLiteral("/config.ini"));
       opened = true;
     }

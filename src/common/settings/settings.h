@@ -57,7 +57,8 @@ class TSettings {
 void OpenProgramSettings();
 TSettings ProgramSettings();
 
-// Opens the account's settings file, creating its folder when missing. False, with the
+// Opens the account's settings file, creating its folder when missing: owner-only, named in
+// lower case, and an existing folder of the account found whatever its case. False, with the
 // account settings left closed, when the name could leave the users folder ("..", "/", "\",
 // control characters, characters no file system allows) or the folder cannot be created.
 bool OpenUserSettings(const QString& account);

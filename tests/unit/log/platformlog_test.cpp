@@ -246,27 +246,6 @@ TEST_F(PlatformLogTest, ConcurrentRecordsDoNotInterleave) {
   EXPECT_EQ(output_.Lines(), QStringList());
 }
 
-TEST(PlatformLog, PasswordValuesAreLeftOut) {
-  const struct {
-    const char* name;
-    QByteArray query, logged;
-  } cases[] = {
-      {"sign-in", "username=a&password2=H0f1e&clientver=1.09&sign=AB", "username=a&password2=&clientver=1.09&sign=AB"},
-      {"sign-up", "username=a&pass=d41d8cd9&pass2=H77&sign=CD", "username=a&pass=&pass2=&sign=CD"},
-      {"password change", "username=a&new=9e107d9d&new2=H42&sign=EF", "username=a&new=&new2=&sign=EF"},
-      {"password parameter alone", "pass=H1", "pass="},
-      {"similar names stay", "passport=1&password=2&newer=3&pass2x=4&xpass=5",
-       "passport=1&password=2&newer=3&pass2x=4&xpass=5"},
-      {"encoded value and empty pairs", "a=%E4%B8%AD&&pass2=H%2B1&", "a=%E4%B8%AD&&pass2=&"},
-      {"name without value", "pass&x=1", "pass&x=1"},
-      {"empty", "", ""},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(WithoutPasswordValues(c.query), c.logged);
-  }
-}
-
 TEST(PlatformLog, TimeStampHasNoLeadingZeros) {
   EXPECT_EQ(LogTimeStamp(QDateTime(QDate(2024, 1, 2), QTime(9, 5, 3))), "2024-1-2 9:5:3");
   EXPECT_EQ(LogTimeStamp(QDateTime(QDate(2013, 12, 31), QTime(23, 59, 59))), "2013-12-31 23:59:59");

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <optional>
 
+#include "common/log/platformlog.h"
 #include "common/text/codepage.h"
 #include "homefixture.h"
 
@@ -165,6 +166,65 @@ TEST_F(SettingsTest, AccountNamesThatLeaveTheUsersFolderAreRefused) {
        {QStringLiteral("a..b@example.com"), QStringLiteral("卖家"), QStringLiteral(".hidden")}) {
     SCOPED_TRACE(good.toStdString());
     EXPECT_TRUE(OpenUserSettings(good));
+  }
+}
+
+TEST_F(SettingsTest, AccountFolderIgnoresTheCaseOfTheName) {
+  ASSERT_TRUE(OpenUserSettings(QStringLiteral("Dealer@Example.com")));
+  ASSERT_TRUE(UserSettings().WriteInteger(TSetting::WithdrawalChannel, 2));
+  EXPECT_EQ(UserSettings().FilePath(), HomeDir() + QStringLiteral("users/dealer@example.com/config.ini"))
+      << "a new folder gets the lower-case spelling";
+  ASSERT_TRUE(OpenUserSettings(QStringLiteral("dealer@example.com")));
+  EXPECT_EQ(UserSettings().ReadInteger(TSetting::WithdrawalChannel), 2) << "the same account, the same file";
+
+  // A folder made by an earlier version in another spelling is found, not doubled.
+  ASSERT_TRUE(QDir().mkpath(HomeDir() + QStringLiteral("users/Seller@Example.COM")));
+  ASSERT_TRUE(OpenUserSettings(QStringLiteral("seller@example.com")));
+  EXPECT_EQ(UserSettings().FilePath(), HomeDir() + QStringLiteral("users/Seller@Example.COM/config.ini"));
+  EXPECT_EQ(QDir(HomeDir() + QStringLiteral("users")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
+            (QStringList{QStringLiteral("Seller@Example.COM"), QStringLiteral("dealer@example.com")}));
+}
+
+// Every file and folder the program makes under the home and the registry folder, also one
+// that an atomic write replaces and one that was readable before.
+TEST_F(SettingsTest, FilesAndFoldersAreOwnerOnly) {
+  const QString readable = HomeDir() + QStringLiteral("config.ini");
+  {
+    QFile old(readable);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("[debug]\n");
+    ASSERT_TRUE(old.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+  }
+  OpenProgramSettings();
+  ASSERT_TRUE(ProgramSettings().WriteString(QStringLiteral("main"), QStringLiteral("k"), QStringLiteral("v")));
+  ASSERT_TRUE(OpenUserSettings(QStringLiteral("owner@example.com")));
+  ASSERT_TRUE(UserSettings().WriteInteger(TSetting::WithdrawalChannel, 2));
+  ASSERT_TRUE(UserSettings().WriteInteger(TSetting::WithdrawalChannel, 3));
+  WriteProgramValue(QStringLiteral("home"), HomeDir());
+  SetErrorLogFile(LogDir() + QStringLiteral("lmrapi_error.log"));
+  LogHttpError(QStringLiteral("h"), QStringLiteral("/p"), "a=1", QStringLiteral("r"), 80);
+  SetErrorLogFile(QString());
+
+  const QFile::Permissions ownerOnlyFile = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+  const QFile::Permissions ownerOnlyFolder = ownerOnlyFile | QFile::ExeOwner | QFile::ExeUser;
+  const struct {
+    QString path;
+    QFile::Permissions expected;
+  } cases[] = {
+      {HomeDir(), ownerOnlyFolder},
+      {readable, ownerOnlyFile},
+      {LogDir(), ownerOnlyFolder},
+      {LogDir() + QStringLiteral("lmrapi_error.log"), ownerOnlyFile},
+      {HomeDir() + QStringLiteral("users"), ownerOnlyFolder},
+      {HomeDir() + QStringLiteral("users/owner@example.com"), ownerOnlyFolder},
+      {UserSettings().FilePath(), ownerOnlyFile},
+      {QFileInfo(registryFile()).absolutePath(), ownerOnlyFolder},
+      {registryFile(), ownerOnlyFile},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    ASSERT_TRUE(QFileInfo::exists(c.path));
+    EXPECT_EQ(QFile::permissions(c.path), c.expected);
   }
 }
 

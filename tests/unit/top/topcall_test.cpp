@@ -174,24 +174,6 @@ TEST(ParseTOPError, Table) {
   }
 }
 
-TEST(WithoutSessionValue, CutsOnlyTheSessionsValue) {
-  struct Case {
-    const char* name;
-    QByteArray request, expected;
-  };
-  const Case cases[] = {
-      {"inside", "v=2.0&session=6100abc&method=m", "v=2.0&session=&method=m"},
-      {"first and last", "session=a&x=1&session=b", "session=&x=1&session="},
-      {"longer name kept", "session_id=5&xsession=6", "session_id=5&xsession=6"},
-      {"none", "v=2.0&method=m", "v=2.0&method=m"},
-      {"empty", "", ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(WithoutSessionValue(c.request), c.expected);
-  }
-}
-
 TEST(TOPErrorMessage, SubMessageWinsOverMessage) {
   EXPECT_EQ(TOPErrorMessage({7, "s", "msg", "sub"}), "sub");
   EXPECT_EQ(TOPErrorMessage({7, "s", "msg", ""}), "msg");
