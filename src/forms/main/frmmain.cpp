@@ -68,6 +68,7 @@ constexpr int kBorderIconsWidth = 150;
 constexpr int kBorderIconsHeight = 32;
 constexpr int kUserInfoWidth = 260;
 constexpr int kSwitcherEntries = 6;
+constexpr int kTopBarGap = 4;  // between a name and the icon or arrow that follows it
 
 const QString kLoading = QStringLiteral("加载中...");
 
@@ -105,6 +106,15 @@ QLabel* BarLabel(QWidget* parent, const char* name, const QString& text) {
   label->setGraphicsEffect(shadow);
   label->adjustSize();
   return label;
+}
+
+// Shows text in the label, cut short with "…" to at most maxWidth pixels; a shortened text
+// keeps the whole one as the hint.
+void SetElidedText(QLabel& label, const QString& text, int maxWidth) {
+  const QString shown = label.fontMetrics().elidedText(text, Qt::ElideRight, maxWidth);
+  label.setText(shown);
+  label.setToolTip(shown == text ? QString() : PlainToolTip(text));
+  label.adjustSize();
 }
 
 // The shop switcher's small arrow, pointing down.
@@ -360,6 +370,7 @@ void TFrmMain::BuildToolBar(QWidget* bar) {
   sLabelFX3_->move(80, 58);
   lblTaobaoUsername_ = new QLabel(QStringLiteral("请登录"), pnlUserInfo_);
   lblTaobaoUsername_->setObjectName(QStringLiteral("lblTaobaoUsername"));
+  lblTaobaoUsername_->setTextFormat(Qt::PlainText);  // a shop's nick, from Taobao
   QFont underlined = lblTaobaoUsername_->font();
   underlined.setUnderline(true);
   lblTaobaoUsername_->setFont(underlined);
@@ -457,7 +468,7 @@ void TFrmMain::BuildMenu() {
   MenuItem(help, "miVideo", QStringLiteral("视频教程"), true)->setVisible(false);
   QAction* learnMore = MenuItem(help, "miLearnMore", QStringLiteral("了解更多"), true);
   QAction* about = MenuItem(help, "miAbout", QStringLiteral("关于"), true);
-  connect(learnMore, &QAction::triggered, this, [] { sys::ShellOpen(WebSearchUrl()); });
+  connect(learnMore, &QAction::triggered, this, [] { sys::OpenWebAddress(WebSearchUrl()); });
   connect(about, &QAction::triggered, this, [] { OpenAbout(); });
 }
 
@@ -594,7 +605,7 @@ void TFrmMain::ShowNextNotice() {
   const TNotice& notice = notices[index];
   lblNotice_->setText(notice.Title);
   lblNotice_->adjustSize();
-  lblNotice_->setToolTip(notice.Link.isEmpty() ? notice.Content : notice.Link);
+  lblNotice_->setToolTip(PlainToolTip(notice.Link.isEmpty() ? notice.Content : notice.Link));
   lblNotice_->show();
 }
 
@@ -611,7 +622,7 @@ void TFrmMain::lblNoticeClick() {
   if (index < 0) return;
   const TNotice& notice = notices[index];
   if (!notice.Link.isEmpty()) {
-    sys::ShellOpen(notice.Link);
+    sys::OpenWebAddress(notice.Link);
   } else {
     OpenNoticePage(notice.Id);
   }
@@ -662,9 +673,10 @@ void TFrmMain::ShowUserInfo() {
 }
 
 void TFrmMain::ShowUserName() {
-  lblUsername_->setText(SysToWide(ProgramUser().UserName));
-  lblUsername_->adjustSize();
-  imgMessage_->move(lblUsername_->x() + lblUsername_->width() + 4, lblUsername_->y() - 3);
+  // The notice icon follows the name and stays inside the panel: a long name is cut short.
+  const int room = kUserInfoWidth - lblUsername_->x() - imgMessage_->width() - 2 * kTopBarGap;
+  SetElidedText(*lblUsername_, SysToWide(ProgramUser().UserName), room);
+  imgMessage_->move(lblUsername_->x() + lblUsername_->width() + kTopBarGap, lblUsername_->y() - 3);
 }
 
 void TFrmMain::ShowBalance() {
@@ -708,9 +720,12 @@ void TFrmMain::ShopsChanged() {
 
 void TFrmMain::CurrentShopChanged() {
   QPalette palette = lblTaobaoUsername_->palette();
+  // The switcher arrow follows the nick and stays inside the panel: a long nick is cut short.
+  const int room = kUserInfoWidth - lblTaobaoUsername_->x() - BtnChangeUser_->width() - 2 * kTopBarGap;
   if (const TMyTaobaoShop* shop = CurrentShop()) {
-    lblTaobaoUsername_->setText(shop->Nick);
-    lblTaobaoUsername_->setToolTip(QStringLiteral("点此绑定/托管店铺"));
+    SetElidedText(*lblTaobaoUsername_, shop->Nick, room);
+    const QString whole = lblTaobaoUsername_->text() == shop->Nick ? QString() : shop->Nick + u'\n';
+    lblTaobaoUsername_->setToolTip(PlainToolTip(whole + QStringLiteral("点此绑定/托管店铺")));
     palette.setColor(QPalette::WindowText, Qt::white);
     if (shop->EffectiveSessionState() == ShopSessionUnknown) StartSessionCheck(*shop);
   } else {
@@ -720,7 +735,8 @@ void TFrmMain::CurrentShopChanged() {
   }
   lblTaobaoUsername_->setPalette(palette);
   lblTaobaoUsername_->adjustSize();
-  BtnChangeUser_->move(lblTaobaoUsername_->x() + lblTaobaoUsername_->width() + 4, BtnChangeUser_->y());
+  BtnChangeUser_->move(lblTaobaoUsername_->x() + lblTaobaoUsername_->width() + kTopBarGap,
+                       BtnChangeUser_->y());
   RefreshAvatar();
 }
 
@@ -902,7 +918,7 @@ bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
       return true;
     }
     if (watched == Image7_) {
-      sys::ShellOpen(ProgramSettings().ReadString(TSetting::WebSiteURL));
+      sys::OpenWebAddress(ProgramSettings().ReadString(TSetting::WebSiteURL));
       return true;
     }
   }

@@ -1,5 +1,7 @@
 #include "forms/main/mainwindowlogic.h"
 
+#include <QTextDocument>
+
 #include "common/settings/settings.h"
 #include "common/text/codepage.h"
 #include "common/text/url.h"
@@ -66,11 +68,17 @@ QString ChooseCurrentShop(const TMyTaobaoShopList& shops, const QString& current
 
 QString BalanceText(double balance) { return QString::number(balance, 'f', 3); }
 
+QString PlainToolTip(const QString& text) {
+  return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
+}
+
 QString NoticePageUrl(const QString& host, const QByteArray& userName, const QByteArray& passDigest,
                       const QString& id, qint64 utcMs) {
+  // The name and the id come from outside: encoded, so that neither can add parameters.
   QString url = QStringLiteral("http://") + host + QStringLiteral("/html/notice.jsp?username=") +
-                SysToWide(userName) + QStringLiteral("&pass=") + QString::fromLatin1(passDigest);
-  if (!id.isEmpty()) url += QStringLiteral("&id=") + id;
+                QString::fromLatin1(UrlEncode(SysToWide(userName).toUtf8(), "@*._-")) +
+                QStringLiteral("&pass=") + QString::fromLatin1(UrlEncode(passDigest, "*._-"));
+  if (!id.isEmpty()) url += QStringLiteral("&id=") + QString::fromLatin1(UrlEncode(id.toUtf8(), "*._-"));
   return url + QStringLiteral("&r=") + QString::number(utcMs);
 }
 

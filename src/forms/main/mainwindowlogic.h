@@ -70,6 +70,10 @@ class TMainWindowLogic {
 // otherwise the platform's default shop, else the first one, else none (empty).
 QString ChooseCurrentShop(const TMyTaobaoShopList& shops, const QString& current);
 
+// A hint that shows text as it is: Qt takes a hint that looks like markup for rich text, so
+// such a text is converted to the markup that shows it literally; any other stays as it is.
+QString PlainToolTip(const QString& text);
+
 // The balance as the top bar shows it: three decimals ("0.000").
 QString BalanceText(double balance);
 

@@ -131,6 +131,11 @@ TEST(MainWindowTexts, NoticePageForOneNoticeOrTheList) {
                      "&r=1370000000123"));
   EXPECT_EQ(NoticePageUrl(QStringLiteral("h"), "u", "p", QString(), 5),
             QStringLiteral("http://h/html/notice.jsp?username=u&pass=p&r=5"));
+  // A name or an id from outside cannot add or replace parameters.
+  EXPECT_EQ(
+      NoticePageUrl(QStringLiteral("h"), "a&pass=x#", "p", QStringLiteral("7&username=b 开"), 5),
+      QStringLiteral(
+          "http://h/html/notice.jsp?username=a%26pass%3Dx%23&pass=p&id=7%26username%3Db+%E5%BC%80&r=5"));
 }
 
 TEST(MainWindowTexts, WebSearchEncodesTheNameAsUtf8) {
