@@ -11,12 +11,12 @@
 #include <QScopedValueRollback>
 #include <QScreen>
 #include <QToolTip>
-#include <QWindow>
 
 #include "common/platform/accountstate.h"
 #include "common/platform/userinfo.h"
 #include "common/settings/settings.h"
 #include "forms/login/loginlogic.h"
+#include "forms/main/framelesswindow.h"
 #include "forms/main/skins.h"
 #include "forms/main/uiimagebutton.h"
 #include "forms/main/uipicture.h"
@@ -99,6 +99,8 @@ TFrmLogin::TFrmLogin(TUserInfo& user, QWidget* parent)
   // Clicking the background takes the focus out of the boxes, as on any window.
   setFocusPolicy(Qt::ClickFocus);
   Build();
+  // Without a title bar the window is moved by any part that is not a control.
+  new TFramelessWindow(this, {});
 
   logic_->OfferUpdate = [this](const TVersionData& data) { lumora::OfferUpdate(data, this); };
   logic_->Create();
@@ -279,31 +281,6 @@ bool TFrmLogin::eventFilter(QObject* watched, QEvent* event) {
     return true;
   }
   return QDialog::eventFilter(watched, event);
-}
-
-// Without a title bar the window is dragged by any part that is not a control.
-void TFrmLogin::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) {
-    QWindow* window = windowHandle();
-    if (window && window->startSystemMove()) return;
-    dragging_ = true;
-    dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
-    return;
-  }
-  QDialog::mousePressEvent(event);
-}
-
-void TFrmLogin::mouseMoveEvent(QMouseEvent* event) {
-  if (dragging_ && (event->buttons() & Qt::LeftButton)) {
-    move(event->globalPosition().toPoint() - dragOffset_);
-    return;
-  }
-  QDialog::mouseMoveEvent(event);
-}
-
-void TFrmLogin::mouseReleaseEvent(QMouseEvent* event) {
-  dragging_ = false;
-  QDialog::mouseReleaseEvent(event);
 }
 
 bool RunLogin() {

@@ -5,6 +5,7 @@
 #include "common/settings/settings.h"
 #include "common/text/codepage.h"
 #include "common/text/url.h"
+#include "common/top/sessioncheck.h"
 
 namespace lumora {
 
@@ -67,6 +68,42 @@ QString ChooseCurrentShop(const TMyTaobaoShopList& shops, const QString& current
 }
 
 QString BalanceText(double balance) { return QString::number(balance, 'f', 3); }
+
+bool ApplySessionCheck(TMyTaobaoShop& shop, const QByteArray& checkedSession, int result,
+                       const TTOPParam& renewed) {
+  if (shop.TOPParam.Session != checkedSession) return false;
+  switch (result) {
+    case tscValid:
+      shop.SessionState = ShopSessionValid;
+      return false;
+    case tscRefreshed:
+      shop.TOPParam = renewed;
+      shop.SessionState = ShopSessionValid;
+      return true;
+    default:
+      shop.SessionState = ShopSessionNeedsAuthorisation;
+      return false;
+  }
+}
+
+bool TMainWindowLogic::BeginSessionCheck(const QString& nick) {
+  const QString key = nick.toLower();
+  if (checking_.contains(key)) return false;
+  checking_.insert(key);
+  return true;
+}
+
+void TMainWindowLogic::EndSessionCheck(const QString& nick) { checking_.remove(nick.toLower()); }
+
+QString MobileMenuCaption(const QByteArray& mobile) {
+  return mobile.size() == 11 ? QStringLiteral("解绑手机") : QStringLiteral("绑定手机");
+}
+
+QString SafeCardMenuCaption(const QByteArray& safeCard) {
+  return !safeCard.isEmpty() && safeCard != "N" ? QStringLiteral("解绑密保卡") : QStringLiteral("绑定密保卡");
+}
+
+QString MenuCaption(const QString& text) { return QString(text).replace(u'&', QStringLiteral("&&")); }
 
 QString PlainToolTip(const QString& text) {
   return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
