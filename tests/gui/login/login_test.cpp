@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -323,6 +324,25 @@ TEST_F(LoginDialog, KnownAccountOpensInThePasswordBox) {
     EXPECT_EQ(dialog.Logic().PasswordText(), kDemoPassword);
     dialog.reject();
   }
+}
+
+// The dialog moves by its background once the mouse moves with the button held; a click
+// alone leaves it where it is.
+TEST_F(LoginDialog, MovesByTheBackgroundOnlyWhenTheMouseMoves) {
+  auto* background = dialog_->findChild<QLabel*>(QStringLiteral("Image1"));
+  ASSERT_NE(background, nullptr);
+  const QPoint start = dialog_->pos();
+  const QPoint at(20, 150);  // no control there
+  QTest::mousePress(background, Qt::LeftButton, {}, at);
+  QTest::mouseRelease(background, Qt::LeftButton, {}, at);
+  EXPECT_EQ(dialog_->pos(), start) << "a click does not move the window";
+
+  QTest::mousePress(background, Qt::LeftButton, {}, at);
+  QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(40, 25)),
+                   QPointF(background->mapToGlobal(at + QPoint(40, 25))), Qt::NoButton, Qt::LeftButton, {});
+  QApplication::sendEvent(background, &move);
+  QTest::mouseRelease(background, Qt::LeftButton, {}, at + QPoint(40, 25));
+  EXPECT_TRUE(WaitFor([&] { return dialog_->pos() != start; }, 2000)) << "dragged, the window follows";
 }
 
 TEST_F(LoginDialog, EscapeTakesTheCloseButtonsWay) {
