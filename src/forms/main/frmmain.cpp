@@ -345,11 +345,9 @@ void TFrmMain::SessionChecked(TCheckTOPSessionThread& check) {
 }
 
 void TFrmMain::ShopMenuClick(QAction* entry) {
-  const QString nick = entry->data().toString();
-  if (nick.isEmpty() || nick == CurrentShopNick()) return;
-  const TMyTaobaoShop* shop = ProgramShops().FindByNick(nick);
+  const TMyTaobaoShop* shop = ShopToSwitchTo(ProgramShops(), entry->data().toString(), CurrentShopNick());
   if (!shop) return;
-  SetCurrentShopNick(nick);
+  SetCurrentShopNick(shop->Nick);
   // The platform's default shop follows the user's choice.
   UploadCurrentShopSession(shop->Nick, shop->TOPParam);
   if (TMyApplication* app = TMyApplication::Instance()) app->Notify(mmtCurrentShopChanged);

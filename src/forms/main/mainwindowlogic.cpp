@@ -95,6 +95,12 @@ bool TMainWindowLogic::BeginSessionCheck(const QString& nick) {
 
 void TMainWindowLogic::EndSessionCheck(const QString& nick) { checking_.remove(nick.toLower()); }
 
+const TMyTaobaoShop* ShopToSwitchTo(const TMyTaobaoShopList& shops, const QString& chosen,
+                                    const QString& current) {
+  if (chosen.isEmpty() || chosen == current) return nullptr;
+  return shops.FindByNick(chosen);
+}
+
 QString MobileMenuCaption(const QByteArray& mobile) {
   return mobile.size() == 11 ? QStringLiteral("解绑手机") : QStringLiteral("绑定手机");
 }

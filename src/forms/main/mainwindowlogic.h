@@ -97,6 +97,11 @@ QString SafeCardMenuCaption(const QByteArray& safeCard);
 // A menu entry's caption showing text as it is ("&" is no mnemonic).
 QString MenuCaption(const QString& text);
 
+// The shop a choice in the switcher makes current: the bound shop named chosen, or none
+// (nothing to do) when chosen is empty, is the current nick or names no bound shop.
+const TMyTaobaoShop* ShopToSwitchTo(const TMyTaobaoShopList& shops, const QString& chosen,
+                                    const QString& current);
+
 // The balance as the top bar shows it: three decimals ("0.000").
 QString BalanceText(double balance);
 

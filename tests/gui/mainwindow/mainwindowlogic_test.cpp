@@ -215,6 +215,22 @@ TEST(MainWindowTexts, OutsideTextsShowAsTheyAre) {
   EXPECT_EQ(PlainToolTip(QStringLiteral("plain & simple")), QStringLiteral("plain & simple"));
 }
 
+TEST(CurrentShopRule, SwitcherChoosesOnlyAnotherBoundShop) {
+  TMyTaobaoShopList shops;
+  for (const char* nick : {"a", "b"}) {
+    auto shop = std::make_unique<TMyTaobaoShop>();
+    shop->Nick = QString::fromLatin1(nick);
+    shops.Add(std::move(shop));
+  }
+  const TMyTaobaoShop* b = ShopToSwitchTo(shops, QStringLiteral("b"), QStringLiteral("a"));
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->Nick, QStringLiteral("b"));
+  EXPECT_EQ(ShopToSwitchTo(shops, QStringLiteral("a"), QStringLiteral("a")), nullptr) << "already current";
+  EXPECT_EQ(ShopToSwitchTo(shops, QString(), QStringLiteral("a")), nullptr) << "an entry without a shop";
+  EXPECT_EQ(ShopToSwitchTo(shops, QStringLiteral("gone"), QStringLiteral("a")), nullptr)
+      << "unbound meanwhile";
+}
+
 TEST(CurrentShopRule, KeepsABoundShopElseDefaultElseFirst) {
   struct Shop {
     const char* nick;
