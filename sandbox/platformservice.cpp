@@ -233,10 +233,13 @@ std::string TPlatformService::Announcements(const TPlatformCall& call) const {
       text.replace(at, 6, host);
     return text;
   };
+  // The platform writes notice titles and texts as they were entered, without escaping
+  // ("A & B" arrives as such); the client's reader decodes nothing and shows them as they
+  // came.
   std::string list = "<list>";
   for (const TNoticeRow& notice : store_.Notices()) {
-    list += "<l><id>" + std::to_string(notice.id) + "</id><title>" + XmlEscape(notice.title) +
-            "</title><content>" + XmlEscape(withHost(notice.content)) + "</content></l>";
+    list += "<l><id>" + std::to_string(notice.id) + "</id><title>" + notice.title + "</title><content>" +
+            withHost(notice.content) + "</content></l>";
   }
   list += "</list>";
   TXmlReply reply;

@@ -5,14 +5,13 @@
 
 namespace lumora {
 
-TCheckTOPSessionThread::TCheckTOPSessionThread(QObject* owner, QString nick, QByteArray session,
-                                               QByteArray refreshToken, QDateTime sessionExpires,
-                                               QDateTime refreshExpires, TCompletion completion)
+TCheckTOPSessionThread::TCheckTOPSessionThread(QObject* owner, QString nick, const TTOPParam& top,
+                                               TCompletion completion)
     : Nick(std::move(nick)),
-      Session(std::move(session)),
-      RefreshToken(std::move(refreshToken)),
-      SessionExpires(sessionExpires),
-      RefreshExpires(refreshExpires),
+      Session(top.Session),
+      RefreshToken(top.RefreshToken),
+      SessionExpires(top.SessionExpires),
+      RefreshExpires(top.RefreshExpires),
       completion_(std::move(completion)),
       hasOwner_(owner != nullptr),
       owner_(owner) {
@@ -22,12 +21,9 @@ TCheckTOPSessionThread::TCheckTOPSessionThread(QObject* owner, QString nick, QBy
   secret_ = settings.ReadString(TSetting::TOPAppSecret).toUtf8();
 }
 
-TCheckTOPSessionThread* TCheckTOPSessionThread::Run(QObject* owner, QString nick, QByteArray session,
-                                                    QByteArray refreshToken, QDateTime sessionExpires,
-                                                    QDateTime refreshExpires, TCompletion completion) {
-  auto* thread =
-      new TCheckTOPSessionThread(owner, std::move(nick), std::move(session), std::move(refreshToken),
-                                 sessionExpires, refreshExpires, std::move(completion));
+TCheckTOPSessionThread* TCheckTOPSessionThread::Run(QObject* owner, QString nick, const TTOPParam& top,
+                                                    TCompletion completion) {
+  auto* thread = new TCheckTOPSessionThread(owner, std::move(nick), top, std::move(completion));
   thread->Start();
   return thread;
 }

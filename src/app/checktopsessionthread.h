@@ -12,6 +12,7 @@
 #include <functional>
 
 #include "app/threads.h"
+#include "common/shops/shop.h"
 #include "common/top/sessioncheck.h"
 
 namespace lumora {
@@ -22,11 +23,9 @@ class TCheckTOPSessionThread : public TAsyncWorkSyncResultThread {
 
   // Call on the main thread, then Start(). The completion runs only while owner exists (a
   // completion without owner always runs).
-  TCheckTOPSessionThread(QObject* owner, QString nick, QByteArray session, QByteArray refreshToken,
-                         QDateTime sessionExpires, QDateTime refreshExpires, TCompletion completion);
-  static TCheckTOPSessionThread* Run(QObject* owner, QString nick, QByteArray session,
-                                     QByteArray refreshToken, QDateTime sessionExpires,
-                                     QDateTime refreshExpires, TCompletion completion);
+  TCheckTOPSessionThread(QObject* owner, QString nick, const TTOPParam& top, TCompletion completion);
+  static TCheckTOPSessionThread* Run(QObject* owner, QString nick, const TTOPParam& top,
+                                     TCompletion completion);
 
   const QString Nick;
   const QByteArray Session;

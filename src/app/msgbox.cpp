@@ -29,6 +29,8 @@ QMessageBox::StandardButton Show(QMessageBox::Icon icon, const QString& caption,
   if (!s.answers.isEmpty()) return s.answers.dequeue();
 
   QMessageBox box(icon, caption, text, buttons, QApplication::activeWindow());
+  // The texts often come from the platform or Taobao: shown as they are, never as markup.
+  box.setTextFormat(Qt::PlainText);
   box.setWindowModality(Qt::ApplicationModal);
   box.setDefaultButton(defaultButton);
   return static_cast<QMessageBox::StandardButton>(box.exec());

@@ -75,16 +75,14 @@ bool LoadMyShops(QObject* owner, TLoadMyShopsThread::TCompletion completion) {
 // --- TBindOrModifyShopThread --------------------------------------------------------------
 
 TBindOrModifyShopThread::TBindOrModifyShopThread(bool add, QObject* owner, TCompletion completion,
-                                                 bool isDefault, const QDateTime& refreshExpires,
-                                                 const QDateTime& sessionExpires,
-                                                 const QByteArray& refreshToken, const QByteArray& session,
+                                                 bool isDefault, const TTOPParam& top,
                                                  const QByteArray& password, const QString& nick)
     : Add(add),
       IsDefault(isDefault),
-      RefreshExpires(refreshExpires),
-      SessionExpires(sessionExpires),
-      RefreshToken(refreshToken),
-      Session(session),
+      RefreshExpires(top.RefreshExpires),
+      SessionExpires(top.SessionExpires),
+      RefreshToken(top.RefreshToken),
+      Session(top.Session),
       Nick(nick),
       Completion(std::move(completion)),
       // A deep copy, so that wiping it afterwards touches no one else's text.
@@ -101,15 +99,16 @@ TBindOrModifyShopThread::~TBindOrModifyShopThread() {
 }
 
 TBindOrModifyShopThread* TBindOrModifyShopThread::Run(bool add, QObject* owner, TCompletion completion,
-                                                      bool isDefault, const QDateTime& refreshExpires,
-                                                      const QDateTime& sessionExpires,
-                                                      const QByteArray& refreshToken,
-                                                      const QByteArray& session, const QByteArray& password,
-                                                      const QString& nick) {
-  auto* thread = new TBindOrModifyShopThread(add, owner, std::move(completion), isDefault, refreshExpires,
-                                             sessionExpires, refreshToken, session, password, nick);
+                                                      bool isDefault, const TTOPParam& top,
+                                                      const QByteArray& password, const QString& nick) {
+  auto* thread =
+      new TBindOrModifyShopThread(add, owner, std::move(completion), isDefault, top, password, nick);
   thread->Start();
   return thread;
+}
+
+TBindOrModifyShopThread* UploadCurrentShopSession(const QString& nick, const TTOPParam& top) {
+  return TBindOrModifyShopThread::Run(false, nullptr, {}, true, top, QByteArray(), nick);
 }
 
 void TBindOrModifyShopThread::DoWork() {

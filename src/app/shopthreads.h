@@ -61,14 +61,10 @@ class TBindOrModifyShopThread : public TAsyncWorkSyncResultThread {
   // The expiries are local date-times; password is the shop's Taobao sign-in password in the
   // system code page (may be empty). The application key comes from [top] TOPAppKey.
   TBindOrModifyShopThread(bool add, QObject* owner, TCompletion completion, bool isDefault,
-                          const QDateTime& refreshExpires, const QDateTime& sessionExpires,
-                          const QByteArray& refreshToken, const QByteArray& session,
-                          const QByteArray& password, const QString& nick);
+                          const TTOPParam& top, const QByteArray& password, const QString& nick);
   ~TBindOrModifyShopThread() override;
   static TBindOrModifyShopThread* Run(bool add, QObject* owner, TCompletion completion, bool isDefault,
-                                      const QDateTime& refreshExpires, const QDateTime& sessionExpires,
-                                      const QByteArray& refreshToken, const QByteArray& session,
-                                      const QByteArray& password, const QString& nick);
+                                      const TTOPParam& top, const QByteArray& password, const QString& nick);
 
   bool Add;
   bool IsDefault;
@@ -91,6 +87,10 @@ class TBindOrModifyShopThread : public TAsyncWorkSyncResultThread {
   bool hasOwner_;
   QPointer<QObject> owner_;
 };
+
+// Uploads the session of a bound shop as the platform's default shop (the user's current
+// one), without a completion: after a session was renewed, or when the user chose the shop.
+TBindOrModifyShopThread* UploadCurrentShopSession(const QString& nick, const TTOPParam& top);
 
 // Records what a TOP call showed of a shop's session (ShopSessionValid or
 // ShopSessionNeedsAuthorisation). Nothing happens when no shop has that nick or its effective

@@ -28,8 +28,7 @@ void TUpdateTopSessionTask::Run(TMyApplication&) {
   shop->TOPParam.RefreshToken = RefreshToken;
   shop->TOPParam.SessionExpires = SessionExpires;
   shop->TOPParam.RefreshExpires = RefreshExpires;
-  TBindOrModifyShopThread::Run(false, nullptr, {}, true, RefreshExpires, SessionExpires, RefreshToken,
-                               Session, QByteArray(), shop->Nick);
+  UploadCurrentShopSession(shop->Nick, shop->TOPParam);
 }
 
 void InstallRefreshedSessionSink() {

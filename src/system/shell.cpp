@@ -1,5 +1,6 @@
 #include "system/shell.h"
 
+#include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
@@ -8,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <QUrl>
 
 namespace lumora::sys {
 
@@ -71,6 +73,22 @@ bool ShellOpen(const QString& target) {
   // as an option of the opener.
   const QString argument = HasUrlScheme(target) ? target : QFileInfo(target).absoluteFilePath();
   return QProcess::startDetached(Opener(), {argument});
+}
+
+bool IsWebAddress(const QString& url) {
+  const QUrl parsed(url.trimmed(), QUrl::StrictMode);
+  if (!parsed.isValid() || parsed.host().isEmpty()) return false;
+  const QString scheme = parsed.scheme().toLower();
+  return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
+bool OpenWebAddress(const QString& url) {
+  if (!IsWebAddress(url)) {
+    // The scheme only: an address may carry a password digest.
+    qDebug() << "link not opened: not an http or https address, scheme" << QUrl(url.trimmed()).scheme();
+    return false;
+  }
+  return ShellOpen(url.trimmed());
 }
 
 QString SpecialFolder(TSpecialFolder folder) {

@@ -13,6 +13,16 @@ namespace lumora::sys {
 // could not be started.
 bool ShellOpen(const QString& target);
 
+// True for an address that may be handed to the browser: the scheme http or https (any
+// case) and a host. Addresses that come from outside (notices, pages) open only when they
+// are one.
+bool IsWebAddress(const QString& url);
+
+// Opens a web address with ShellOpen; anything else (file:, javascript:, a bare path, a
+// scheme a desktop handler would run) is not opened: a debug line says so and the result
+// is false.
+bool OpenWebAddress(const QString& url);
+
 // The program ShellOpen starts; tests point it at a recorder. Empty restores xdg-open.
 void SetShellOpener(const QString& program);
 

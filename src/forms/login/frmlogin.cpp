@@ -10,12 +10,13 @@
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QScreen>
-#include <QWindow>
+#include <QToolTip>
 
 #include "common/platform/accountstate.h"
 #include "common/platform/userinfo.h"
 #include "common/settings/settings.h"
 #include "forms/login/loginlogic.h"
+#include "forms/main/framelesswindow.h"
 #include "forms/main/skins.h"
 #include "forms/main/uiimagebutton.h"
 #include "forms/main/uipicture.h"
@@ -77,8 +78,8 @@ QLabel* LinkLabel(QWidget* parent, const char* name, const QString& caption, QPo
   QPalette palette = label->palette();
   palette.setColor(QPalette::Active, QPalette::WindowText, QColor(0, 102, 204));
   palette.setColor(QPalette::Inactive, QPalette::WindowText, QColor(0, 102, 204));
-  palette.setColor(QPalette::Disabled, QPalette::WindowText, QColor(150, 160, 170));
   label->setPalette(palette);
+  label->setCursor(Qt::PointingHandCursor);
   label->move(at);
   label->adjustSize();
   return label;
@@ -98,6 +99,8 @@ TFrmLogin::TFrmLogin(TUserInfo& user, QWidget* parent)
   // Clicking the background takes the focus out of the boxes, as on any window.
   setFocusPolicy(Qt::ClickFocus);
   Build();
+  // Without a title bar the window is moved by any part that is not a control.
+  new TFramelessWindow(this, {});
 
   logic_->OfferUpdate = [this](const TVersionData& data) { lumora::OfferUpdate(data, this); };
   logic_->Create();
@@ -170,11 +173,14 @@ void TFrmLogin::Build() {
   btnMinimize_->setToolTip(QStringLiteral("最小化"));
   btnClose_->setToolTip(QStringLiteral("关闭"));
 
-  // Sign-up and password recovery have no dialogs in this version.
+  // Sign-up and password recovery have no dialogs in this version: the links stay, and their
+  // hint says so.
   lblSignup_ = LinkLabel(this, "lblSignup", QStringLiteral("注册账号"), {345, 201});
   lblResetPassword_ = LinkLabel(this, "lblResetPassword", QStringLiteral("找回密码"), {345, 228});
-  lblSignup_->setEnabled(false);
-  lblResetPassword_->setEnabled(false);
+  for (QLabel* link : {lblSignup_, lblResetPassword_}) {
+    link->setToolTip(QStringLiteral("即将开放"));
+    link->installEventFilter(this);  // a click shows the hint at once
+  }
 
   // Over the "访问官方网站" of the background picture.
   Label1a_ = new QLabel(this);
@@ -223,14 +229,26 @@ void TFrmLogin::showEvent(QShowEvent* event) {
       move(screen->availableGeometry().center() - rect().center());
   }
   QDialog::showEvent(event);
-  if (logic_->FocusPasswordAtShow()) {
+  // The user can type at once: into the password box when an account is filled in (a saved
+  // password of more than 5 characters included), else into the account box. The box is
+  // entered here, its placeholder cleared, because a window manager hands the focus over
+  // only when it activates the window, and that focus move is not the user's.
+  if (logic_->FocusPasswordAtShow() || !logic_->AccountPlaceholder()) {
+    logic_->PasswordEntered();
     edtPassword_->setFocus(Qt::OtherFocusReason);
-  } else if (logic_->AccountPlaceholder()) {
-    // Both placeholders stay visible until the user clicks into a box.
-    setFocus(Qt::OtherFocusReason);
   } else {
+    logic_->AccountEntered();
     cbbUsername_->setFocus(Qt::OtherFocusReason);
   }
+}
+
+void TFrmLogin::keyPressEvent(QKeyEvent* event) {
+  // Escape takes the close button's way, never a path of its own.
+  if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+    emit btnClose_->Clicked();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 bool TFrmLogin::eventFilter(QObject* watched, QEvent* event) {
@@ -254,35 +272,15 @@ bool TFrmLogin::eventFilter(QObject* watched, QEvent* event) {
     }
   } else if (watched == Label1a_ && event->type() == QEvent::MouseButtonRelease &&
              static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-    sys::ShellOpen(ProgramSettings().ReadString(TSetting::WebSiteURL));
+    sys::OpenWebAddress(ProgramSettings().ReadString(TSetting::WebSiteURL));
+    return true;
+  } else if ((watched == lblSignup_ || watched == lblResetPassword_) &&
+             event->type() == QEvent::MouseButtonRelease) {
+    auto* link = static_cast<QLabel*>(watched);
+    QToolTip::showText(link->mapToGlobal(link->rect().bottomLeft()), link->toolTip(), link);
     return true;
   }
   return QDialog::eventFilter(watched, event);
-}
-
-// Without a title bar the window is dragged by any part that is not a control.
-void TFrmLogin::mousePressEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton) {
-    QWindow* window = windowHandle();
-    if (window && window->startSystemMove()) return;
-    dragging_ = true;
-    dragOffset_ = event->globalPosition().toPoint() - frameGeometry().topLeft();
-    return;
-  }
-  QDialog::mousePressEvent(event);
-}
-
-void TFrmLogin::mouseMoveEvent(QMouseEvent* event) {
-  if (dragging_ && (event->buttons() & Qt::LeftButton)) {
-    move(event->globalPosition().toPoint() - dragOffset_);
-    return;
-  }
-  QDialog::mouseMoveEvent(event);
-}
-
-void TFrmLogin::mouseReleaseEvent(QMouseEvent* event) {
-  dragging_ = false;
-  QDialog::mouseReleaseEvent(event);
 }
 
 bool RunLogin() {

@@ -5,7 +5,6 @@
 // dialog shows that state and hands the user's actions to it.
 
 #include <QDialog>
-#include <QPoint>
 #include <memory>
 
 class QCheckBox;
@@ -31,10 +30,8 @@ class TFrmLogin : public QDialog {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
   void Build();
@@ -42,21 +39,19 @@ class TFrmLogin : public QDialog {
   void FocusField(int field);
 
   TLoginLogic* logic_;  // a child
-  QLabel* Image1_ = nullptr;
-  QComboBox* cbbUsername_ = nullptr;
-  QLineEdit* edtPassword_ = nullptr;
-  QCheckBox* chkRememberPassword_ = nullptr;
-  TUiImageButton* btnLogin_ = nullptr;
-  QLabel* lblSignup_ = nullptr;
-  QLabel* lblResetPassword_ = nullptr;
-  QLabel* Label1a_ = nullptr;
-  TUiImageButton* btnMinimize_ = nullptr;
-  TUiImageButton* btnClose_ = nullptr;
+  QLabel* Image1_ = nullptr;                  // the background picture
+  QComboBox* cbbUsername_ = nullptr;          // the account box with the recent accounts
+  QLineEdit* edtPassword_ = nullptr;          // the password box
+  QCheckBox* chkRememberPassword_ = nullptr;  // "记住密码"
+  TUiImageButton* btnLogin_ = nullptr;        // the login button
+  QLabel* lblSignup_ = nullptr;               // "注册账号", not yet open
+  QLabel* lblResetPassword_ = nullptr;        // "找回密码", not yet open
+  QLabel* Label1a_ = nullptr;                 // over "访问官方网站" of the background picture
+  TUiImageButton* btnMinimize_ = nullptr;     // the minimise button
+  TUiImageButton* btnClose_ = nullptr;        // the close button (×)
 
   bool showing_ = false;  // the controls are being set from the logic: not the user's edits
   bool centred_ = false;
-  bool dragging_ = false;
-  QPoint dragOffset_;
 };
 
 // Shows the login dialog modally; true exactly when a user signed in. The dialog frees itself

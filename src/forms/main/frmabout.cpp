@@ -44,7 +44,7 @@ TFrmAbout::TFrmAbout(QWidget* parent)
 
   const QString site = ProgramSettings().ReadString(TSetting::WebSiteURL);
   ui_->lblLink->setText(QStringLiteral("<a href=\"%1\">访问官方网站</a>").arg(site.toHtmlEscaped()));
-  connect(ui_->lblLink, &QLabel::linkActivated, this, [](const QString& link) { sys::ShellOpen(link); });
+  connect(ui_->lblLink, &QLabel::linkActivated, this, [](const QString& link) { sys::OpenWebAddress(link); });
 }
 
 TFrmAbout::~TFrmAbout() = default;

@@ -24,6 +24,7 @@ class QTimer;
 namespace lumora {
 
 class TESConfig;
+class TFramelessWindow;
 class TFrmTools;
 class TMyApplication;
 class TPictureBox;
@@ -60,10 +61,6 @@ class TFrmMain : public QWidget {
   void changeEvent(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseMoveEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
 
  private:
   void Build();
@@ -110,64 +107,56 @@ class TFrmMain : public QWidget {
   bool signedIn_ = false;
   bool hidingToTray_ = false;
 
-  // Moving the window by its top band starts once the mouse moves with the button held, so
-  // that a double-click there still reaches the window.
-  bool movePending_ = false;
-  bool moving_ = false;
-  QPoint pressPos_;
-  QPoint moveOffset_;
+  TFramelessWindow* frame_ = nullptr;  // a child: resizing edges, moving by the title strip
 
-  QWidget* pnlTitle_ = nullptr;
-  TPictureBox* Image_title_ = nullptr;
-  TPictureBox* Image8_ = nullptr;
-  QLabel* LbVersion_ = nullptr;
-  QWidget* pnlBorderIcons_ = nullptr;
-  TUiImageButton* btnClose_ = nullptr;
-  TUiImageButton* btnMaximize_ = nullptr;
-  TUiImageButton* btnRestore_ = nullptr;
-  TUiImageButton* btnMinimize_ = nullptr;
+  QWidget* pnlTitle_ = nullptr;            // the title strip
+  TPictureBox* Image_title_ = nullptr;     // the title strip's background picture
+  TPictureBox* Image8_ = nullptr;          // the logo at the left of the title strip
+  QLabel* LbVersion_ = nullptr;            // "V1.09" beside the logo
+  QWidget* pnlBorderIcons_ = nullptr;      // the window buttons at the top right
+  TUiImageButton* btnClose_ = nullptr;     // the close button (×)
+  TUiImageButton* btnMaximize_ = nullptr;  // the maximise button
+  TUiImageButton* btnRestore_ = nullptr;   // the restore button, in place of maximise while maximised
+  TUiImageButton* btnMinimize_ = nullptr;  // the minimise button (hides to the tray)
 
-  QWidget* pnlToolBar_ = nullptr;
-  TUiImageButton* btnMenu_ = nullptr;
-  TUiImageButton* btnShowDealer_ = nullptr;
-  TUiImageButton* btnSupplier_ = nullptr;
-  TUiImageButton* RzBmpButton3_ = nullptr;
-  TUiImageButton* btnShopManage_ = nullptr;
-  TUiImageButton* tabMyAccount_ = nullptr;
-  TUiImageButton* tabTools_ = nullptr;
-  QWidget* pnlUserInfo_ = nullptr;
-  TPictureBox* imgHeadFrame_ = nullptr;
-  TPictureBox* imgHead_ = nullptr;
-  QLabel* lblUsername_ = nullptr;
-  QLabel* lblBalanceTitle_ = nullptr;
-  QLabel* lblBalance_ = nullptr;
-  QLabel* sLabelFX3_ = nullptr;
-  QLabel* lblTaobaoUsername_ = nullptr;
-  TUiImageButton* BtnChangeUser_ = nullptr;
-  TPictureBox* imgMessage_ = nullptr;
-  QMenu* menuSwitchShop_ = nullptr;  // a child; six entries, one per bound shop
-  // Nicks (lower case) whose session check is under way: one check per shop at a time, so
-  // that two checks never spend the same refresh token.
-  QSet<QString> checking_;
+  QWidget* pnlToolBar_ = nullptr;            // the tab bar under the title strip
+  TUiImageButton* btnMenu_ = nullptr;        // the main menu button at the left of the tab bar
+  TUiImageButton* btnShowDealer_ = nullptr;  // the dealer tab (分销商)
+  TUiImageButton* btnSupplier_ = nullptr;    // the supplier tab (供应商)
+  TUiImageButton* RzBmpButton3_ = nullptr;   // the finance tab (财务)
+  TUiImageButton* btnShopManage_ = nullptr;  // the shop tab (店铺管理)
+  TUiImageButton* tabMyAccount_ = nullptr;   // the account tab (我的账户)
+  TUiImageButton* tabTools_ = nullptr;       // the tools tab (工具)
+  QWidget* pnlUserInfo_ = nullptr;           // the user panel at the right of the tab bar
+  TPictureBox* imgHeadFrame_ = nullptr;      // the avatar's frame
+  TPictureBox* imgHead_ = nullptr;           // the avatar: the current shop's picture or the skin's
+  QLabel* lblUsername_ = nullptr;            // the signed-in user's name
+  QLabel* lblBalanceTitle_ = nullptr;        // "余额："
+  QLabel* lblBalance_ = nullptr;             // the balance, in gold
+  QLabel* sLabelFX3_ = nullptr;              // "店铺："
+  QLabel* lblTaobaoUsername_ = nullptr;      // the current shop's nick, or "请登录"
+  TUiImageButton* BtnChangeUser_ = nullptr;  // the shop switcher arrow
+  TPictureBox* imgMessage_ = nullptr;        // the notice icon after the user name
+  QMenu* menuSwitchShop_ = nullptr;          // a child; six entries, one per bound shop
 
-  QWidget* pnlContent1_ = nullptr;
-  QWidget* pnlContent_ = nullptr;
+  QWidget* pnlContent1_ = nullptr;  // the page area
+  QWidget* pnlContent_ = nullptr;   // the page area's inner panel that holds the shown page
   QPointer<TFrmTools> tools_;
 
-  QWidget* pnlBottom_ = nullptr;
-  TPictureBox* Image5_ = nullptr;
-  QLabel* lblNotice_ = nullptr;
-  TUiImageButton* RzBmpButton16_ = nullptr;
-  QLabel* sLabel7_ = nullptr;
-  QLabel* Image7_ = nullptr;
+  QWidget* pnlBottom_ = nullptr;             // the bottom bar
+  TPictureBox* Image5_ = nullptr;            // the broadcast animation at the left of the notice line
+  QLabel* lblNotice_ = nullptr;              // the rotating notice line
+  TUiImageButton* RzBmpButton16_ = nullptr;  // the customer-service icon
+  QLabel* sLabel7_ = nullptr;                // "联系客服"
+  QLabel* Image7_ = nullptr;                 // "访问官方网站" at the right of the bottom bar
 
   QMenu* MainMenu_ = nullptr;  // a child
-  QAction* miPostUserInfo_ = nullptr;
-  QAction* miBindMobile_ = nullptr;
-  QAction* miSafeCard_ = nullptr;
-  QAction* miCheckPayPass_ = nullptr;
+  QAction* miPostUserInfo_ = nullptr;  // 安全中心 › 完善资料
+  QAction* miBindMobile_ = nullptr;    // 安全中心 › 绑定手机 / 解绑手机
+  QAction* miSafeCard_ = nullptr;      // 安全中心 › 绑定密保卡 / 解绑密保卡
+  QAction* miCheckPayPass_ = nullptr;  // 安全中心 › 验证交易密码
 
-  QTimer* Timer1_ = nullptr;
+  QTimer* Timer1_ = nullptr;  // the one-second tick (notice rotation, order counts)
 };
 
 }  // namespace lumora

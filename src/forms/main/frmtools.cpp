@@ -71,7 +71,7 @@ TFrmTools::TFrmTools(QWidget* parent) : QWidget(parent) {
     LoadWindowButtonPictures(*button, QString::fromLatin1(tool.pictures));
     if (tool.opensWebSite) {
       connect(button, &TUiImageButton::Clicked, this,
-              [] { sys::ShellOpen(ProgramSettings().ReadString(TSetting::WebSiteURL)); });
+              [] { sys::OpenWebAddress(ProgramSettings().ReadString(TSetting::WebSiteURL)); });
     }
     buttons_[size_t(i)] = button;
   }

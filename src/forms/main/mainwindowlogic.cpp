@@ -1,8 +1,11 @@
 #include "forms/main/mainwindowlogic.h"
 
+#include <QTextDocument>
+
 #include "common/settings/settings.h"
 #include "common/text/codepage.h"
 #include "common/text/url.h"
+#include "common/top/sessioncheck.h"
 
 namespace lumora {
 
@@ -66,11 +69,59 @@ QString ChooseCurrentShop(const TMyTaobaoShopList& shops, const QString& current
 
 QString BalanceText(double balance) { return QString::number(balance, 'f', 3); }
 
+bool ApplySessionCheck(TMyTaobaoShop& shop, const QByteArray& checkedSession, int result,
+                       const TTOPParam& renewed) {
+  if (shop.TOPParam.Session != checkedSession) return false;
+  switch (result) {
+    case tscValid:
+      shop.SessionState = ShopSessionValid;
+      return false;
+    case tscRefreshed:
+      shop.TOPParam = renewed;
+      shop.SessionState = ShopSessionValid;
+      return true;
+    default:
+      shop.SessionState = ShopSessionNeedsAuthorisation;
+      return false;
+  }
+}
+
+bool TMainWindowLogic::BeginSessionCheck(const QString& nick) {
+  const QString key = nick.toLower();
+  if (checking_.contains(key)) return false;
+  checking_.insert(key);
+  return true;
+}
+
+void TMainWindowLogic::EndSessionCheck(const QString& nick) { checking_.remove(nick.toLower()); }
+
+const TMyTaobaoShop* ShopToSwitchTo(const TMyTaobaoShopList& shops, const QString& chosen,
+                                    const QString& current) {
+  if (chosen.isEmpty() || chosen == current) return nullptr;
+  return shops.FindByNick(chosen);
+}
+
+QString MobileMenuCaption(const QByteArray& mobile) {
+  return mobile.size() == 11 ? QStringLiteral("解绑手机") : QStringLiteral("绑定手机");
+}
+
+QString SafeCardMenuCaption(const QByteArray& safeCard) {
+  return !safeCard.isEmpty() && safeCard != "N" ? QStringLiteral("解绑密保卡") : QStringLiteral("绑定密保卡");
+}
+
+QString MenuCaption(const QString& text) { return QString(text).replace(u'&', QStringLiteral("&&")); }
+
+QString PlainToolTip(const QString& text) {
+  return Qt::mightBeRichText(text) ? Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal) : text;
+}
+
 QString NoticePageUrl(const QString& host, const QByteArray& userName, const QByteArray& passDigest,
                       const QString& id, qint64 utcMs) {
+  // The name and the id come from outside: encoded, so that neither can add parameters.
   QString url = QStringLiteral("http://") + host + QStringLiteral("/html/notice.jsp?username=") +
-                SysToWide(userName) + QStringLiteral("&pass=") + QString::fromLatin1(passDigest);
-  if (!id.isEmpty()) url += QStringLiteral("&id=") + id;
+                QString::fromLatin1(UrlEncode(SysToWide(userName).toUtf8(), "@*._-")) +
+                QStringLiteral("&pass=") + QString::fromLatin1(UrlEncode(passDigest, "*._-"));
+  if (!id.isEmpty()) url += QStringLiteral("&id=") + QString::fromLatin1(UrlEncode(id.toUtf8(), "*._-"));
   return url + QStringLiteral("&r=") + QString::number(utcMs);
 }
 

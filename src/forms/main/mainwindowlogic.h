@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QPoint>
+#include <QSet>
 #include <QSize>
 #include <QString>
 
@@ -59,16 +60,47 @@ class TMainWindowLogic {
   int ShownNoticeIndex(int count) const;
   int NoticeTag() const { return noticeTag_; }
 
+  // One session check per shop at a time, so that two checks never spend the same refresh
+  // token: Begin is false while a check of that nick (any letter case) is under way.
+  bool BeginSessionCheck(const QString& nick);
+  void EndSessionCheck(const QString& nick);
+
  private:
   const TTimeSource* time_;
   quint32 noticeMark_ = 0;
   quint32 orderMark_ = 0;
   int noticeTag_ = 0;
+  QSet<QString> checking_;  // nicks in lower case
 };
 
 // The current shop after the shop list changed: the nick stays while it names a bound shop;
 // otherwise the platform's default shop, else the first one, else none (empty).
 QString ChooseCurrentShop(const TMyTaobaoShopList& shops, const QString& current);
+
+// A hint that shows text as it is: Qt takes a hint that looks like markup for rich text, so
+// such a text is converted to the markup that shows it literally; any other stays as it is.
+QString PlainToolTip(const QString& text);
+
+// Applies a finished session check of shop: checkedSession is the session it probed, result
+// a TTOPSessionCheckCode, renewed the new values when the check renewed the session. A
+// session stored meanwhile (a refresh during another call, a new authorisation) is not
+// judged by a check of the old one: the shop stays as it is. True when the renewed session
+// was stored and must be uploaded to the platform.
+bool ApplySessionCheck(TMyTaobaoShop& shop, const QByteArray& checkedSession, int result,
+                       const TTOPParam& renewed);
+
+// The security menu's captions: "解绑手机" for a bound (11-digit) mobile number, else
+// "绑定手机"; "解绑密保卡" for a bound card (neither empty nor "N"), else "绑定密保卡".
+QString MobileMenuCaption(const QByteArray& mobile);
+QString SafeCardMenuCaption(const QByteArray& safeCard);
+
+// A menu entry's caption showing text as it is ("&" is no mnemonic).
+QString MenuCaption(const QString& text);
+
+// The shop a choice in the switcher makes current: the bound shop named chosen, or none
+// (nothing to do) when chosen is empty, is the current nick or names no bound shop.
+const TMyTaobaoShop* ShopToSwitchTo(const TMyTaobaoShopList& shops, const QString& chosen,
+                                    const QString& current);
 
 // The balance as the top bar shows it: three decimals ("0.000").
 QString BalanceText(double balance);

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMessageBox>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -156,6 +157,32 @@ TEST(ApplicationStart, CreationSequenceThenExitThroughTheTrayMenu) {
   } else {
     qputenv("LUMORA_HOME", savedHome);
   }
+}
+
+// A text from outside that looks like markup is shown as it is: the real box (no answer
+// queued) is found while it is open, checked and closed.
+TEST(MessageBox, ShowsOutsideTextAsPlainText) {
+  ASSERT_EQ(MessageBoxes::pendingAnswers(), 0);
+  const QString text = QStringLiteral("<b>店铺</b> <a href=\"file:///etc\">x</a> &amp;");
+  QMessageBox* seen = nullptr;
+  Qt::TextFormat format = Qt::RichText;
+  QString shown;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box) return;
+    seen = box;
+    format = box->textFormat();
+    shown = box->text();
+    poll.stop();
+    box->accept();
+  });
+  poll.start();
+  ErrorBox(text);
+  ASSERT_NE(seen, nullptr);
+  EXPECT_EQ(format, Qt::PlainText);
+  EXPECT_EQ(shown, text);
 }
 
 TEST(MessageBoxSeam, QueuedAnswersAreTakenInOrderByEveryKindOfBox) {

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -248,21 +249,26 @@ TEST_F(LoginDialog, DesignedFrame) {
     SCOPED_TRACE(name);
     auto* link = dialog_->findChild<QLabel*>(QString::fromLatin1(name));
     ASSERT_NE(link, nullptr);
-    EXPECT_FALSE(link->isEnabled()) << "sign-up and recovery have no dialogs yet";
+    // Sign-up and recovery have no dialogs yet: the links stay links and say so.
+    EXPECT_TRUE(link->isEnabled()) << "a greyed link looks broken";
+    EXPECT_EQ(link->toolTip(), QStringLiteral("即将开放"));
   }
   for (const char* name : {"Label1a", "btnMinimize", "btnClose", "Image1"})
     EXPECT_NE(dialog_->findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
 }
 
 TEST_F(LoginDialog, PlaceholdersInSilverUntilTheBoxIsEntered) {
-  EXPECT_EQ(account_->currentText(), kAccountHint);
+  // The dialog opens with the focus in the (entered, so empty) account box.
+  ASSERT_TRUE(WaitFor([&] { return account_->hasFocus(); }));
+  EXPECT_EQ(account_->currentText(), QString());
   EXPECT_EQ(password_->text(), kPasswordHint);
   EXPECT_EQ(password_->echoMode(), QLineEdit::Normal) << "the placeholder is readable";
   EXPECT_EQ(password_->palette().color(QPalette::Text), QColor(192, 192, 192));
-  EXPECT_FALSE(account_->hasFocus()) << "the account placeholder stays until the user clicks in";
 
   QTest::mouseClick(password_, Qt::LeftButton);
   ASSERT_TRUE(WaitFor([&] { return password_->hasFocus(); }));
+  EXPECT_EQ(account_->currentText(), kAccountHint) << "left empty, the account box shows its placeholder";
+  EXPECT_EQ(account_->lineEdit()->palette().color(QPalette::Text), QColor(192, 192, 192));
   EXPECT_EQ(password_->text(), QString());
   EXPECT_EQ(password_->echoMode(), QLineEdit::Password);
   EXPECT_EQ(password_->palette().color(QPalette::Text), QColor(Qt::black));
@@ -279,6 +285,73 @@ TEST_F(LoginDialog, PlaceholdersInSilverUntilTheBoxIsEntered) {
   EXPECT_EQ(password_->echoMode(), QLineEdit::Password);
   QTest::keyClick(account_, Qt::Key_Return);
   EXPECT_TRUE(WaitFor([&] { return password_->hasFocus(); })) << "Enter in the account box moves on";
+}
+
+// A user types at once, as on any login window: account, Tab, password, Enter, each key
+// going to whatever has the focus.
+TEST_F(LoginDialog, TypingAtOnceSignsIn) {
+  ASSERT_TRUE(QTest::qWaitForWindowActive(dialog_.get()));
+  const auto focused = [] { return QApplication::focusWidget(); };
+  ASSERT_NE(focused(), nullptr) << "the dialog opened without keyboard focus";
+  QTest::keyClicks(focused(), kDealer);
+  QTest::keyClick(focused(), Qt::Key_Tab);
+  QTest::keyClicks(focused(), kDemoPassword);
+  EXPECT_EQ(dialog_->Logic().AccountText(), kDealer);
+  EXPECT_EQ(dialog_->Logic().PasswordText(), kDemoPassword);
+  MessageBoxes::setNextAnswer(QMessageBox::Ok);  // answered only if a box came up
+  QTest::keyClick(focused(), Qt::Key_Return);
+  ASSERT_TRUE(WaitSignedIn()) << MessageBoxes::lastText().toStdString();
+  EXPECT_EQ(user_.UserName, QByteArray("dealer@example.com"));
+}
+
+// With a recent account and its saved password the password box has the focus: Enter signs
+// in at once. With a recent account and no saved password, the password is typed at once.
+TEST_F(LoginDialog, KnownAccountOpensInThePasswordBox) {
+  AddRecentLogin(kDealer);
+  for (const bool saved : {true, false}) {
+    SCOPED_TRACE(saved ? "saved password" : "no saved password");
+    SaveLoginPassword(kDealer, saved ? kDemoPassword.toUtf8() : QByteArray());
+    TUserInfo user;
+    TFrmLogin dialog(user, nullptr);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    auto* password = dialog.findChild<QLineEdit*>(QStringLiteral("edtPassword"));
+    ASSERT_TRUE(WaitFor([&] { return password->hasFocus(); }));
+    if (!saved) {
+      EXPECT_EQ(password->text(), QString()) << "the placeholder made way for typing";
+      QTest::keyClicks(QApplication::focusWidget(), kDemoPassword);
+    }
+    EXPECT_EQ(dialog.Logic().PasswordText(), kDemoPassword);
+    dialog.reject();
+  }
+}
+
+// The dialog moves by its background once the mouse moves with the button held; a click
+// alone leaves it where it is.
+TEST_F(LoginDialog, MovesByTheBackgroundOnlyWhenTheMouseMoves) {
+  auto* background = dialog_->findChild<QLabel*>(QStringLiteral("Image1"));
+  ASSERT_NE(background, nullptr);
+  const QPoint start = dialog_->pos();
+  const QPoint at(20, 150);  // no control there
+  QTest::mousePress(background, Qt::LeftButton, {}, at);
+  QTest::mouseRelease(background, Qt::LeftButton, {}, at);
+  EXPECT_EQ(dialog_->pos(), start) << "a click does not move the window";
+
+  QTest::mousePress(background, Qt::LeftButton, {}, at);
+  QMouseEvent move(QEvent::MouseMove, QPointF(at + QPoint(40, 25)),
+                   QPointF(background->mapToGlobal(at + QPoint(40, 25))), Qt::NoButton, Qt::LeftButton, {});
+  QApplication::sendEvent(background, &move);
+  QTest::mouseRelease(background, Qt::LeftButton, {}, at + QPoint(40, 25));
+  EXPECT_TRUE(WaitFor([&] { return dialog_->pos() != start; }, 2000)) << "dragged, the window follows";
+}
+
+TEST_F(LoginDialog, EscapeTakesTheCloseButtonsWay) {
+  QSignalSpy closeClicked(dialog_->findChild<TUiImageButton*>(QStringLiteral("btnClose")),
+                          &TUiImageButton::Clicked);
+  QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog_.get(), Qt::Key_Escape);
+  EXPECT_EQ(closeClicked.count(), 1);
+  EXPECT_EQ(dialog_->result(), QDialog::Rejected);
+  EXPECT_FALSE(dialog_->isVisible());
 }
 
 TEST_F(LoginDialog, SignsInRemembersAndKeepsTheLock) {

@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <thread>
 
@@ -244,6 +245,88 @@ TEST_F(MainWindow, NoticeLineTurnsWithTheClockAndOpensItsLink) {
   QTest::qWait(300);
   EXPECT_EQ(shell.Opened().size(), 1);
   EXPECT_TRUE(WaitSettled(window));
+}
+
+// Notices come from the platform: their texts are shown as text, and only a web address is
+// opened.
+TEST_F(MainWindow, NoticeTextsShownAsTextAndOnlyWebLinksOpen) {
+  TestClock clock;
+  TFrmMain window(nullptr, clock);
+  ShowSignedIn(window);
+  ASSERT_TRUE(WaitSettled(window));
+  QLabel* notice = Find<QLabel>(window, "lblNotice");
+  const QString markup = QStringLiteral("<b>粗</b><img src=\"file:///x.png\"> &amp; x");
+  ProgramNotices() = {
+      {QStringLiteral("1"), markup, QStringLiteral("javascript:alert(1)"), QString()},
+      {QStringLiteral("2"), QStringLiteral("纯文本"), QString(), markup},
+      {QStringLiteral("3"), QStringLiteral("网页"), QStringLiteral("https://notice.example/3"), QString()},
+  };
+  const auto showTitle = [&](const QString& title) {
+    for (int i = 0; i < 4 && notice->text() != title; ++i) {
+      clock.tick += 10001;
+      WaitText(notice, title);
+    }
+    return notice->text() == title;
+  };
+  // What Qt shows for a hint: markup when it looks like markup, else the text.
+  const auto shownHint = [](const QString& hint) {
+    QTextDocument document;
+    Qt::mightBeRichText(hint) ? document.setHtml(hint) : document.setPlainText(hint);
+    return document.toPlainText();
+  };
+
+  test::ShellRecorder shell(dir_.path());
+  ASSERT_TRUE(showTitle(markup));
+  EXPECT_EQ(notice->textFormat(), Qt::PlainText);
+  QTest::mouseClick(notice, Qt::LeftButton);
+  ASSERT_TRUE(showTitle(QStringLiteral("纯文本")));
+  EXPECT_EQ(shownHint(notice->toolTip()), markup) << notice->toolTip().toStdString();
+  ASSERT_TRUE(showTitle(QStringLiteral("网页")));
+  QTest::mouseClick(notice, Qt::LeftButton);
+  ASSERT_TRUE(shell.WaitForOpened(1));
+  QTest::qWait(300);
+  EXPECT_EQ(shell.Opened(), QStringList({QStringLiteral("https://notice.example/3")}))
+      << "the javascript: link was not opened";
+}
+
+// A long user name or shop nick is cut short: the notice icon and the switcher arrow stay in
+// the top bar and answer clicks.
+TEST_F(MainWindow, LongNamesAreElidedAndTheTopBarStaysUsable) {
+  TFrmMain window;
+  ShowSignedIn(window);
+  ASSERT_TRUE(WaitSettled(window));
+  QLabel* shopLabel = Find<QLabel>(window, "lblTaobaoUsername");
+  ASSERT_TRUE(WaitFor([&] { return CurrentShop() && shopLabel->text() == CurrentShop()->Nick; }, 20000));
+  QWidget* panel = Find(window, "pnlUserInfo");
+  QLabel* name = Find<QLabel>(window, "lblUsername");
+  auto* icon = Find<TPictureBox>(window, "imgMessage");
+  auto* arrow = Find<TUiImageButton>(window, "BtnChangeUser");
+
+  const QString longName = QStringLiteral("a_very_long_dealer_account_name_for_the_top_bar@example.com");
+  ProgramUser().UserName = longName.toUtf8();
+  app_->Notify(mmtUserInfoChanged);
+  EXPECT_NE(name->text(), longName);
+  EXPECT_TRUE(name->text().endsWith(QChar(0x2026))) << name->text().toStdString();
+  EXPECT_EQ(name->toolTip(), longName);
+
+  TMyTaobaoShop* shop = CurrentShop();
+  shop->SessionState = ShopSessionValid;  // no session check for the made-up nick
+  shop->Nick = QStringLiteral("一个非常非常长的淘宝店铺名字旗舰店专卖店<b>x</b>");
+  SetCurrentShopNick(shop->Nick);
+  app_->Notify(mmtCurrentShopChanged);
+  EXPECT_TRUE(shopLabel->text().endsWith(QChar(0x2026))) << shopLabel->text().toStdString();
+  EXPECT_TRUE(shopLabel->toolTip().contains(QStringLiteral("旗舰店"))) << "the whole nick in the hint";
+
+  for (QWidget* w : {static_cast<QWidget*>(icon), static_cast<QWidget*>(arrow)}) {
+    SCOPED_TRACE(w->objectName().toStdString());
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_TRUE(panel->rect().contains(w->geometry())) << "inside the panel";
+    EXPECT_EQ(window.childAt(w->mapTo(&window, w->rect().center())), w) << "nothing covers it";
+  }
+  QTest::mouseClick(arrow, Qt::LeftButton);
+  auto* switcher = window.findChild<QMenu*>(QStringLiteral("menuSwitchShop"));
+  EXPECT_TRUE(WaitFor([&] { return switcher->isVisible(); }, 5000));
+  switcher->hide();
 }
 
 TEST_F(MainWindow, FollowsBalanceAndUserRecordNotifications) {

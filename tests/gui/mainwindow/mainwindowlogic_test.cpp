@@ -1,11 +1,14 @@
 // The main window's rules without its widgets: the tick marks, the notice rotation, the
-// frame's zones and the texts and addresses it builds.
+// frame's zones, the session-check results and the texts and addresses it builds.
 #include "forms/main/mainwindowlogic.h"
 
 #include <gtest/gtest.h>
 
+#include <QTextDocument>
 #include <memory>
 #include <vector>
+
+#include "common/top/sessioncheck.h"
 
 namespace lumora {
 namespace {
@@ -131,6 +134,11 @@ TEST(MainWindowTexts, NoticePageForOneNoticeOrTheList) {
                      "&r=1370000000123"));
   EXPECT_EQ(NoticePageUrl(QStringLiteral("h"), "u", "p", QString(), 5),
             QStringLiteral("http://h/html/notice.jsp?username=u&pass=p&r=5"));
+  // A name or an id from outside cannot add or replace parameters.
+  EXPECT_EQ(
+      NoticePageUrl(QStringLiteral("h"), "a&pass=x#", "p", QStringLiteral("7&username=b 开"), 5),
+      QStringLiteral(
+          "http://h/html/notice.jsp?username=a%26pass%3Dx%23&pass=p&id=7%26username%3Db+%E5%BC%80&r=5"));
 }
 
 TEST(MainWindowTexts, WebSearchEncodesTheNameAsUtf8) {
@@ -139,6 +147,88 @@ TEST(MainWindowTexts, WebSearchEncodesTheNameAsUtf8) {
       QStringLiteral("https://s.example/?q=Lumora&x=1"));
   EXPECT_EQ(WebSearchUrl(QStringLiteral("q="), QStringLiteral("开店 a*b.c_d-e/f"), QString()),
             QStringLiteral("q=%E5%BC%80%E5%BA%97+a*b.c_d-e%2Ff"));
+}
+
+TEST(SessionCheckResult, JudgesOnlyTheSessionItCheckedAndStoresARenewedOne) {
+  const QDateTime now = QDateTime::currentDateTime();
+  const TTOPParam old{"old-session", "old-refresh", now.addSecs(-60), now.addDays(20)};
+  const TTOPParam renewed{"new-session", "new-refresh", now.addDays(1), now.addDays(30)};
+  struct Case {
+    const char* name;
+    QByteArray checked;
+    int result;
+    quint8 state;     // the shop's state afterwards
+    bool upload;      // the renewed session goes to the platform
+    bool renewedNow;  // the shop holds the renewed values
+  };
+  const Case cases[] = {
+      {"valid", "old-session", tscValid, ShopSessionValid, false, false},
+      {"renewed: stored and uploaded", "old-session", tscRefreshed, ShopSessionValid, true, true},
+      {"refused", "old-session", tscExpired, ShopSessionNeedsAuthorisation, false, false},
+      {"a check of an older session changes nothing", "older", tscRefreshed, ShopSessionUnknown, false,
+       false},
+      {"nor does its refusal", "older", tscExpired, ShopSessionUnknown, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMyTaobaoShop shop;
+    shop.Nick = QStringLiteral("shop");
+    shop.TOPParam = old;
+    shop.SessionState = ShopSessionUnknown;
+    EXPECT_EQ(ApplySessionCheck(shop, c.checked, c.result, renewed), c.upload);
+    EXPECT_EQ(shop.SessionState, c.state);
+    EXPECT_EQ(shop.TOPParam.Session, c.renewedNow ? renewed.Session : old.Session);
+    EXPECT_EQ(shop.TOPParam.RefreshToken, c.renewedNow ? renewed.RefreshToken : old.RefreshToken);
+    EXPECT_EQ(shop.TOPParam.RefreshExpires, c.renewedNow ? renewed.RefreshExpires : old.RefreshExpires);
+  }
+}
+
+TEST(SessionCheckResult, OneCheckPerShopAtATime) {
+  TMainWindowLogic logic;
+  EXPECT_TRUE(logic.BeginSessionCheck(QStringLiteral("Shop")));
+  EXPECT_FALSE(logic.BeginSessionCheck(QStringLiteral("shop"))) << "the same shop in another letter case";
+  EXPECT_TRUE(logic.BeginSessionCheck(QStringLiteral("other")));
+  logic.EndSessionCheck(QStringLiteral("SHOP"));
+  EXPECT_TRUE(logic.BeginSessionCheck(QStringLiteral("shop"))) << "ended: the next check may start";
+}
+
+TEST(MainWindowTexts, SecurityMenuCaptionsFollowTheRecord) {
+  EXPECT_EQ(MobileMenuCaption("13912345678"), QStringLiteral("解绑手机"));
+  EXPECT_EQ(MobileMenuCaption("1391234567"), QStringLiteral("绑定手机"));
+  EXPECT_EQ(MobileMenuCaption(""), QStringLiteral("绑定手机"));
+  EXPECT_EQ(SafeCardMenuCaption("Y"), QStringLiteral("解绑密保卡"));
+  EXPECT_EQ(SafeCardMenuCaption("N"), QStringLiteral("绑定密保卡"));
+  EXPECT_EQ(SafeCardMenuCaption(""), QStringLiteral("绑定密保卡"));
+}
+
+TEST(MainWindowTexts, OutsideTextsShowAsTheyAre) {
+  EXPECT_EQ(MenuCaption(QStringLiteral("A&B && C")), QStringLiteral("A&&B &&&& C"));
+  // A hint that Qt would take for markup shows its text literally; any other stays.
+  for (const char* text : {"<b>x</b> & y", "<img src=\"file:///a\">", "plain & simple", "a < b"}) {
+    SCOPED_TRACE(text);
+    const QString original = QString::fromUtf8(text);
+    const QString hint = PlainToolTip(original);
+    QTextDocument shown;
+    Qt::mightBeRichText(hint) ? shown.setHtml(hint) : shown.setPlainText(hint);
+    EXPECT_EQ(shown.toPlainText(), original) << hint.toStdString();
+  }
+  EXPECT_EQ(PlainToolTip(QStringLiteral("plain & simple")), QStringLiteral("plain & simple"));
+}
+
+TEST(CurrentShopRule, SwitcherChoosesOnlyAnotherBoundShop) {
+  TMyTaobaoShopList shops;
+  for (const char* nick : {"a", "b"}) {
+    auto shop = std::make_unique<TMyTaobaoShop>();
+    shop->Nick = QString::fromLatin1(nick);
+    shops.Add(std::move(shop));
+  }
+  const TMyTaobaoShop* b = ShopToSwitchTo(shops, QStringLiteral("b"), QStringLiteral("a"));
+  ASSERT_NE(b, nullptr);
+  EXPECT_EQ(b->Nick, QStringLiteral("b"));
+  EXPECT_EQ(ShopToSwitchTo(shops, QStringLiteral("a"), QStringLiteral("a")), nullptr) << "already current";
+  EXPECT_EQ(ShopToSwitchTo(shops, QString(), QStringLiteral("a")), nullptr) << "an entry without a shop";
+  EXPECT_EQ(ShopToSwitchTo(shops, QStringLiteral("gone"), QStringLiteral("a")), nullptr)
+      << "unbound meanwhile";
 }
 
 TEST(CurrentShopRule, KeepsABoundShopElseDefaultElseFirst) {

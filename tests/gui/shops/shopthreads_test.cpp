@@ -128,7 +128,8 @@ class ShopThreads : public ::testing::Test {
           success = t.Success;
           done = true;
         },
-        isDefault, refreshExpires, sessionExpires, session + "-refresh", session, "tb-secret", nick);
+        isDefault, TTOPParam{session, session + "-refresh", sessionExpires, refreshExpires}, "tb-secret",
+        nick);
     EXPECT_TRUE(WaitFor([&] { return done; }));
     DrainEvents();
     return thread;

@@ -157,9 +157,10 @@ TEST_F(AccountCalls, NoticesAreAppendedAsThePlatformWroteThem) {
 
   static const QRegularExpression address(
       QStringLiteral(R"(^http://127\.0\.0\.1:\d+/html/notice\.jsp\?id=\d$)"));
-  // "[url] address [/url]", with blanks inside, and an entity in the title.
-  const TNotice* linked = find(QStringLiteral("新品上架 &amp; 限时折扣"));
-  ASSERT_NE(linked, nullptr) << "the title must keep its entity";
+  // "[url] address [/url]", with blanks inside, and a raw "&" in the title as the platform
+  // sends it (no entity for the client to show).
+  const TNotice* linked = find(QStringLiteral("新品上架 & 限时折扣"));
+  ASSERT_NE(linked, nullptr) << "the title arrives with its ampersand unescaped";
   EXPECT_TRUE(address.match(linked->Link).hasMatch()) << linked->Link.toStdString();
   EXPECT_TRUE(linked->Content.isEmpty());
 

@@ -101,6 +101,34 @@ TEST_F(ShellOpenTest, RelativePathsBecomeAbsoluteSoTheyCannotPoseAsOptions) {
   EXPECT_FALSE(ShellOpen(QString()));
 }
 
+TEST(ShellTest, OnlyHttpAndHttpsAddressesAreWebAddresses) {
+  const struct {
+    const char* url;
+    bool web;
+  } cases[] = {
+      {"http://notice.example/a?id=1", true},
+      {"HTTPS://notice.example/", true},
+      {" https://notice.example/x ", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"ftp://notice.example/", false},
+      {"smb://host/share", false},
+      {"apt:evil", false},
+      {"http:/no-host", false},
+      {"/usr/bin/xterm", false},
+      {"notice.example/a", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsWebAddress(QString::fromLatin1(c.url)), c.web) << c.url;
+}
+
+TEST_F(ShellOpenTest, OpensWebAddressesOnly) {
+  EXPECT_FALSE(OpenWebAddress(QStringLiteral("file:///etc/passwd")));
+  EXPECT_FALSE(OpenWebAddress(QStringLiteral("--help")));
+  ASSERT_TRUE(OpenWebAddress(QStringLiteral("https://notice.example/a")));
+  EXPECT_EQ(WaitForRecord(), "1\nhttps://notice.example/a") << "only the web address reached the opener";
+}
+
 TEST(SpecialFolderTest, FollowsTheUserFolders) {
   test::TempDir dir;
   const QByteArray saved = qgetenv("XDG_CONFIG_HOME");
