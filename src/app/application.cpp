@@ -5,15 +5,19 @@
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <exception>
 
 #include "app/browserfilter.h"
+#include "app/loginlock.h"
 #include "app/msgbox.h"
 #include "app/startup.h"
 #include "app/updatetopsessiontask.h"
+#include "common/base/quit.h"
 #include "common/base/report.h"
+#include "common/http/winhttpsession.h"
 #include "system/mainthread.h"
 
 // Resources of a static library are registered by hand.
@@ -27,6 +31,10 @@ std::mutex g_instanceMutex;
 TMyApplication* g_instance = nullptr;
 
 const QString kProgramTitle = QStringLiteral("Lumora开店软件");
+
+// How long the program's end waits for workers once their transfers are aborted: an aborted
+// transfer ends within about a second, and the process must be gone within two.
+constexpr int kQuitWorkerWaitMs = 1500;
 
 }  // namespace
 
@@ -71,8 +79,10 @@ TMyApplication::TMyApplication(QObject* parent) : QObject(parent) {
 
 TMyApplication::~TMyApplication() {
   // A worker still in its work step would post to an application object that is gone;
-  // let them all finish first (they post here, and the queue is disposed of below).
-  TAsyncWorkSyncResultThread::WaitForAllWorkers();
+  // let them all finish first (they post here, and the queue is disposed of below). When
+  // the program is quitting their transfers are aborted and the wait is bounded: a worker
+  // stuck elsewhere is left behind, and the program entry ends the process without it.
+  TAsyncWorkSyncResultThread::WaitForAllWorkers(ProgramQuitting() ? kQuitWorkerWaitMs : -1);
   RemoveRefreshedSessionSink();
   {
     std::lock_guard lock(g_instanceMutex);
@@ -115,6 +125,16 @@ QWidget* TMyApplication::MainWindow() const { return mainWindow_.data(); }
 
 bool TMyApplication::ConfirmExit() {
   return QuestionBox(QStringLiteral("确定要退出吗？")) == QMessageBox::Yes;
+}
+
+void TMyApplication::QuitProgram(int exitCode) {
+  ReleaseLoginLock();
+  RequestProgramQuit();
+  AbortAllTransfers();
+  TAsyncWorkSyncResultThread::StopAllWorkers();
+  // Before the event loop runs (a failed login) the program entry ends by itself; told to
+  // exit now, the next event loop to start would end at once.
+  if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(exitCode);
 }
 
 void TMyApplication::HideToTray() {
@@ -254,7 +274,7 @@ void TMyApplication::TrayMenuPopup() {
 void TMyApplication::miShowClick() { RestoreMainWindow(); }
 
 void TMyApplication::miExitClick() {
-  if (ConfirmExit()) QCoreApplication::exit(0);
+  if (ConfirmExit()) QuitProgram(0);
 }
 
 void TMyApplication::tmrDeleteOldExeTimer() {

@@ -54,6 +54,12 @@ class TMyApplication : public QObject {
 
   // "确定要退出吗？" with Yes and No; true exactly for Yes.
   bool ConfirmExit();
+  // Every way out of the program (the exit question, a closed login dialog, the program
+  // entry's end) comes here. The account's lock is let go first, so that a new start can
+  // sign in at once; then waits and workers are told to stop, every running transfer is
+  // aborted, and the event loop, when one runs, is left with exitCode. Idempotent; the
+  // program cannot go back to work afterwards.
+  static void QuitProgram(int exitCode = 0);
   // Minimises the main window and hides it into the tray. Without a system tray the window
   // only minimises: hidden, it could not be reached again.
   void HideToTray();

@@ -16,10 +16,10 @@
 #include "common/platform/platformclient.h"
 #include "common/settings/programvalues.h"
 #include "common/settings/settings.h"
-#include "forms/login/loginlogic.h"
 #include "forms/main/frmmain.h"
 #include "forms/main/skins.h"
 #include "system/mainthread.h"
+#include "system/process.h"
 
 namespace {
 
@@ -118,8 +118,15 @@ int main(int argc, char** argv) {
     lumora::TFrmMain mainWindow;
     mainWindow.show();  // signs in first
     if (!mainWindow.LoginFailed()) exitCode = QApplication::exec();
+    // Whichever way the loop ended: the account is let go and the transfers are aborted
+    // before the windows and the application object wait for their workers.
+    lumora::TMyApplication::QuitProgram(exitCode);
   }
-  lumora::ReleaseLoginLock();
+  if (lumora::TAsyncWorkSyncResultThread::AnyWorkerRunning()) {
+    // A worker did not end in time; the rest of the clean-up would have to wait for it.
+    lumora::DebugOutput(QStringLiteral("a worker was still running at program end"));
+    lumora::sys::ExitProcessNow(exitCode);
+  }
 
   if (reportLeaks) {
     const auto live = lumora::LiveRefCountedObjects();

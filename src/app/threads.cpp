@@ -1,5 +1,6 @@
 #include "app/threads.h"
 
+#include <QDeadlineTimer>
 #include <chrono>
 #include <exception>
 #include <mutex>
@@ -36,9 +37,13 @@ bool TSignalThread::WaitSignal(int ms) {
   return true;
 }
 
-void TSignalThread::StopAndWait() {
+void TSignalThread::Stop() {
   terminated_.store(true, std::memory_order_release);
   Signal();
+}
+
+void TSignalThread::StopAndWait() {
+  Stop();
   if (QThread::currentThread() != this) wait();
 }
 
@@ -58,14 +63,33 @@ TAsyncWorkSyncResultThread::~TAsyncWorkSyncResultThread() {
   g_workers.erase(this);
 }
 
-void TAsyncWorkSyncResultThread::WaitForAllWorkers() {
+bool TAsyncWorkSyncResultThread::WaitForAllWorkers(int ms) {
   // Workers are deleted only on the main thread, which is here: the snapshot stays valid.
   std::set<TAsyncWorkSyncResultThread*> workers;
   {
     std::lock_guard lock(g_workersMutex);
     workers = g_workers;
   }
-  for (TAsyncWorkSyncResultThread* worker : workers) worker->StopAndWait();
+  for (TAsyncWorkSyncResultThread* worker : workers) worker->Stop();
+  const QDeadlineTimer deadline = ms < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(ms);
+  bool allEnded = true;
+  for (TAsyncWorkSyncResultThread* worker : workers) {
+    if (!worker->wait(deadline)) allEnded = false;
+  }
+  return allEnded;
+}
+
+void TAsyncWorkSyncResultThread::StopAllWorkers() {
+  std::lock_guard lock(g_workersMutex);
+  for (TAsyncWorkSyncResultThread* worker : g_workers) worker->Stop();
+}
+
+bool TAsyncWorkSyncResultThread::AnyWorkerRunning() {
+  std::lock_guard lock(g_workersMutex);
+  for (const TAsyncWorkSyncResultThread* worker : g_workers) {
+    if (worker->isRunning()) return true;
+  }
+  return false;
 }
 
 bool TAsyncWorkSyncResultThread::ResultWanted() const { return !hasContext_ || !context_.isNull(); }

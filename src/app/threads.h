@@ -33,6 +33,8 @@ class TSignalThread : public QThread {
   // Marks the thread terminated, sets its event and waits until run() has returned.
   // Called from the thread itself it only marks and signals.
   void StopAndWait();
+  // Marks the thread terminated and sets its event; returns at once.
+  void Stop();
   bool Terminated() const noexcept { return terminated_.load(std::memory_order_acquire); }
 
  private:
@@ -53,9 +55,14 @@ class TAsyncWorkSyncResultThread : public TSignalThread {
   explicit TAsyncWorkSyncResultThread(QObject* context = nullptr);
   ~TAsyncWorkSyncResultThread() override;
 
-  // Main thread, at program end: waits until every worker has finished its work step, so
-  // that none is left running (or posting) once the application object is gone.
-  static void WaitForAllWorkers();
+  // Main thread, at program end: tells every worker to stop and waits until each has
+  // finished its work step, so that none is left running (or posting) once the application
+  // object is gone. ms >= 0 bounds the whole wait; false when a worker was still running then.
+  static bool WaitForAllWorkers(int ms = -1);
+  // Any thread: marks every worker terminated and sets its event, without waiting.
+  static void StopAllWorkers();
+  // Whether a worker is still in its work step (one that WaitForAllWorkers left behind).
+  static bool AnyWorkerRunning();
 
   bool Error = false;    // an exception ended the work step
   bool Success = false;  // the work's own result

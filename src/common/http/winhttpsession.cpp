@@ -4,6 +4,7 @@
 #include <QFile>
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -60,6 +61,14 @@ TWinHttpException LimitError(qint64 limit, bool decoded) {
       kApiReadData, CURLE_FILESIZE_EXCEEDED,
       CurlText(CURLE_FILESIZE_EXCEEDED, nullptr) +
           QStringLiteral(": %1 is larger than the limit of %2 bytes").arg(what).arg(limit));
+}
+
+// Raised once by AbortAllTransfers, never lowered: the program is ending.
+std::atomic<bool> g_transfersAborted{false};
+
+TWinHttpException AbortedError(const QString& api) {
+  return TWinHttpException(api, CURLE_ABORTED_BY_CALLBACK,
+                           CurlText(CURLE_ABORTED_BY_CALLBACK, "the program is ending"));
 }
 
 void EnsureCurlGlobalInit() {
@@ -161,6 +170,7 @@ struct TTransfer {
   curl_off_t lastDownloaded = -1;
   curl_off_t lastUploaded = -1;
   qint64 timedOutAfterMs = 0;
+  bool aborted = false;  // AbortAllTransfers ended it
 
   void Deliver(const char* data, qsizetype size) {
     delivered += size;
@@ -276,10 +286,15 @@ int OnConnected(void* user, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
-// curl calls this at least once a second. Any byte moved in either direction restarts the
-// silence clock; too long a silence ends the transfer.
+// curl calls this at least once a second, also while connecting. Any byte moved in either
+// direction restarts the silence clock; too long a silence ends the transfer, and so does
+// AbortAllTransfers.
 int OnProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded) {
   auto* transfer = static_cast<TTransfer*>(user);
+  if (g_transfersAborted.load(std::memory_order_acquire)) {
+    transfer->aborted = true;
+    return 1;
+  }
   if (!transfer->connected) return 0;  // the connect time-out covers this part
   if (downloaded != transfer->lastDownloaded || uploaded != transfer->lastUploaded) {
     transfer->lastDownloaded = downloaded;
@@ -487,7 +502,10 @@ TWinHttpSession::TWinHttpSession(THttpSessionOptions options)
 
 TWinHttpSession::~TWinHttpSession() = default;
 
+void AbortAllTransfers() { g_transfersAborted.store(true, std::memory_order_release); }
+
 THttpResponseInfo TWinHttpSession::Perform(const THttpRequestInfo& request, const TWriter& write) {
+  if (g_transfersAborted.load(std::memory_order_acquire)) throw AbortedError(kApiSendRequest);
   const bool secure = request.Scheme == QLatin1String("https");
   const QString verb = request.Verb.isEmpty() ? QStringLiteral("GET") : request.Verb;
 
@@ -600,6 +618,7 @@ THttpResponseInfo TWinHttpSession::Perform(const THttpRequestInfo& request, cons
   }
 
   const CURLcode code = curl_easy_perform(curl);
+  if (transfer.aborted) throw AbortedError(ApiOfError(CURLE_ABORTED_BY_CALLBACK, transfer));
   if (transfer.error) std::rethrow_exception(transfer.error);
   if (code == CURLE_FILESIZE_EXCEEDED) throw LimitError(options_.MaxBodyBytes, false);
   if (transfer.timedOutAfterMs > 0) {

@@ -85,6 +85,11 @@ TCrackedUrl CrackUrl(const QString& url);
 // when the reply had none) and, for HTML and XML, from the body itself, then converts.
 QString DecodeReplyText(const QByteArray& body, const QByteArray& contentType);
 
+// The program is ending: every transfer of every session still running ends at once (within
+// about a second, while it waits on a silent host too), and every later one fails at once,
+// with TWinHttpException. Any thread; there is no way back.
+void AbortAllTransfers();
+
 class TWinHttpSession {
  public:
   explicit TWinHttpSession(THttpSessionOptions options = {});

@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "common/base/quit.h"
 #include "common/log/platformlog.h"
 #include "common/platform/envelope.h"
 #include "common/settings/settings.h"
@@ -156,13 +157,19 @@ QString TPlatformClient::CallPlatform(const QString& path, const QByteArray& cli
   WipeText(query.SignBase);
   const auto send = [&] { return SendPlatformRequest(post, path, query.Query); };
   QString reply;
+  const bool besideEventLoop = sys::IsMainThread() && QCoreApplication::instance() != nullptr;
   try {
-    if (sys::IsMainThread() && QCoreApplication::instance() != nullptr)
-      reply = RunBesideEventLoop(send);
-    else
-      reply = send();
+    // While the program ends no event loop runs any more (a new one returns at once): the
+    // main thread would sit on the transfer with nothing on screen moving, so it is not made.
+    if (besideEventLoop && ProgramQuitting()) {
+      WipeText(query.Query);
+      return PlatformTimeoutReply;
+    }
+    reply = besideEventLoop ? RunBesideEventLoop(send) : send();
   } catch (...) {
     WipeText(query.Query);
+    // A transfer that the program's end aborted is the time-out the main thread's caller knows.
+    if (besideEventLoop && ProgramQuitting()) return PlatformTimeoutReply;
     throw;
   }
   WipeText(query.Query);

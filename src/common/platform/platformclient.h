@@ -63,7 +63,8 @@ class TPlatformClient {
   // returns the reply; a reply that is not the service's becomes PlatformTimeoutReply.
   // On the program's main thread the request runs on a worker of its own while a local event
   // loop keeps the user interface going; an exception of the worker is raised here with its
-  // class kept.
+  // class kept. There, once the program is quitting, the call returns PlatformTimeoutReply at
+  // once (and so does a call whose transfer the quitting aborted).
   QString CallPlatform(const QString& path, const QByteArray& client, const QByteArray& signKind,
                        const QByteArray& secret, const QByteArrayList& names, const QByteArrayList& values,
                        bool post = false);

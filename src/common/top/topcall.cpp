@@ -1,10 +1,10 @@
 #include "common/top/topcall.h"
 
-#include <QThread>
 #include <algorithm>
 #include <mutex>
 
 #include "common/base/exception.h"
+#include "common/base/quit.h"
 #include "common/base/report.h"
 #include "common/crypto/md5.h"
 #include "common/log/toplog.h"
@@ -61,7 +61,8 @@ TState& State() {
 }
 
 QDateTime SystemNow() { return QDateTime::currentDateTime(); }
-void ThreadSleep(int ms) { QThread::msleep(static_cast<unsigned long>(ms)); }
+// A pause between retries ends at once when the program quits.
+void ThreadSleep(int ms) { WaitUnlessQuitting(ms); }
 
 void CheckCounts(const QByteArrayList& names, const QByteArrayList& values) {
   if (names.size() != values.size())

@@ -19,31 +19,10 @@
 #include "common/text/files.h"
 #include "common/text/strings.h"
 #include "common/text/validate.h"
-#include "system/singleinstance.h"
 
 namespace lumora {
 
 namespace {
-
-// The lock is program-wide: it outlives the dialog of a successful sign-in.
-struct TLoginLock {
-  std::unique_ptr<sys::TSingleInstance> lock;
-  QString account;
-};
-
-TLoginLock& Lock() {
-  static TLoginLock lock;  // main thread only
-  return lock;
-}
-
-// False when another holder has the account: this process (a second handle) or another one.
-bool TakeLoginLock(const QString& account) {
-  auto lock = std::make_unique<sys::TSingleInstance>(QStringLiteral("lumora_") + account);
-  if (!lock->Acquire()) return false;
-  Lock().lock = std::move(lock);
-  Lock().account = account;
-  return true;
-}
 
 void SetTrayHint(const QString& hint) {
   if (TMyApplication* app = TMyApplication::Instance()) app->TrayIcon()->setToolTip(hint);
@@ -55,15 +34,6 @@ QString FailureText(const QString& message) {
 }
 
 }  // namespace
-
-void ReleaseLoginLock() {
-  Lock().lock.reset();
-  Lock().account.clear();
-}
-
-bool HoldsLoginLock() { return Lock().lock && Lock().lock->IsHeld(); }
-
-QString LoginLockAccount() { return HoldsLoginLock() ? Lock().account : QString(); }
 
 // What the two steps carry between the dialog and their workers. The workers touch only this.
 struct TLoginLogic::TStep {

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <functional>
 
+#include "app/loginlock.h"
+
 namespace lumora {
 
 struct TVersionData;
@@ -26,14 +28,6 @@ inline constexpr char16_t kTrayHint[] = u"Lumora开店软件";
 
 // Shown when a bound security card would have to be checked: this version has no card dialog.
 inline constexpr char16_t kSecurityCardUnsupported[] = u"需要密保卡验证，此版本暂不支持，请联系客服。";
-
-// The lock that keeps one account from signing in twice on this machine ("lumora_" + account).
-// A successful sign-in keeps it until the program ends; this releases it earlier (tests, and
-// the program's end).
-void ReleaseLoginLock();
-// Whether this process holds the lock, and for which account.
-bool HoldsLoginLock();
-QString LoginLockAccount();
 
 class TLoginLogic : public QObject {
   Q_OBJECT

@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QScreen>
 #include <QSystemTrayIcon>
-#include <QThread>
 #include <QTimer>
 #include <exception>
 #include <memory>
@@ -103,9 +102,7 @@ void TFrmMain::setVisible(bool visible) {
   if (!signedIn) {
     loginFailed_ = true;
     if (TMyApplication* app = TMyApplication::Instance()) app->TrayIcon()->hide();
-    // Before the event loop runs the program entry sees LoginFailed and ends; told to exit
-    // now, the next event loop to start would end at once.
-    if (QThread::currentThread()->loopLevel() > 0) QCoreApplication::exit(0);
+    TMyApplication::QuitProgram(0);
     return;
   }
   signedIn_ = true;
@@ -447,7 +444,7 @@ void TFrmMain::closeEvent(QCloseEvent* event) {
     return;
   }
   event->accept();
-  QCoreApplication::quit();
+  TMyApplication::QuitProgram(0);
 }
 
 bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
