@@ -19,7 +19,7 @@ std::unique_ptr<SandboxProcess>& Instance() {
 // The sandbox's database, open for one request; closed when it goes away.
 bool OpenDb(const SandboxProcess& process, sandbox::TSqliteDb& db) {
   std::string error;
-  return db.Open((process.dataDir() + QStringLiteral("/sandbox.db")).toStdString(), &error);
+  return db.Open(QString(process.dataDir() + QStringLiteral("/sandbox.db")).toStdString(), &error);
 }
 
 // Resets a running sandbox before every test suite.

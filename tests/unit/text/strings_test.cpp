@@ -226,6 +226,8 @@ TEST(SplitCommaEntries, QuotesKeepSeparatorsAndDoubledQuotes) {
   EXPECT_EQ(SplitCommaEntries(QStringLiteral("a\tb\nc")), (QStringList{"a", "b", "c"}));
   // Unlike SplitCommaText: runs of separators give no empty entries, and a NUL separates.
   EXPECT_EQ(SplitCommaEntries(QStringLiteral(" a,, b ,")), (QStringList{"a", "b"}));
-  EXPECT_EQ(SplitCommaEntries(QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b")), (QStringList{"a", "b"}));
-  EXPECT_EQ(SplitCommaEntries(QStringLiteral("\"\",x")), (QStringList{"", "x"})) << "a quoted empty entry stays";
+  const QString withNul = QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b");
+  EXPECT_EQ(SplitCommaEntries(withNul), (QStringList{"a", "b"}));
+  EXPECT_EQ(SplitCommaEntries(QStringLiteral("\"\",x")), (QStringList{"", "x"}))
+      << "a quoted empty entry stays";
 }
