@@ -13,31 +13,11 @@
 #include <QSaveFile>
 #include <memory>
 
+#include "sandbox/openssl.h"
+
 namespace lumora::sandbox {
 
 namespace {
-
-struct TOpenSslFree {
-  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-  void operator()(X509* p) const { X509_free(p); }
-  void operator()(X509_EXTENSION* p) const { X509_EXTENSION_free(p); }
-  void operator()(BIO* p) const { BIO_free(p); }
-  void operator()(BIGNUM* p) const { BN_free(p); }
-};
-template <class T>
-using TOwned = std::unique_ptr<T, TOpenSslFree>;
-
-std::string OpenSslError(const char* what) {
-  std::string text = what;
-  if (const unsigned long code = ERR_get_error()) {
-    char buffer[256];
-    ERR_error_string_n(code, buffer, sizeof buffer);
-    text += ": ";
-    text += buffer;
-  }
-  ERR_clear_error();
-  return text;
-}
 
 TOwned<X509> ReadCertificate(const std::string& path) {
   QFile file(QString::fromStdString(path));

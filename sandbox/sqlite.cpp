@@ -48,6 +48,24 @@ bool TSqliteDb::Exec(const char* sql, std::string* error) {
 
 std::string TSqliteDb::LastError() const { return db_ ? sqlite3_errmsg(db_) : "database not open"; }
 
+TSqliteTransaction::TSqliteTransaction(TSqliteDb& db, std::string* error)
+    : db_(db), open_(db.Exec("BEGIN IMMEDIATE", error)) {}
+
+TSqliteTransaction::~TSqliteTransaction() {
+  if (open_) db_.Exec("ROLLBACK", nullptr);
+}
+
+bool TSqliteTransaction::Commit(std::string* error) {
+  if (!open_) return false;
+  if (db_.Exec("COMMIT", error)) {
+    open_ = false;
+    return true;
+  }
+  db_.Exec("ROLLBACK", nullptr);
+  open_ = false;
+  return false;
+}
+
 TSqliteStatement::TSqliteStatement(const TSqliteDb& db, const char* sql) {
   if (sqlite3_prepare_v2(db.Handle(), sql, -1, &stmt_, nullptr) != SQLITE_OK) {
     sqlite3_finalize(stmt_);

@@ -34,6 +34,25 @@ class TSqliteDb {
   sqlite3* db_ = nullptr;
 };
 
+// BEGIN IMMEDIATE on construction; rolled back when it goes away uncommitted, so every early
+// return of a store's write leaves the database as it was.
+class TSqliteTransaction {
+ public:
+  explicit TSqliteTransaction(TSqliteDb& db, std::string* error = nullptr);
+  ~TSqliteTransaction();
+  TSqliteTransaction(const TSqliteTransaction&) = delete;
+  TSqliteTransaction& operator=(const TSqliteTransaction&) = delete;
+
+  // False when BEGIN failed (with *error as given to the constructor).
+  bool IsOpen() const { return open_; }
+  // COMMIT; false with *error when it failed (the transaction is then rolled back).
+  bool Commit(std::string* error = nullptr);
+
+ private:
+  TSqliteDb& db_;
+  bool open_ = false;
+};
+
 // A prepared statement. Bind positions are 1-based, column positions 0-based, as in SQLite.
 class TSqliteStatement {
  public:

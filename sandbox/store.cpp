@@ -263,16 +263,13 @@ bool TSandboxStore::Open(const std::string& dataDir, bool reset, std::string* er
 }
 
 bool TSandboxStore::CreateAndSeed(std::string* error) {
-  if (!db_.Exec("BEGIN IMMEDIATE", error)) return false;
+  TSqliteTransaction transaction(db_, error);
+  if (!transaction.IsOpen()) return false;
   auto fail = [&](const std::string& what) {
     if (error) *error = what + ": " + db_.LastError();
-    db_.Exec("ROLLBACK", nullptr);
     return false;
   };
-  if (!db_.Exec(kSchema, error)) {
-    db_.Exec("ROLLBACK", nullptr);
-    return false;
-  }
+  if (!db_.Exec(kSchema, error)) return false;
   for (const auto& s : kSettingSeeds) {
     if (!TSqliteStatement(db_, "INSERT INTO settings (name, value) VALUES (?1, ?2)")
              .Bind(1, s.name)
@@ -322,11 +319,7 @@ bool TSandboxStore::CreateAndSeed(std::string* error) {
       return fail("cannot seed the notices");
   }
   const std::string setVersion = "PRAGMA user_version = " + std::to_string(kSchemaVersion);
-  if (!db_.Exec(setVersion.c_str(), error)) {
-    db_.Exec("ROLLBACK", nullptr);
-    return false;
-  }
-  if (!db_.Exec("COMMIT", error)) return false;
+  if (!db_.Exec(setVersion.c_str(), error) || !transaction.Commit(error)) return false;
   demoShopsDue_ = true;
   return true;
 }
@@ -415,26 +408,21 @@ TBindOutcome TSandboxStore::BindShop(int64_t accountId, std::string_view nick, s
 bool TSandboxStore::EditShop(int64_t accountId, std::string_view nick, std::string_view password,
                              std::string_view session, bool makeDefault) {
   std::lock_guard lock(mutex_);
-  if (!db_.Exec("BEGIN IMMEDIATE", nullptr)) return false;
+  TSqliteTransaction transaction(db_);
+  if (!transaction.IsOpen()) return false;
   TSqliteStatement update(db_,
                           "UPDATE shops SET session = CASE WHEN ?1 = '' THEN session ELSE ?1 END, "
                           "password = CASE WHEN ?2 = '' THEN password ELSE ?2 END "
                           "WHERE account_id = ?3 AND nick = ?4");
   update.Bind(1, session).Bind(2, password).Bind(3, accountId).Bind(4, nick);
-  if (!update.Run() || sqlite3_changes(db_.Handle()) != 1) {
-    db_.Exec("ROLLBACK", nullptr);
-    return false;
-  }
+  if (!update.Run() || sqlite3_changes(db_.Handle()) != 1) return false;
   if (makeDefault) {
     // One default shop per account: the mark moves.
     TSqliteStatement mark(db_, "UPDATE shops SET is_default = (nick = ?1) WHERE account_id = ?2");
     mark.Bind(1, nick).Bind(2, accountId);
-    if (!mark.Run()) {
-      db_.Exec("ROLLBACK", nullptr);
-      return false;
-    }
+    if (!mark.Run()) return false;
   }
-  return db_.Exec("COMMIT", nullptr);
+  return transaction.Commit();
 }
 
 bool TSandboxStore::SetShopHosting(int64_t accountId, std::string_view nick, int state,

@@ -21,6 +21,7 @@
 
 #include "common/crypto/base64.h"
 #include "sandbox/faults.h"
+#include "sandbox/openssl.h"
 #include "sandbox/store.h"
 
 namespace lumora::sandbox {
@@ -32,26 +33,6 @@ constexpr size_t kChunkBytes = 64 * 1024;
 constexpr size_t kSlowBytes = 4 * 1024;
 // The program, its manifest, and the manifest's signature.
 constexpr const char* kDownloadRoute = R"(/download/(lumora-[0-9]+(?:\.[0-9]+)*)(\.manifest(\.sig)?)?)";
-
-struct TOpenSslFree {
-  void operator()(EVP_PKEY* p) const { EVP_PKEY_free(p); }
-  void operator()(EVP_MD_CTX* p) const { EVP_MD_CTX_free(p); }
-  void operator()(BIO* p) const { BIO_free(p); }
-};
-template <class T>
-using TOwned = std::unique_ptr<T, TOpenSslFree>;
-
-std::string OpenSslError(const std::string& what) {
-  std::string text = what;
-  if (const unsigned long code = ERR_get_error()) {
-    char buffer[256];
-    ERR_error_string_n(code, buffer, sizeof buffer);
-    text += ": ";
-    text += buffer;
-  }
-  ERR_clear_error();
-  return text;
-}
 
 QString Path(const std::string& path) { return QString::fromStdString(path); }
 

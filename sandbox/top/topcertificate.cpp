@@ -16,29 +16,18 @@ namespace lumora::sandbox {
 
 namespace {
 
-struct TBioFree {
-  void operator()(BIO* p) const { BIO_free(p); }
-};
-struct TBnFree {
-  void operator()(BIGNUM* p) const { BN_free(p); }
-};
-struct TExtensionFree {
-  void operator()(X509_EXTENSION* p) const { X509_EXTENSION_free(p); }
-};
-
-std::unique_ptr<BIO, TBioFree> ReadPem(const std::string& path, QByteArray& holder) {
+TOwned<BIO> ReadPem(const std::string& path, QByteArray& holder) {
   QFile file(QString::fromStdString(path));
   if (!file.open(QIODevice::ReadOnly)) return nullptr;
   holder = file.readAll();
-  return std::unique_ptr<BIO, TBioFree>(BIO_new_mem_buf(holder.constData(), static_cast<int>(holder.size())));
+  return TOwned<BIO>(BIO_new_mem_buf(holder.constData(), static_cast<int>(holder.size())));
 }
 
 bool AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
   X509V3_CTX context;
   X509V3_set_ctx_nodb(&context);
   X509V3_set_ctx(&context, issuer, cert, nullptr, nullptr, 0);
-  std::unique_ptr<X509_EXTENSION, TExtensionFree> extension(
-      X509V3_EXT_conf_nid(nullptr, &context, nid, value));
+  TOwned<X509_EXTENSION> extension(X509V3_EXT_conf_nid(nullptr, &context, nid, value));
   return extension && X509_add_ext(cert, extension.get(), -1) == 1;
 }
 
@@ -46,15 +35,8 @@ bool AddExtension(X509* cert, X509* issuer, int nid, const char* value) {
 
 bool IssueServerCertificate(const std::string& dataDir, TServerCertificate& out, std::string* error) {
   auto fail = [error](const char* what) {
-    if (error) {
-      *error = what;
-      if (const unsigned long code = ERR_get_error()) {
-        char buffer[256];
-        ERR_error_string_n(code, buffer, sizeof buffer);
-        *error += std::string(": ") + buffer;
-      }
-    }
-    ERR_clear_error();
+    const std::string text = OpenSslError(what);
+    if (error) *error = text;
     return false;
   };
 
@@ -62,20 +44,19 @@ bool IssueServerCertificate(const std::string& dataDir, TServerCertificate& out,
   auto certBio = ReadPem(CaCertificatePath(dataDir), certPem);
   auto keyBio = ReadPem(CaKeyPath(dataDir), keyPem);
   if (!certBio || !keyBio) return fail("cannot read the sandbox CA");
-  std::unique_ptr<X509, TX509Free> caCert(PEM_read_bio_X509(certBio.get(), nullptr, nullptr, nullptr));
-  std::unique_ptr<EVP_PKEY, TEvpPkeyFree> caKey(
-      PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr));
+  TOwned<X509> caCert(PEM_read_bio_X509(certBio.get(), nullptr, nullptr, nullptr));
+  TOwned<EVP_PKEY> caKey(PEM_read_bio_PrivateKey(keyBio.get(), nullptr, nullptr, nullptr));
   if (!caCert || !caKey) return fail("cannot read the sandbox CA");
 
-  std::unique_ptr<EVP_PKEY, TEvpPkeyFree> key(EVP_EC_gen("P-256"));
-  std::unique_ptr<X509, TX509Free> cert(X509_new());
+  TOwned<EVP_PKEY> key(EVP_EC_gen("P-256"));
+  TOwned<X509> cert(X509_new());
   if (!key || !cert || X509_set_version(cert.get(), 2) != 1)
     return fail("cannot make the TOP server certificate");
 
   unsigned char serialBytes[16];
   if (RAND_bytes(serialBytes, sizeof serialBytes) != 1) return fail("no random serial number");
   serialBytes[0] &= 0x7f;
-  std::unique_ptr<BIGNUM, TBnFree> serial(BN_bin2bn(serialBytes, sizeof serialBytes, nullptr));
+  TOwned<BIGNUM> serial(BN_bin2bn(serialBytes, sizeof serialBytes, nullptr));
   if (!serial || !BN_to_ASN1_INTEGER(serial.get(), X509_get_serialNumber(cert.get())))
     return fail("cannot set the serial number");
 

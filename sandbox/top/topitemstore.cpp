@@ -404,12 +404,8 @@ bool TTopItemStore::Open(const std::string& dataDir, bool reset, std::string* er
 }
 
 bool TTopItemStore::CreateAndSeed(std::string* error) {
-  if (!db_.Exec("BEGIN IMMEDIATE", error)) return false;
-  if (!db_.Exec(kItemSchema, error) || !Seed(error)) {
-    db_.Exec("ROLLBACK", nullptr);
-    return false;
-  }
-  return db_.Exec("COMMIT", error);
+  TSqliteTransaction transaction(db_, error);
+  return transaction.IsOpen() && db_.Exec(kItemSchema, error) && Seed(error) && transaction.Commit(error);
 }
 
 bool TTopItemStore::Seed(std::string* error) {
@@ -670,12 +666,8 @@ bool TTopItemStore::AddItem(TTopItemRow& item) {
     sku.skuId = 0;
     sku.created = sku.modified = now;
   }
-  if (!db_.Exec("BEGIN IMMEDIATE", nullptr)) return false;
-  if (!InsertItemLocked(item)) {
-    db_.Exec("ROLLBACK", nullptr);
-    return false;
-  }
-  return db_.Exec("COMMIT", nullptr);
+  TSqliteTransaction transaction(db_);
+  return transaction.IsOpen() && InsertItemLocked(item) && transaction.Commit();
 }
 
 bool TTopItemStore::OwnsLocked(std::string_view nick, int64_t numIid) const {
@@ -689,7 +681,8 @@ std::optional<std::string> TTopItemStore::UpdateItem(std::string_view nick, int6
   std::lock_guard lock(mutex_);
   if (!OwnsLocked(nick, numIid)) return std::nullopt;
   const std::string now = TopTimeNow();
-  if (!db_.Exec("BEGIN IMMEDIATE", nullptr)) return std::nullopt;
+  TSqliteTransaction transaction(db_);
+  if (!transaction.IsOpen()) return std::nullopt;
   bool ok = true;
   for (const auto& [name, value] : changes) {
     if (name == "title" || name == "outer_id") {
@@ -718,36 +711,32 @@ std::optional<std::string> TTopItemStore::UpdateItem(std::string_view nick, int6
                  .Bind(1, now)
                  .Bind(2, numIid)
                  .Run();
-  if (!ok) {
-    db_.Exec("ROLLBACK", nullptr);
-    return std::nullopt;
-  }
-  if (!db_.Exec("COMMIT", nullptr)) return std::nullopt;
+  if (!ok) return std::nullopt;
+  if (!transaction.Commit()) return std::nullopt;
   return now;
 }
 
 bool TTopItemStore::DeleteItem(std::string_view nick, int64_t numIid) {
   std::lock_guard lock(mutex_);
   if (!OwnsLocked(nick, numIid)) return false;
-  if (!db_.Exec("BEGIN IMMEDIATE", nullptr)) return false;
+  TSqliteTransaction transaction(db_);
+  if (!transaction.IsOpen()) return false;
   bool ok = true;
   for (const char* sql :
        {"DELETE FROM top_item_fields WHERE num_iid = ?1", "DELETE FROM top_item_skus WHERE num_iid = ?1",
         "DELETE FROM top_item_imgs WHERE num_iid = ?1", "DELETE FROM top_prop_imgs WHERE num_iid = ?1",
         "DELETE FROM top_items WHERE num_iid = ?1"})
     ok = ok && TSqliteStatement(db_, sql).Bind(1, numIid).Run();
-  if (!ok) {
-    db_.Exec("ROLLBACK", nullptr);
-    return false;
-  }
-  return db_.Exec("COMMIT", nullptr);
+  if (!ok) return false;
+  return transaction.Commit();
 }
 
 int64_t TTopItemStore::AddGeneratedItems(std::string_view nick, int64_t count, std::string_view status) {
   std::lock_guard lock(mutex_);
   if (count <= 0) return 0;
   const std::string now = TopTimeNow();
-  if (!db_.Exec("BEGIN IMMEDIATE", nullptr)) return -1;
+  TSqliteTransaction transaction(db_);
+  if (!transaction.IsOpen()) return -1;
   int64_t base = 0;
   {
     TSqliteStatement q(db_, "SELECT COALESCE(MAX(seq), 0) FROM sqlite_sequence WHERE name = 'top_items'");
@@ -783,11 +772,8 @@ int64_t TTopItemStore::AddGeneratedItems(std::string_view nick, int64_t count, s
                    .Bind(3, value)
                    .Run();
   }
-  if (!ok) {
-    db_.Exec("ROLLBACK", nullptr);
-    return -1;
-  }
-  return db_.Exec("COMMIT", nullptr) ? count : -1;
+  if (!ok) return -1;
+  return transaction.Commit() ? count : -1;
 }
 
 // --- pictures --------------------------------------------------------------------------------
@@ -865,7 +851,8 @@ std::optional<TTopItemImgRow> TTopItemStore::JoinItemImage(std::string_view nick
   if (!OwnsLocked(nick, numIid)) return std::nullopt;
   if (isMajor) position = 0;
   const std::string now = TopTimeNow();
-  if (!db_.Exec("BEGIN IMMEDIATE", nullptr)) return std::nullopt;
+  TSqliteTransaction transaction(db_);
+  if (!transaction.IsOpen()) return std::nullopt;
   TTopItemImgRow image{0, std::string(path), position, now};
   bool ok = true;
   {
@@ -896,11 +883,8 @@ std::optional<TTopItemImgRow> TTopItemStore::JoinItemImage(std::string_view nick
              .Bind(2, now)
              .Bind(3, numIid)
              .Run();
-  if (!ok) {
-    db_.Exec("ROLLBACK", nullptr);
-    return std::nullopt;
-  }
-  if (!db_.Exec("COMMIT", nullptr)) return std::nullopt;
+  if (!ok) return std::nullopt;
+  if (!transaction.Commit()) return std::nullopt;
   return image;
 }
 
@@ -910,7 +894,8 @@ std::optional<TTopPropImgRow> TTopItemStore::JoinPropImage(std::string_view nick
   std::lock_guard lock(mutex_);
   if (!OwnsLocked(nick, numIid)) return std::nullopt;
   const std::string now = TopTimeNow();
-  if (!db_.Exec("BEGIN IMMEDIATE", nullptr)) return std::nullopt;
+  TSqliteTransaction transaction(db_);
+  if (!transaction.IsOpen()) return std::nullopt;
   bool ok = TSqliteStatement(db_, "DELETE FROM top_prop_imgs WHERE num_iid = ?1 AND properties = ?2")
                 .Bind(1, numIid)
                 .Bind(2, properties)
@@ -926,11 +911,8 @@ std::optional<TTopPropImgRow> TTopItemStore::JoinPropImage(std::string_view nick
                  .Run();
   TTopPropImgRow image{sqlite3_last_insert_rowid(db_.Handle()), std::string(path), std::string(properties),
                        position, now};
-  if (!ok) {
-    db_.Exec("ROLLBACK", nullptr);
-    return std::nullopt;
-  }
-  if (!db_.Exec("COMMIT", nullptr)) return std::nullopt;
+  if (!ok) return std::nullopt;
+  if (!transaction.Commit()) return std::nullopt;
   return image;
 }
 

@@ -51,16 +51,13 @@ bool TTopStore::Open(const std::string& dataDir, bool reset, std::string* error)
 }
 
 bool TTopStore::CreateAndSeed(std::string* error) {
-  if (!db_.Exec("BEGIN IMMEDIATE", error)) return false;
+  TSqliteTransaction transaction(db_, error);
+  if (!transaction.IsOpen()) return false;
   auto fail = [&](const std::string& what) {
     if (error) *error = what + ": " + db_.LastError();
-    db_.Exec("ROLLBACK", nullptr);
     return false;
   };
-  if (!db_.Exec(kTopSchema, error)) {
-    db_.Exec("ROLLBACK", nullptr);
-    return false;
-  }
+  if (!db_.Exec(kTopSchema, error)) return false;
   if (!TSqliteStatement(db_, "INSERT INTO top_meta (version) VALUES (?1)").Bind(1, kTopSchemaVersion).Run())
     return fail("cannot write the TOP schema version");
   if (!TSqliteStatement(db_, "INSERT INTO top_apps (app_key, secret) VALUES (?1, ?2)")
@@ -102,7 +99,7 @@ bool TTopStore::CreateAndSeed(std::string* error) {
              .Run())
       return fail("cannot seed a TOP session");
   }
-  return db_.Exec("COMMIT", error);
+  return transaction.Commit(error);
 }
 
 std::optional<std::string> TTopStore::AppSecret(std::string_view appKey) const {

@@ -2,10 +2,12 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include "support/sharedsandbox.h"
 #include "system/mainthread.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  lumora::test::SharedSandbox::Install();
   lumora::sys::MarkMainThread();
   QCoreApplication app(argc, argv);
   return RUN_ALL_TESTS();

@@ -7,10 +7,12 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include "support/sharedsandbox.h"
 #include "system/mainthread.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
+  lumora::test::SharedSandbox::Install();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // A runtime folder of this process: the program keeps its sign-in and update locks there,
   // and the test command runs many test processes at once.

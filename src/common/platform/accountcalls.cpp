@@ -24,7 +24,7 @@ QByteArray SysTag(const QString& reply, const char* open, const char* close) {
 
 QByteArrayList CommaList(const QString& reply, const char* open, const char* close) {
   QByteArrayList list;
-  for (const QString& entry : SplitCommaText(TagText(reply, open, close))) list.append(WideToSys(entry));
+  for (const QString& entry : SplitCommaEntries(TagText(reply, open, close))) list.append(WideToSys(entry));
   return list;
 }
 

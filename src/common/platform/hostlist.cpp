@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <thread>
 
+#include "common/text/strings.h"
+
 namespace lumora {
 
 namespace {
 
 constexpr quint16 kDefaultHostPort = 1024;
-
-bool IsSeparator(QChar c) { return c == u',' || c.unicode() <= u' '; }
 
 }  // namespace
 
@@ -132,42 +132,10 @@ THostList& PlatformHosts() {
   return hosts;
 }
 
-QStringList SplitCommaText(const QString& text) {
-  QStringList entries;
-  qsizetype i = 0;
-  const qsizetype n = text.size();
-  while (i < n) {
-    while (i < n && IsSeparator(text[i])) ++i;
-    if (i >= n) break;
-    QString entry;
-    if (text[i] == u'"') {
-      ++i;
-      while (i < n) {
-        if (text[i] == u'"') {
-          if (i + 1 < n && text[i + 1] == u'"') {
-            entry += u'"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        entry += text[i++];
-      }
-    } else {
-      const qsizetype start = i;
-      while (i < n && !IsSeparator(text[i])) ++i;
-      entry = text.mid(start, i - start);
-    }
-    entries.append(entry);
-  }
-  return entries;
-}
-
 int LoadHostList(const QString& serverList, THostList& hosts, const QString& firstDefaultHost,
                  const QString& secondDefaultHost) {
   int added = 0;
-  const QStringList entries = SplitCommaText(serverList);
+  const QStringList entries = SplitCommaEntries(serverList);
   for (const QString& raw : entries) {
     const QString entry = raw.trimmed();
     if (entry.isEmpty()) continue;

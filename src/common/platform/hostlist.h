@@ -101,8 +101,4 @@ THostList& PlatformHosts();
 int LoadHostList(const QString& serverList, THostList& hosts, const QString& firstDefaultHost,
                  const QString& secondDefaultHost);
 
-// The entries of a comma text: commas and blanks separate, an entry may be quoted with
-// double quotes ("" inside quotes is one quote character).
-QStringList SplitCommaText(const QString& text);
-
 }  // namespace lumora

@@ -190,4 +190,79 @@ QByteArrayView TrimView(QByteArrayView text) noexcept { return TrimIn(text); }
 QString Trim(QStringView text) { return TrimIn(text).toString(); }
 QByteArray Trim(QByteArrayView text) { return TrimIn(text).toByteArray(); }
 
+namespace {
+
+// The quoted item that starts at text[i] (a double quote), "" inside standing for one quote;
+// i ends behind the closing quote, or at the end of an unclosed item.
+QString QuotedItem(QStringView text, qsizetype& i) {
+  QString item;
+  const qsizetype n = text.size();
+  ++i;
+  while (i < n) {
+    if (text[i] == u'"') {
+      if (i + 1 < n && text[i + 1] == u'"') {
+        item += u'"';
+        i += 2;
+        continue;
+      }
+      ++i;
+      break;
+    }
+    item += text[i++];
+  }
+  return item;
+}
+
+bool IsEntrySeparator(QChar c) { return c == u',' || c.unicode() <= u' '; }
+
+}  // namespace
+
+QStringList SplitCommaText(QStringView text) {
+  // A NUL ends the text, as it would end a C string.
+  if (const qsizetype nul = text.indexOf(QChar(u'\0')); nul >= 0) text = text.first(nul);
+  const auto blank = [](QChar c) { return c.unicode() >= 1 && c.unicode() <= u' '; };
+  QStringList items;
+  qsizetype i = 0;
+  const qsizetype n = text.size();
+  while (i < n && blank(text[i])) ++i;
+  while (i < n) {
+    QString item;
+    if (text[i] == u'"') {
+      item = QuotedItem(text, i);
+    } else {
+      const qsizetype start = i;
+      while (i < n && text[i].unicode() > u' ' && text[i] != u',') ++i;
+      item = text.sliced(start, i - start).toString();
+    }
+    items << item;
+    while (i < n && blank(text[i])) ++i;
+    if (i < n && text[i] == u',') {
+      if (i + 1 == n) items << QString();
+      do ++i;
+      while (i < n && blank(text[i]));
+    }
+  }
+  return items;
+}
+
+QStringList SplitCommaEntries(QStringView text) {
+  QStringList entries;
+  qsizetype i = 0;
+  const qsizetype n = text.size();
+  while (i < n) {
+    while (i < n && IsEntrySeparator(text[i])) ++i;
+    if (i >= n) break;
+    QString entry;
+    if (text[i] == u'"') {
+      entry = QuotedItem(text, i);
+    } else {
+      const qsizetype start = i;
+      while (i < n && !IsEntrySeparator(text[i])) ++i;
+      entry = text.sliced(start, i - start).toString();
+    }
+    entries.append(entry);
+  }
+  return entries;
+}
+
 }  // namespace lumora

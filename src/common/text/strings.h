@@ -10,6 +10,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <utility>
 
@@ -68,6 +69,18 @@ QStringView TrimView(QStringView text) noexcept;
 QByteArrayView TrimView(QByteArrayView text) noexcept;
 QString Trim(QStringView text);
 QByteArray Trim(QByteArrayView text);
+
+// Splits a line into items separated by commas or blanks (any character up to the space); a
+// NUL ends the line.
+// An item in double quotes keeps its blanks and commas, two quotes inside stand for one;
+// blanks around commas do not count; an empty item between two commas, or after a comma
+// that ends the line, is kept.
+QStringList SplitCommaText(QStringView text);
+
+// The entries of a list such as the server list or the platform's account lists: commas,
+// blanks and NULs separate and runs of them count as one, so no entry is empty unless quoted;
+// an entry may be quoted with double quotes ("" inside quotes is one quote character).
+QStringList SplitCommaEntries(QStringView text);
 
 namespace detail {
 // A UTF-16 view of a needle given as UTF-16, Latin-1 or UTF-8; short needles are widened on

@@ -7,6 +7,7 @@
 #include "common/text/numbers.h"
 #include "common/text/strings.h"
 #include "common/text/tags.h"
+#include "common/top/itemfields.h"
 
 namespace lumora {
 
@@ -280,14 +281,8 @@ void TTOPItem::ReadFromXml(const QString& reply) {
   nick = r.Text("nick");
   props_name = r.Text("props_name");
   created = r.Text("created");
-  is_lightning_consignment = r.Bytes("is_lightning_consignment");
   is_fenxiao = r.Text("is_fenxiao");
-  auction_point = r.Bytes("auction_point");
-  property_alias = r.Text("property_alias");
   template_id = r.Bytes("template_id");
-  after_sale_id = r.Bytes("after_sale_id");
-  is_xinpin = r.Bytes("is_xinpin");
-  sub_stock = r.Bytes("sub_stock");
   inner_shop_auction_template_id = r.Text("inner_shop_auction_template_id");
   outer_shop_auction_template_id = r.Text("outer_shop_auction_template_id");
   change_prop = r.Text("change_prop");
@@ -295,43 +290,27 @@ void TTOPItem::ReadFromXml(const QString& reply) {
   item_weight = r.Text("item_weight");
   item_size = r.Bytes("item_size");
   with_hold_quantity = r.Text("with_hold_quantity");
-  valid_thru = r.Bytes("valid_thru");
-  outer_id = r.Text("outer_id");
-  auto_fill = r.Bytes("auto_fill");
-  custom_made_type_id = r.Bytes("custom_made_type_id");
-  wireless_desc = r.Text("wireless_desc");
-  barcode = r.Bytes("barcode");
-  seller_cids = r.Bytes("seller_cids");
-  props = r.Bytes("props");
-  input_pids = r.Bytes("input_pids");
-  input_str = r.Text("input_str");
-  pic_url = r.Bytes("pic_url");
+  for (const TItemField& f : kItemFields) {
+    if (f.reply == nullptr) continue;
+    if (f.bytes)
+      this->*f.bytes = r.Bytes(f.reply);
+    else if (f.text)
+      this->*f.text = r.Text(f.reply);
+    else
+      this->*f.flag = r.Text(f.reply) == u"true";
+  }
   list_time = r.Text("list_time");
   delist_time = r.Text("delist_time");
-  post_fee = r.Bytes("post_fee");
-  express_fee = r.Bytes("express_fee");
-  ems_fee = r.Bytes("ems_fee");
-  has_discount = r.Bytes("has_discount");
-  freight_payer = r.Bytes("freight_payer");
-  has_invoice = r.Bytes("has_invoice");
-  has_warranty = r.Bytes("has_warranty");
-  has_showcase = r.Text("has_showcase") == u"true";
   modified = r.Text("modified");
   increment = r.Text("increment");
   approve_status = r.Text("approve_status");
-  postage_id = r.Bytes("postage_id");
   product_id = r.Text("product_id");
-  is_taobao = r.Bytes("is_taobao");
-  is_ex = r.Bytes("is_ex");
   is_timing = r.Bytes("is_timing");
-  is_3D = r.Bytes("is_3D");
   one_station = r.Text("one_station");
   second_kill = r.Text("second_kill");
   violation = r.Text("violation");
   wap_desc = r.Text("wap_desc");
   wap_detail_url = r.Text("wap_detail_url");
-  cod_postage_id = r.Bytes("cod_postage_id");
-  sell_promise = r.Bytes("sell_promise");
 
   // The aliases come before the SKUs so that a value the seller renamed is shown by its alias.
   // "pid:vid:alias" entries; an alias holding ":" cannot be told apart and is dropped.
@@ -367,35 +346,11 @@ void TTOPItem::ReadFromXml(const QString& reply) {
 
   FoodSecurity = {};
   if (const TRange f = Between(reply, "<food_security>", "</food_security>"); f.valid()) {
-    TFoodSecurity& s = FoodSecurity;
-    s.prd_license_no = Field(reply, f, "prd_license_no");
-    s.design_code = Field(reply, f, "design_code");
-    s.factory = Field(reply, f, "factory");
-    s.factory_site = Field(reply, f, "factory_site");
-    s.contact = Field(reply, f, "contact");
-    s.mix = Field(reply, f, "mix");
-    s.plan_storage = Field(reply, f, "plan_storage");
-    s.period = Field(reply, f, "period");
-    s.food_additive = Field(reply, f, "food_additive");
-    s.supplier = Field(reply, f, "supplier");
-    s.product_date_start = Field(reply, f, "product_date_start");
-    s.product_date_end = Field(reply, f, "product_date_end");
-    s.stock_date_start = Field(reply, f, "stock_date_start");
-    s.stock_date_end = Field(reply, f, "stock_date_end");
-    s.health_product_no = Field(reply, f, "health_product_no");
+    for (const auto& [name, text] : kFoodSecurityFields) FoodSecurity.*text = Field(reply, f, name);
   }
   LocalityLife = {};
   if (const TRange l = Between(reply, "<locality_life>", "</locality_life>"); l.valid()) {
-    TLocalityLife& s = LocalityLife;
-    s.expirydate = Field(reply, l, "expirydate");
-    s.network_id = Field(reply, l, "network_id");
-    s.merchant = Field(reply, l, "merchant");
-    s.verification = Field(reply, l, "verification");
-    s.refund_ratio = Field(reply, l, "refund_ratio");
-    s.choose_logis = Field(reply, l, "choose_logis");
-    s.onsale_auto_refund_ratio = Field(reply, l, "onsale_auto_refund_ratio");
-    s.refundmafee = Field(reply, l, "refundmafee");
-    s.eticket = Field(reply, l, "eticket");
+    for (const auto& [name, text] : kLocalityLifeFields) LocalityLife.*text = Field(reply, l, name);
   }
 
   // The publishing code attaches pictures in list order, and TOP's position is that order.

@@ -18,6 +18,7 @@
 #include "forms/login/loginlogic.h"
 #include "forms/main/framelesswindow.h"
 #include "forms/main/skins.h"
+#include "forms/main/uifont.h"
 #include "forms/main/uiimagebutton.h"
 #include "forms/main/uipicture.h"
 #include "forms/update/frmautoupdate.h"
@@ -29,14 +30,6 @@ namespace {
 
 const QColor kPlaceholderColour(192, 192, 192);  // silver
 const QColor kTextColour(0, 0, 0);
-
-QFont DialogFont() {
-  QFont font;
-  font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei"),
-                    QStringLiteral("Noto Sans CJK SC")});
-  font.setPixelSize(12);
-  return font;
-}
 
 void SetTextColour(QWidget* box, const QColor& colour) {
   QPalette palette = box->palette();
@@ -95,7 +88,7 @@ TFrmLogin::TFrmLogin(TUserInfo& user, QWidget* parent)
       logic_(new TLoginLogic(user, this)) {
   setObjectName(QStringLiteral("FrmLogin"));
   setWindowTitle(QStringLiteral("Lumora登录"));
-  setFont(DialogFont());
+  setFont(WindowFont());
   // Clicking the background takes the focus out of the boxes, as on any window.
   setFocusPolicy(Qt::ClickFocus);
   Build();

@@ -17,6 +17,7 @@
 #include "forms/main/frmmain.h"
 #include "forms/main/mainwindowpicture.h"
 #include "forms/main/skins.h"
+#include "forms/main/uifont.h"
 #include "forms/main/uiimagebutton.h"
 #include "forms/main/uipicture.h"
 #include "system/shell.h"
@@ -64,14 +65,6 @@ constexpr int kBorderIconsWidth = 150;
 constexpr int kSwitcherEntries = 6;
 
 const QString kLoading = QStringLiteral("加载中...");
-
-QFont WindowFont() {
-  QFont font;
-  font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("WenQuanYi Micro Hei"),
-                    QStringLiteral("Noto Sans CJK SC")});
-  font.setPixelSize(12);
-  return font;
-}
 
 QWidget* Panel(QWidget* parent, const char* name, const QColor& colour) {
   auto* panel = new QWidget(parent);

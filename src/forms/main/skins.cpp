@@ -7,6 +7,7 @@
 
 #include "common/text/codepage.h"
 #include "common/text/files.h"
+#include "common/text/strings.h"
 #include "forms/main/skinarchive.h"
 #include "forms/main/uiimagebutton.h"
 #include "forms/main/uipicture.h"
@@ -53,46 +54,6 @@ QByteArray ResourceBytes(const QString& path) {
 }
 
 }  // namespace
-
-QStringList SplitCommaText(QStringView text) {
-  // A NUL ends the text, as it would end a C string.
-  if (const qsizetype nul = text.indexOf(QChar(u'\0')); nul >= 0) text = text.first(nul);
-  const auto blank = [](QChar c) { return c.unicode() >= 1 && c.unicode() <= u' '; };
-  QStringList items;
-  qsizetype i = 0;
-  const qsizetype n = text.size();
-  while (i < n && blank(text[i])) ++i;
-  while (i < n) {
-    QString item;
-    if (text[i] == u'"') {
-      ++i;
-      while (i < n) {
-        if (text[i] == u'"') {
-          if (i + 1 < n && text[i + 1] == u'"') {
-            item += u'"';
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        item += text[i++];
-      }
-    } else {
-      const qsizetype start = i;
-      while (i < n && text[i].unicode() > u' ' && text[i] != u',') ++i;
-      item = text.sliced(start, i - start).toString();
-    }
-    items << item;
-    while (i < n && blank(text[i])) ++i;
-    if (i < n && text[i] == u',') {
-      if (i + 1 == n) items << QString();
-      do ++i;
-      while (i < n && blank(text[i]));
-    }
-  }
-  return items;
-}
 
 TSkinList ParseSkinList(const QStringList& lines) {
   TSkinList list;

@@ -32,12 +32,6 @@ struct TSkinInfo {
 };
 using TSkinList = QList<TSkinInfo>;
 
-// Splits a line into items separated by commas or blanks (any character up to the space).
-// An item in double quotes keeps its blanks and commas, two quotes inside stand for one;
-// blanks around commas do not count; an empty item between two commas, or after a comma
-// that ends the line, is kept.
-QStringList SplitCommaText(QStringView text);
-
 // A skin for every line with two or more items: the first item (trimmed) is the display name,
 // the second (trimmed) the resource name; other lines are skipped.
 TSkinList ParseSkinList(const QStringList& lines);

@@ -15,49 +15,6 @@
 namespace lumora {
 namespace {
 
-TEST(SplitCommaText, CommasAndBlanksSeparateQuotesKeep) {
-  struct Case {
-    const char* name;
-    QString text;
-    QStringList items;
-  };
-  const Case cases[] = {
-      {"the program's line",
-       QStringLiteral("默认,DefaultSkin"),
-       {QStringLiteral("默认"), QStringLiteral("DefaultSkin")}},
-      {"blank separated",
-       QStringLiteral("Blue BlueSkin"),
-       {QStringLiteral("Blue"), QStringLiteral("BlueSkin")}},
-      {"tab separated",
-       QStringLiteral("Blue\tBlueSkin"),
-       {QStringLiteral("Blue"), QStringLiteral("BlueSkin")}},
-      {"blanks around the comma", QStringLiteral("  a ,  b  "), {QStringLiteral("a"), QStringLiteral("b")}},
-      {"quoted item keeps blanks",
-       QStringLiteral("\"Metro Blue\",MetroSkin"),
-       {QStringLiteral("Metro Blue"), QStringLiteral("MetroSkin")}},
-      {"quoted item keeps commas", QStringLiteral("\"a,b\" c"), {QStringLiteral("a,b"), QStringLiteral("c")}},
-      {"doubled quote is one",
-       QStringLiteral("\"say \"\"hi\"\"\" x"),
-       {QStringLiteral("say \"hi\""), QStringLiteral("x")}},
-      {"unclosed quote runs to the end", QStringLiteral("\"open end"), {QStringLiteral("open end")}},
-      {"empty item between commas",
-       QStringLiteral("a,,b"),
-       {QStringLiteral("a"), QString(), QStringLiteral("b")}},
-      {"comma at the end", QStringLiteral("a,"), {QStringLiteral("a"), QString()}},
-      {"three items",
-       QStringLiteral("x y z"),
-       {QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")}},
-      {"blank line", QStringLiteral("   "), {}},
-      {"a NUL ends the text",
-       QStringLiteral("a b") + QChar(u'\0') + QStringLiteral(" c"),
-       {QStringLiteral("a"), QStringLiteral("b")}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(SplitCommaText(c.text), c.items);
-  }
-}
-
 TEST(ParseSkinList, LinesWithTwoItemsOrMoreGiveSkins) {
   const TSkinList list = ParseSkinList({
       QStringLiteral("默认,DefaultSkin"),

@@ -23,8 +23,8 @@
 #include "forms/login/loginlogic.h"
 #include "forms/main/uiimagebutton.h"
 #include "forms/update/frmautoupdate.h"
-#include "gui/login/shellrecorder.h"
-#include "gui/login/signinfixture.h"
+#include "support/shellrecorder.h"
+#include "support/signinfixture.h"
 #include "system/singleinstance.h"
 
 namespace lumora {

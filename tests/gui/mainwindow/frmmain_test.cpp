@@ -30,8 +30,8 @@
 #include "forms/main/mainwindowpicture.h"
 #include "forms/main/uiimagebutton.h"
 #include "forms/main/uipicture.h"
-#include "gui/login/shellrecorder.h"
-#include "gui/login/signinfixture.h"
+#include "support/shellrecorder.h"
+#include "support/signinfixture.h"
 
 namespace lumora {
 namespace {

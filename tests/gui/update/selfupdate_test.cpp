@@ -29,6 +29,7 @@
 #include "forms/update/frmautoupdate.h"
 #include "gui/app/waitfor.h"
 #include "support/sandboxprocess.h"
+#include "support/sharedsandbox.h"
 #include "support/tempdir.h"
 #include "system/process.h"
 #include "system/singleinstance.h"
@@ -42,21 +43,9 @@ const QString kOtherSignersKey =
 
 class SelfUpdate : public testing::Test {
  protected:
-  static void TearDownTestSuite() {
-    delete sandbox_;
-    sandbox_ = nullptr;
-  }
-
-  static bool StartSandbox() {
-    if (sandbox_ == nullptr) {
-      sandbox_ = new test::SandboxProcess;
-      sandbox_->start();
-    }
-    return sandbox_->isRunning();
-  }
-
   void SetUp() override {
-    ASSERT_TRUE(StartSandbox()) << sandbox_->errorText().toStdString();
+    sandbox_ = test::SharedSandbox::Get();
+    ASSERT_TRUE(sandbox_) << test::SharedSandbox::StartError().toStdString();
     for (char host : {'a', 'b'}) ASSERT_TRUE(sandbox_->setFault(host, "none"));
     ASSERT_TRUE(Admin("/admin/download", {{"fault", "none"}, {"older", ""}}));
 

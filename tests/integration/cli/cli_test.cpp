@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include "support/sandboxprocess.h"
+#include "support/sharedsandbox.h"
 #include "support/tempdir.h"
 #include "support/clirunner.h"
 #include "support/testmain.h"
@@ -21,21 +22,10 @@ using test::RunCli;
 
 class CliTest : public testing::Test {
  protected:
-  static void TearDownTestSuite() {
-    delete sandbox_;
-    sandbox_ = nullptr;
+  void SetUp() override {
+    sandbox_ = test::SharedSandbox::Get();
+    ASSERT_TRUE(sandbox_) << test::SharedSandbox::StartError().toStdString();
   }
-
-  // One sandbox for all tests of the binary, started by the first test, so that a sandbox
-  // that does not come up fails that test instead of skipping it.
-  static bool StartSandbox() {
-    if (sandbox_ == nullptr) {
-      sandbox_ = new test::SandboxProcess;
-      sandbox_->start();
-    }
-    return sandbox_->isRunning();
-  }
-  void SetUp() override { ASSERT_TRUE(StartSandbox()) << sandbox_->errorText().toStdString(); }
 
   static QStringList Home() { return {QStringLiteral("--home"), sandbox_->homeDir()}; }
 

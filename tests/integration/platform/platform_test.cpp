@@ -22,6 +22,7 @@
 #include "common/platform/userinfo.h"
 #include "common/text/tags.h"
 #include "support/sandboxprocess.h"
+#include "support/sharedsandbox.h"
 #include "support/tempdir.h"
 
 namespace lumora {
@@ -32,23 +33,9 @@ const QByteArray kPassword = "demo1234";
 
 class PlatformTest : public testing::Test {
  protected:
-  static void TearDownTestSuite() {
-    delete sandbox_;
-    sandbox_ = nullptr;
-  }
-
-  // One sandbox for all tests of the binary, started by the first test, so that a sandbox
-  // that does not come up fails that test instead of skipping it.
-  static bool StartSandbox() {
-    if (sandbox_ == nullptr) {
-      sandbox_ = new test::SandboxProcess;
-      sandbox_->start();
-    }
-    return sandbox_->isRunning();
-  }
-
   void SetUp() override {
-    ASSERT_TRUE(StartSandbox()) << sandbox_->errorText().toStdString();
+    sandbox_ = test::SharedSandbox::Get();
+    ASSERT_TRUE(sandbox_) << test::SharedSandbox::StartError().toStdString();
     for (char host : {'a', 'b'}) {
       ASSERT_TRUE(sandbox_->setFault(host, "none"));
       ASSERT_TRUE(sandbox_->setLatency(host, 0));

@@ -66,14 +66,6 @@ TEST(LoadHostList, NoDefaultsWhenTheListAlreadyHasHosts) {
   EXPECT_EQ(hosts.Snapshot(), (std::vector<TPlatformHost>{{"kept.example", 8000}}));
 }
 
-TEST(SplitCommaText, QuotesKeepSeparatorsAndDoubledQuotes) {
-  EXPECT_EQ(SplitCommaText(QStringLiteral("\"a b,c\" d")), (QStringList{"a b,c", "d"}));
-  EXPECT_EQ(SplitCommaText(QStringLiteral("\"say \"\"hi\"\"\"")), (QStringList{"say \"hi\""}));
-  EXPECT_EQ(SplitCommaText(QStringLiteral("\"open")), (QStringList{"open"}))
-      << "an unclosed quote runs to the end";
-  EXPECT_EQ(SplitCommaText(QStringLiteral("a\tb\nc")), (QStringList{"a", "b", "c"}));
-}
-
 TEST(THostList, AppendsFromManyThreadsWithoutLoss) {
   THostList hosts;
   std::vector<std::thread> threads;

@@ -1,11 +1,10 @@
 #pragma once
 
-// A signed-out program against lumora-sandbox for one test: one sandbox per test executable,
-// and per test a fresh home (the sandbox's client config.ini, LUMORA_HOME), registry and
+// A signed-out program against the executable's shared lumora-sandbox for one test: per test
+// a fresh home (the sandbox's client config.ini, LUMORA_HOME), registry and
 // XDG_CONFIG_HOME, an application object, an empty user record and no login lock.
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -26,6 +25,7 @@
 #include "forms/login/loginlogic.h"
 #include "gui/app/waitfor.h"
 #include "support/sandboxprocess.h"
+#include "support/sharedsandbox.h"
 #include "support/tempdir.h"
 #include "system/registry.h"
 
@@ -38,18 +38,16 @@ inline const QString kDemoPassword = QStringLiteral("demo1234");
 
 class SignInFixture : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    if (!sandbox_) {
-      sandbox_ = new SandboxProcess;
-      if (!sandbox_->start()) return;
+  void SetUp() override {
+    sandbox_ = SharedSandbox::Get();
+    ASSERT_TRUE(sandbox_) << SharedSandbox::StartError().toStdString();
+    static const bool hostsAdded = [] {
       // The program's host list only grows; this executable talks to this one sandbox.
       PlatformHosts().AddHost(QStringLiteral("127.0.0.1"), sandbox_->platformPort('a'));
       PlatformHosts().AddHost(QStringLiteral("127.0.0.1"), sandbox_->platformPort('b'));
-    }
-  }
-
-  void SetUp() override {
-    ASSERT_TRUE(sandbox_->isRunning()) << sandbox_->errorText().toStdString();
+      return true;
+    }();
+    (void)hostsAdded;
     for (char host : {'a', 'b'}) ASSERT_TRUE(sandbox_->setFault(host, "none"));
 
     savedHome_ = qgetenv("LUMORA_HOME");
@@ -93,21 +91,10 @@ class SignInFixture : public ::testing::Test {
   }
 
   // Changes the sandbox's state behind its back (accounts, settings), for the cases its demo
-  // data does not have. The sandbox reads its database on every request.
-  static bool SandboxSql(const QByteArray& sql) {
-    sqlite3* db = nullptr;
-    const QByteArray path = QFile::encodeName(sandbox_->dataDir() + QStringLiteral("/sandbox.db"));
-    bool ok = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
-    if (ok) {
-      sqlite3_busy_timeout(db, 5000);
-      ok = sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    }
-    sqlite3_close(db);
-    return ok;
-  }
+  // data does not have.
+  static bool SandboxSql(const QByteArray& sql) { return SharedSandbox::Sql(sql); }
 
-  friend class SandboxStopper;
-  static SandboxProcess* sandbox_;
+  static inline SandboxProcess* sandbox_ = nullptr;
   TempDir dir_;
   std::unique_ptr<TMyApplication> app_;
 
@@ -116,19 +103,5 @@ class SignInFixture : public ::testing::Test {
   QByteArray savedConfig_;
   QByteArray savedRuntime_;
 };
-
-inline SandboxProcess* SignInFixture::sandbox_ = nullptr;
-
-// Stops the sandbox when the tests of the executable have run, while the application exists.
-class SandboxStopper : public ::testing::Environment {
- public:
-  void TearDown() override {
-    delete SignInFixture::sandbox_;
-    SignInFixture::sandbox_ = nullptr;
-  }
-};
-
-inline ::testing::Environment* const kSandboxStopper =
-    ::testing::AddGlobalTestEnvironment(new SandboxStopper);
 
 }  // namespace lumora::test

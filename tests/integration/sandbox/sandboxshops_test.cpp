@@ -2,9 +2,7 @@
 // on a data folder of an older sandbox and after --reset.
 
 #include <gtest/gtest.h>
-#include <sqlite3.h>
 
-#include <QFile>
 #include <QStringList>
 #include <memory>
 
@@ -15,6 +13,7 @@
 #include "common/shops/shopsession.h"
 #include "sandbox/top/topstore.h"
 #include "support/sandboxprocess.h"
+#include "support/sharedsandbox.h"
 
 namespace lumora {
 namespace {
@@ -45,14 +44,7 @@ class SandboxShops : public ::testing::Test {
   }
 
   // Runs SQL on the stopped sandbox's database.
-  bool Sql(const QByteArray& sql) {
-    sqlite3* db = nullptr;
-    const QByteArray path = QFile::encodeName(sandbox_.dataDir() + QStringLiteral("/sandbox.db"));
-    bool ok = sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
-    ok = ok && sqlite3_exec(db, sql.constData(), nullptr, nullptr, nullptr) == SQLITE_OK;
-    sqlite3_close(db);
-    return ok;
-  }
+  bool Sql(const QByteArray& sql) { return test::SandboxSql(sandbox_, sql); }
 
   test::SandboxProcess sandbox_;
 };
