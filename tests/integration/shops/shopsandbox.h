@@ -37,7 +37,8 @@ class ShopSandbox {
   static bool Reset() {
     return Sql("DELETE FROM shops; INSERT INTO shops SELECT * FROM test_seed_shops;"
                "DELETE FROM top_sessions; INSERT INTO top_sessions SELECT * FROM test_seed_top_sessions;") &&
-           sandbox_->setFault('a', "none") && sandbox_->setFault('b', "none");
+           sandbox_->setFault('a', "none") && sandbox_->setFault('b', "none") &&
+           sandbox_->refusePath("/kd/shop_seller_edit", false);
   }
 
   static bool Sql(const QByteArray& sql) {
