@@ -37,8 +37,9 @@ void KeepNewerSessions(const TMyTaobaoShopList& before, TMyTaobaoShopList& loade
     TMyTaobaoShop& shop = *loaded.Items(i);
     if (const TMyTaobaoShop* known = before.FindByNick(shop.Nick);
         known && NewerSession(known->TOPParam, shop.TOPParam)) {
+      // Only a renewal (taken as valid when it was stored) makes a session newer here.
       shop.TOPParam = known->TOPParam;
-      shop.SessionState = known->SessionState;
+      shop.SessionState = ShopSessionValid;
     }
     QByteArray text = PendingShopSession(shop.Nick);
     if (text.isEmpty()) continue;

@@ -350,7 +350,7 @@ TEST_F(ShopThreads, ARenewalThePlatformRefusedIsKeptAndSentAgain) {
   DrainEvents();
   EXPECT_TRUE(QByteArray::fromBase64(
                   test::ShopSandbox::Value("SELECT session FROM shops WHERE nick = 'lumora_demo_shop_2'"))
-                  .contains("session=" + renewed.Session + '&'));
+                  .contains(QByteArray("session=" + renewed.Session + '&')));
   EXPECT_TRUE(PendingShopSession(nick).isEmpty()) << "the platform has it now";
 }
 
