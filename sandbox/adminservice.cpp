@@ -57,6 +57,16 @@ void TAdminService::Register(httplib::Server& server) {
     res.set_content(StatsLine(*host, faults_.Stats(*host)), "text/plain; charset=utf-8");
   });
 
+  // refuse: path = a platform path, on = 1 (the platform refuses its calls) or 0.
+  server.Post("/admin/refuse", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!FromLoopback(req)) return Refuse(res, 403, "forbidden");
+    const std::string path = req.get_param_value("path");
+    const std::string on = req.get_param_value("on");
+    if (!path.starts_with('/') || (on != "0" && on != "1")) return Refuse(res, 400, "path=/... and on=0|1");
+    faults_.SetRefusedPath(path, on == "1");
+    res.set_content(path + (on == "1" ? " refused\n" : " served\n"), "text/plain; charset=utf-8");
+  });
+
   server.Post("/admin/config", [this](const httplib::Request& req, httplib::Response& res) {
     if (!FromLoopback(req)) return Refuse(res, 403, "forbidden");
     std::string text;

@@ -5,6 +5,10 @@
 //   POST /admin/fault?host=b&mode=drop        close host b's connections without a reply
 //   POST /admin/fault?host=a&mode=html        answer with a 502 HTML page
 //   POST /admin/fault?host=a&mode=none        answer normally again
+//   POST /admin/refuse?path=/kd/shop_seller_edit&on=1
+//                                             the platform refuses every call of the path
+//                                             with its failure reply (its store switched
+//                                             off), on both hosts; on=0 serves it again
 //   GET  /admin/stats                         one line per host:
 //                                             "a requests=N latency_ms=MS mode=MODE"
 //   POST /admin/config?taobao=..&paipai=..&forbid_category=..

@@ -78,6 +78,19 @@ void TFaultSwitches::CancelDelays() {
   delayCancelled_.notify_all();
 }
 
+void TFaultSwitches::SetRefusedPath(const std::string& path, bool refused) {
+  std::lock_guard lock(refusedMutex_);
+  if (refused)
+    refusedPaths_.insert(path);
+  else
+    refusedPaths_.erase(path);
+}
+
+bool TFaultSwitches::Refuses(std::string_view path) const {
+  std::lock_guard lock(refusedMutex_);
+  return refusedPaths_.contains(path);
+}
+
 bool ShutdownConnection(const httplib::Request& req) {
   // cpp-httplib gives a handler no access to its socket, so the socket is found among the
   // process's descriptors by the connection's two addresses (unique while it is open).

@@ -3,7 +3,8 @@
 // Fault switches of the platform hosts, for the client's reliability paths: a delay before
 // every reply, a connection closed without a reply, or an HTML error page where the
 // service's XML should be. Switched per host at start and at run time, read by every
-// request thread.
+// request thread. Besides, on both hosts: calls of a path the platform refuses with its own
+// failure reply (its store switched off).
 
 #include <array>
 #include <atomic>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -35,6 +37,8 @@ char HostName(int host);
 inline constexpr int kMaxLatencyMs = 120000;
 
 inline constexpr const char* kBadGatewayPage = "<html><body>502 Bad Gateway</body></html>";
+// The tips of a call the platform refuses while its store is switched off.
+inline constexpr const char* kTipsStoreOff = "系统维护中，暂时无法保存，请稍后再试！";
 
 class TFaultSwitches {
  public:
@@ -55,6 +59,11 @@ class TFaultSwitches {
   // Ends every delay now and skips later ones, so that stopping never waits for them.
   void CancelDelays();
 
+  // While switched on, every signed call of the path (such as "/kd/shop_seller_edit") gets
+  // the platform's failure reply kTipsStoreOff and changes nothing.
+  void SetRefusedPath(const std::string& path, bool refused);
+  bool Refuses(std::string_view path) const;
+
  private:
   struct THostState {
     std::atomic<uint64_t> requests{0};
@@ -65,6 +74,8 @@ class TFaultSwitches {
   std::mutex delayMutex_;
   std::condition_variable delayCancelled_;
   bool cancelled_ = false;
+  mutable std::mutex refusedMutex_;
+  std::set<std::string, std::less<>> refusedPaths_;
 };
 
 // Shuts the request's TCP connection down in both directions, so that the client sees the

@@ -109,6 +109,7 @@ void TPlatformService::Register(httplib::Server& server, int host) {
     const httplib::Server::Handler handler = [this, &route, host](const httplib::Request& req,
                                                                   httplib::Response& res) {
       if (faults_.Apply(host, req, res)) return;
+      if (faults_.Refuses(route.path)) return res.set_content(FailureReply(kTipsStoreOff), kXmlContentType);
       res.set_content(Serve(route, req, host, QDateTime::currentSecsSinceEpoch()), kXmlContentType);
     };
     server.Get(route.path, handler);

@@ -252,6 +252,9 @@ void TMyApplication::Deliver(TPostedItem& item) {
 
 void TMyApplication::Dispose(TPostedItem& item) {
   if (auto* task = std::get_if<TRunnable*>(&item)) {
+    // A renewed session is the only valid one: one that did not reach the shop list before
+    // the end is kept for the next run.
+    if (const auto* update = dynamic_cast<const TUpdateTopSessionTask*>(*task)) update->KeepLocally();
     Release(*task);
   } else if (auto* worker = std::get_if<TAsyncWorkSyncResultThread*>(&item)) {
     if (sys::IsMainThread()) {

@@ -2,6 +2,10 @@
 
 #include "common/platform/platformclient.h"
 #include "common/settings/settings.h"
+#include "common/shops/pendingsession.h"
+#include "common/shops/shopsession.h"
+#include "common/text/files.h"
+#include "common/top/sessionstore.h"
 
 namespace lumora {
 
@@ -41,7 +45,28 @@ void TCheckTOPSessionThread::DoWork() {
 }
 
 void TCheckTOPSessionThread::DoResult() {
-  if (completion_ && (!hasOwner_ || owner_)) completion_(*this);
+  if (Result == tscRefreshed) {
+    // The old session is spent: until the platform has the new one, the local record keeps it.
+    QByteArray text =
+        EncodeShopSession(appKey_, NewSession, NewRefreshToken, NewSessionExpires, NewRefreshExpires);
+    KeepPendingShopSession(Nick, text);
+    WipeText(text);
+  }
+  if (completion_ && (!hasOwner_ || owner_)) {
+    completion_(*this);
+    return;
+  }
+  // Nobody applies the result (the window closed meanwhile), but a renewal has spent the old
+  // session: it goes to the shop list and the platform like any renewal made during a call.
+  if (Result == tscRefreshed) {
+    const QDateTime now = Platform().Clock().Now();
+    TTOPSessionParam param;
+    param.Session = NewSession;
+    param.RefreshToken = NewRefreshToken;
+    param.ExpiresIn = now.secsTo(NewSessionExpires);
+    param.ReExpiresIn = now.secsTo(NewRefreshExpires);
+    StoreRefreshedSession(Nick, param);
+  }
 }
 
 }  // namespace lumora

@@ -22,7 +22,8 @@ class TCheckTOPSessionThread : public TAsyncWorkSyncResultThread {
   using TCompletion = std::function<void(TCheckTOPSessionThread& thread)>;
 
   // Call on the main thread, then Start(). The completion runs only while owner exists (a
-  // completion without owner always runs).
+  // completion without owner always runs); without it, a renewed session still goes to
+  // StoreRefreshedSession.
   TCheckTOPSessionThread(QObject* owner, QString nick, const TTOPParam& top, TCompletion completion);
   static TCheckTOPSessionThread* Run(QObject* owner, QString nick, const TTOPParam& top,
                                      TCompletion completion);

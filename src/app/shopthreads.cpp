@@ -6,6 +6,7 @@
 #include "common/base/report.h"
 #include "common/platform/accountstate.h"
 #include "common/settings/settings.h"
+#include "common/shops/pendingsession.h"
 #include "common/shops/shopcalls.h"
 #include "common/shops/shopsession.h"
 #include "common/shops/shopstate.h"
@@ -18,6 +19,41 @@ namespace {
 
 void NotifyShops(TMulticastMessageType type) {
   if (TMyApplication* app = TMyApplication::Instance()) app->Notify(type);
+}
+
+// Whether a has a different session than b that expires later: a renewed session always
+// expires later than the one it replaces.
+bool NewerSession(const TTOPParam& a, const TTOPParam& b) {
+  return !a.Session.isEmpty() && a.Session != b.Session && a.SessionExpires.isValid() &&
+         (!b.SessionExpires.isValid() || a.SessionExpires > b.SessionExpires);
+}
+
+// A loaded list replaces the program's, but not a session renewed here after the load
+// began (its upload may still be under way, or may have been refused): the platform's copy
+// is then older. A renewal the platform never stored, kept locally from an earlier run, is
+// used as well and sent to the platform again.
+void KeepNewerSessions(const TMyTaobaoShopList& before, TMyTaobaoShopList& loaded) {
+  for (int i = 0; i < loaded.Count(); ++i) {
+    TMyTaobaoShop& shop = *loaded.Items(i);
+    if (const TMyTaobaoShop* known = before.FindByNick(shop.Nick);
+        known && NewerSession(known->TOPParam, shop.TOPParam)) {
+      // Only a renewal (taken as valid when it was stored) makes a session newer here.
+      shop.TOPParam = known->TOPParam;
+      shop.SessionState = ShopSessionValid;
+    }
+    QByteArray text = PendingShopSession(shop.Nick);
+    if (text.isEmpty()) continue;
+    TTOPParam kept;
+    const bool readable = DecodeShopSession(text, kept);
+    WipeText(text);
+    if (!readable || !NewerSession(kept, shop.TOPParam)) {
+      DropPendingShopSession(shop.Nick);
+      continue;
+    }
+    shop.TOPParam = kept;
+    TBindOrModifyShopThread::Run(false, nullptr, {}, shop.IsDefault, kept.RefreshExpires, kept.SessionExpires,
+                                 kept.RefreshToken, kept.Session, QByteArray(), shop.Nick);
+  }
 }
 
 }  // namespace
@@ -50,7 +86,10 @@ void TLoadMyShopsThread::DoWork() {
 
 void TLoadMyShopsThread::DoResult() {
   if (Success) {
+    TMyTaobaoShopList before;
+    before.Assign(ProgramShops());
     ProgramShops().Assign(Shops);
+    KeepNewerSessions(before, ProgramShops());
     SetShopsLoaded(true);
   }
   SetShopsLoading(false);
@@ -148,6 +187,13 @@ void TBindOrModifyShopThread::DoResult() {
       top.RefreshExpires = RefreshExpires;
       shop->SessionState = ShopSessionValid;
     }
+    // A renewal kept locally is no longer needed once the platform holds it or a newer one.
+    QByteArray kept = PendingShopSession(Nick);
+    TTOPParam keptParam;
+    const TTOPParam uploaded{Session, RefreshToken, SessionExpires, RefreshExpires};
+    if (!kept.isEmpty() && (!DecodeShopSession(kept, keptParam) || !NewerSession(keptParam, uploaded)))
+      DropPendingShopSession(Nick);
+    WipeText(kept);
     NotifyShops(mmtMyShopsChanged);
   }
   if (Completion && (!hasOwner_ || owner_)) Completion(*this);

@@ -3,7 +3,12 @@
 #include "app/application.h"
 #include "app/shopthreads.h"
 #include "common/platform/platformclient.h"
+#include "common/settings/settings.h"
+#include "common/shops/pendingsession.h"
+#include "common/shops/shopsession.h"
 #include "common/shops/shopstate.h"
+#include "common/text/codepage.h"
+#include "common/text/files.h"
 #include "common/top/sessionstore.h"
 
 namespace lumora {
@@ -21,9 +26,17 @@ TUpdateTopSessionTask::TUpdateTopSessionTask(QString nick, const TTOPSessionPara
       SessionExpires(PlatformNowPlus(param.ExpiresIn)),
       RefreshExpires(PlatformNowPlus(param.ReExpiresIn)) {}
 
+void TUpdateTopSessionTask::KeepLocally() const {
+  QByteArray text = EncodeShopSession(WideToSys(ProgramSettings().ReadString(TSetting::TOPAppKey)), Session,
+                                      RefreshToken, SessionExpires, RefreshExpires);
+  KeepPendingShopSession(Nick, text);
+  WipeText(text);
+}
+
 void TUpdateTopSessionTask::Run(TMyApplication&) {
   TMyTaobaoShop* shop = ProgramShops().FindByNick(Nick);
   if (!shop) return;
+  KeepLocally();
   shop->TOPParam.Session = Session;
   shop->TOPParam.RefreshToken = RefreshToken;
   shop->TOPParam.SessionExpires = SessionExpires;

@@ -3,7 +3,7 @@
 // A TOP session refreshed in the middle of a call, on its way from the worker that made the
 // call to the shop list: the expiries are fixed when the task is made (the lifetimes count
 // from then); Run, on the main thread, stores the values into the shop's record and uploads
-// them to the platform.
+// them to the platform. Until the platform has them they are kept in the local record too.
 
 #include <QByteArray>
 #include <QDateTime>
@@ -19,6 +19,10 @@ class TUpdateTopSessionTask : public TRunnable {
   TUpdateTopSessionTask(QString nick, const TTOPSessionParam& param);
 
   void Run(TMyApplication& app) override;
+  // Keeps the values in the account's local record of renewals the platform has not stored
+  // (common/shops/pendingsession.h): Run does it before the upload, and the application does
+  // it for a task that the program's end leaves undelivered, so that the next run uploads it.
+  void KeepLocally() const;
 
   const QString Nick;
   const QByteArray Session;

@@ -32,12 +32,14 @@
 #include "common/platform/userinfo.h"
 #include "common/settings/programvalues.h"
 #include "common/settings/settings.h"
+#include "common/shops/pendingsession.h"
 #include "common/shops/shopcalls.h"
 #include "common/shops/shopsession.h"
 #include "common/text/codepage.h"
 #include "common/text/datetime.h"
 #include "common/text/files.h"
 #include "common/top/sessioncheck.h"
+#include "common/top/sessionstore.h"
 #include "common/top/topcall.h"
 #include "system/mainthread.h"
 
@@ -262,20 +264,15 @@ QString SessionStateText(quint8 state) {
   }
 }
 
-// The shops bound to the signed-in account; kDone, or the failure's exit code (printed).
-int ListShops(const TUserInfo& user, TMyTaobaoShopList& shops) {
-  QString message;
-  if (ListShopSellers(user.UserName, user.PassDigest, shops, message)) return kDone;
-  if (message.isEmpty()) message = QStringLiteral("the platform did not list the shops");
-  PrintLine(stderr, message);
-  return kRefused;
-}
-
 QByteArray TOPAppKey() { return ProgramSettings().ReadString(TSetting::TOPAppKey).toUtf8(); }
 QByteArray TOPAppSecret() { return ProgramSettings().ReadString(TSetting::TOPAppSecret).toUtf8(); }
 
 // Stores a renewed session on the platform as the desktop program does, keeping the shop's
-// default mark; the record gets the new values. Prints what happened on standard error.
+// default mark; the record gets the new values. The container has spent the old session and
+// refresh token, so the new ones are first kept in the account's local record: when the
+// platform refuses them (or cannot be reached) they stay there, are used instead of the
+// platform's stale copy and are sent again on the next run. Prints what happened on standard
+// error.
 void UploadRenewedSession(const TUserInfo& user, TMyTaobaoShop& shop, const QByteArray& session,
                           const QByteArray& refreshToken, const QDateTime& sessionExpires,
                           const QDateTime& refreshExpires) {
@@ -284,15 +281,62 @@ void UploadRenewedSession(const TUserInfo& user, TMyTaobaoShop& shop, const QByt
   shop.TOPParam.SessionExpires = sessionExpires;
   shop.TOPParam.RefreshExpires = refreshExpires;
   shop.SessionState = ShopSessionValid;
+  QByteArray text = EncodeShopSession(TOPAppKey(), session, refreshToken, sessionExpires, refreshExpires);
+  const bool kept = KeepPendingShopSession(shop.Nick, text);
   QString message;
-  const QByteArray text =
-      EncodeShopSession(TOPAppKey(), session, refreshToken, sessionExpires, refreshExpires);
-  if (EditShopSeller(user.UserName, user.PassDigest, shop.Nick, QByteArray(), text, shop.IsDefault, message))
+  bool stored = false;
+  try {
+    stored = EditShopSeller(user.UserName, user.PassDigest, shop.Nick, QByteArray(), text, shop.IsDefault,
+                            message);
+  } catch (const std::exception& e) {
+    message = ExceptionMessage(e);
+  }
+  WipeText(text);
+  if (stored) {
+    DropPendingShopSession(shop.Nick);
     PrintLine(stderr,
               QStringLiteral("the session of ") + shop.Nick + QStringLiteral(" was renewed and stored"));
-  else
-    PrintLine(stderr, QStringLiteral("the session of ") + shop.Nick +
-                          QStringLiteral(" was renewed but the platform did not store it: ") + message);
+    return;
+  }
+  PrintLine(stderr, QStringLiteral("warning: the session of ") + shop.Nick +
+                        QStringLiteral(" was renewed but the platform did not store it: ") + message +
+                        (kept ? QStringLiteral("; it is kept locally and sent again on the next run")
+                              : QStringLiteral("; it could not be kept locally either")));
+}
+
+// Renewed sessions kept locally from an earlier run replace the platform's stale copies and
+// are sent to the platform again; one the platform has meanwhile replaced by a newer session
+// is forgotten.
+void ApplyPendingSessions(const TUserInfo& user, TMyTaobaoShopList& shops) {
+  for (int i = 0; i < shops.Count(); ++i) {
+    TMyTaobaoShop& shop = *shops.Items(i);
+    QByteArray text = PendingShopSession(shop.Nick);
+    if (text.isEmpty()) continue;
+    TTOPParam local;
+    const bool readable = DecodeShopSession(text, local);
+    WipeText(text);
+    const TTOPParam& platform = shop.TOPParam;
+    if (!readable || local.Session == platform.Session ||
+        (platform.SessionExpires.isValid() && local.SessionExpires <= platform.SessionExpires)) {
+      DropPendingShopSession(shop.Nick);
+      continue;
+    }
+    UploadRenewedSession(user, shop, local.Session, local.RefreshToken, local.SessionExpires,
+                         local.RefreshExpires);
+  }
+}
+
+// The shops bound to the signed-in account, with the sessions kept locally; kDone, or the
+// failure's exit code (printed).
+int ListShops(const TUserInfo& user, TMyTaobaoShopList& shops) {
+  QString message;
+  if (ListShopSellers(user.UserName, user.PassDigest, shops, message)) {
+    if (OpenUserSettings(SysToWide(user.UserName))) ApplyPendingSessions(user, shops);
+    return kDone;
+  }
+  if (message.isEmpty()) message = QStringLiteral("the platform did not list the shops");
+  PrintLine(stderr, message);
+  return kRefused;
 }
 
 // Probes each shop's session at TOP, renewing and storing an expired one.
@@ -380,6 +424,9 @@ int RunTop(const QStringList& arguments) {
   for (const QString& pair : call) {
     const qsizetype equals = pair.indexOf(u'=');
     if (equals <= 0) throw TUsageError{QStringLiteral("parameters are NAME=VALUE: ") + pair};
+    if (TOPSystemParamNames.contains(pair.left(equals).toUtf8()))
+      throw TUsageError{pair.left(equals) +
+                        QStringLiteral(" is a system parameter of TOP: lumora-cli sets it itself")};
     names << pair.left(equals).toUtf8();
     values << pair.mid(equals + 1).toUtf8();
   }
@@ -401,15 +448,24 @@ int RunTop(const QStringList& arguments) {
     if (code == kDone) {
       TTOPError error;
       TTOPSessionParam renewed;
-      const QString reply =
-          TOPCall(TOPAppKey(), TOPAppSecret(), shop->TOPParam.Session, shop->TOPParam.RefreshToken, method,
-                  "xml", names, values, &error, &renewed);
-      PrintLine(stdout, reply);
-      if (!renewed.Session.isEmpty()) {
-        const QDateTime now = Platform().Clock().Now();
-        UploadRenewedSession(user, *shop, renewed.Session, renewed.RefreshToken,
-                             now.addSecs(renewed.ExpiresIn), now.addSecs(renewed.ReExpiresIn));
+      // A renewal is stored as soon as it happens, before the call is repeated with it.
+      renewed.ShopNick = shop->Nick;
+      const TRefreshedSessionSink previous =
+          SetRefreshedSessionSink([&user, shop](const QString&, const TTOPSessionParam& param) {
+            const QDateTime now = Platform().Clock().Now();
+            UploadRenewedSession(user, *shop, param.Session, param.RefreshToken, now.addSecs(param.ExpiresIn),
+                                 now.addSecs(param.ReExpiresIn));
+          });
+      QString reply;
+      try {
+        reply = TOPCall(TOPAppKey(), TOPAppSecret(), shop->TOPParam.Session, shop->TOPParam.RefreshToken,
+                        method, "xml", names, values, &error, &renewed);
+      } catch (...) {
+        SetRefreshedSessionSink(previous);
+        throw;
       }
+      SetRefreshedSessionSink(previous);
+      PrintLine(stdout, reply);
       if (reply.contains(QLatin1String("error_response"))) {
         PrintLine(stderr,
                   QStringLiteral("TOP refused the call (%1): ").arg(error.Code) + TOPErrorMessage(error));

@@ -251,6 +251,10 @@ bool SandboxProcess::setLatency(char host, int ms) {
   return postAdmin("/admin/fault?host=" + QByteArray(1, host) + "&latency_ms=" + QByteArray::number(ms));
 }
 
+bool SandboxProcess::refusePath(const QByteArray& path, bool on) {
+  return postAdmin("/admin/refuse?path=" + path + "&on=" + (on ? "1" : "0"));
+}
+
 qint64 SandboxProcess::requestCount(char host) const {
   const LoopbackReply reply = LoopbackRequest(adminPort_, "GET", "/admin/stats");
   if (!reply.received || reply.status != 200) return -1;

@@ -75,6 +75,9 @@ class SandboxProcess {
   // Switch a platform host's faults through the admin listener; false when refused.
   bool setFault(char host, const QByteArray& mode);  // "none", "drop" or "html"
   bool setLatency(char host, int ms);
+  // While on, the platform refuses every call of the path ("/kd/shop_seller_edit") with its
+  // failure reply, on both hosts.
+  bool refusePath(const QByteArray& path, bool on);
   // Requests the host has received so far; -1 when the admin listener did not answer.
   qint64 requestCount(char host) const;
 

@@ -70,7 +70,8 @@ bool SharedSandbox::ResetFaults() {
   if (!process->isRunning()) return false;
   for (char host : {'a', 'b'})
     if (!process->setFault(host, "none") || !process->setLatency(host, 0)) return false;
-  const LoopbackReply reply = LoopbackRequest(process->adminPort(), "POST", "/admin/download", "fault=none");
+  if (!process->refusePath("/kd/shop_seller_edit", false)) return false;
+  const LoopbackReply reply = LoopbackRequest(process->adminPort(), "POST", "/admin/download", "fault=none&older=");
   return reply.received && reply.status == 200;
 }
 

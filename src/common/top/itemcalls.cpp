@@ -1,12 +1,12 @@
 #include "common/top/itemcalls.h"
 
 #include <QIODevice>
+#include <algorithm>
 
 #include "common/text/codepage.h"
 #include "common/text/random.h"
 #include "common/text/strings.h"
 #include "common/text/tags.h"
-#include "common/top/sessionstore.h"
 
 namespace lumora {
 
@@ -43,8 +43,11 @@ QString ResponseElement(const QByteArray& method) {
 // whole. Taking any text without "error_response" as success would read an error page of a
 // proxy, or a reply cut short, as "the shop has no items" or as a partial list.
 bool Succeeded(const QString& reply, const QByteArray& method, TTOPError* error) {
-  if (reply.contains(kErrorResponse)) return false;
-  if (reply.contains(QStringLiteral("</") + ResponseElement(method) + u'>')) return true;
+  // An error reply cut short is no answer either: its code may be anything.
+  if (reply.contains(kErrorResponse) && reply.contains(QStringLiteral("</error_response>"))) return false;
+  if (!reply.contains(kErrorResponse) &&
+      reply.contains(QStringLiteral("</") + ResponseElement(method) + u'>'))
+    return true;
   if (error) {
     *error = TTOPError();
     error->Msg = TOPIncompleteReplyMessage;
@@ -302,8 +305,11 @@ bool LoadShopItems(const QByteArray& appKey, const QByteArray& secret, const QSt
   const qsizetype atStart = list.size();
   QByteArray currentSession = session;
   QByteArray currentToken = refreshToken;
-  for (int page = 1;; ++page) {
+  int lastPage = TOPShopItemsMaxPages;
+  for (int page = 1; page <= lastPage; ++page) {
     TTOPSessionParam refreshed;
+    // TOPCall stores a refresh under the nick itself, before it repeats the page.
+    refreshed.ShopNick = nick;
     TTOPError pageError;
     const qsizetype before = list.size();
     int total = 0;
@@ -312,7 +318,6 @@ bool LoadShopItems(const QByteArray& appKey, const QByteArray& secret, const QSt
     if (!refreshed.Session.isEmpty()) {
       currentSession = refreshed.Session;
       currentToken = refreshed.RefreshToken;
-      StoreRefreshedSession(nick, refreshed);
     }
     if (!ok) {
       if (message) *message = TOPErrorMessage(pageError);
@@ -324,7 +329,12 @@ bool LoadShopItems(const QByteArray& appKey, const QByteArray& secret, const QSt
     // further pages would only bring more empty ones.
     if (list.size() == before) return true;
     if (list.size() - atStart >= total) return true;
+    // The first page's total bounds the paging, whatever later pages claim.
+    if (page == 1)
+      lastPage =
+          static_cast<int>(std::min<qint64>(TOPShopItemsMaxPages, qint64(total) / TOPShopItemsPageSize + 1));
   }
+  return true;
 }
 
 // --- calls without a session ------------------------------------------------------------

@@ -61,6 +61,8 @@ extern const QByteArray TOPItemGetFields;
 extern const QByteArray TOPShopItemFields;
 // Items per page of the shop item lists.
 inline constexpr int TOPShopItemsPageSize = 200;
+// The most pages LoadShopItems asks for (50,000 items), whatever totals the replies report.
+inline constexpr int TOPShopItemsMaxPages = 250;
 // The picture suffixes the publishing code collects from a description.
 extern const QStringList DescImageSuffixes;  // ".gif", ".jpg", ".bmp", ".png"
 
@@ -128,11 +130,12 @@ bool GetShopItems(const QByteArray& appKey, const QByteArray& secret, const QByt
                   QList<TLumoraTaobaoItem>& list, int& total, TTOPSessionParam* sessionParam = nullptr,
                   TTOPError* error = nullptr);
 
-// Every page of a shop's list, appended to list. A session refreshed on one page is used for
-// the following ones and handed to StoreRefreshedSession under nick. On an error page the
-// paging stops and *message gets TOPErrorMessage of it; the result is still true when some
-// entries had been added by then. Paging also ends at the reported total, and at a page
-// without entries.
+// Every page of a shop's list, appended to list. A session refreshed on one page is handed to
+// StoreRefreshedSession under nick at once (before the page is asked again) and used for the
+// following pages. On an error page the paging stops and *message gets TOPErrorMessage of it;
+// the result is still true when some entries had been added by then. Paging also ends at the
+// reported total, at a page without entries, and after the first page's total / page size + 1
+// pages (never more than TOPShopItemsMaxPages).
 bool LoadShopItems(const QByteArray& appKey, const QByteArray& secret, const QString& nick,
                    const QByteArray& session, const QByteArray& refreshToken, TShopItemsKind kind,
                    QList<TLumoraTaobaoItem>& list, QString* message = nullptr, TTOPError* error = nullptr);

@@ -30,6 +30,12 @@ TTOPSessionCheckResult CheckTOPSession(const QByteArray& appKey, const QByteArra
     result.Message = QStringLiteral("taobao_item_delete: ") + ExceptionMessage(e);
     return result;
   }
+  if (error.Code == 0) {
+    // No whole answer of TOP (an error page, a reply cut short): nothing is known.
+    result.Message = QStringLiteral("taobao_item_delete: ") +
+                     (TOPErrorMessage(error).isEmpty() ? TOPIncompleteReplyMessage : TOPErrorMessage(error));
+    return result;
+  }
   if (error.Code != kInvalidSession) {
     // Any other refusal (above all "no such item") means TOP took the session.
     result.Code = tscValid;

@@ -12,7 +12,7 @@
 namespace lumora {
 
 enum TTOPSessionCheckCode {
-  tscFailed = 0,     // the check itself failed (network, container); see Message
+  tscFailed = 0,     // nothing is known: network, container, or no whole TOP answer; see Message
   tscValid = 1,      // TOP accepted the session
   tscRefreshed = 2,  // the session was renewed: the new values are in the result
   tscExpired = 3,    // invalid, and the refresh token has expired or was refused

@@ -10,11 +10,15 @@
 #include "common/log/toplog.h"
 #include "common/platform/platformclient.h"
 #include "common/settings/settings.h"
+#include "common/top/sessionstore.h"
 #include "common/top/toprefresh.h"
 
 namespace lumora {
 
 const QString TOPXmlDeclaration = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" ?>");
+
+const QByteArrayList TOPSystemParamNames = {"app_key", "method",      "timestamp", "v",
+                                            "format",  "sign_method", "session",   "sign"};
 
 namespace {
 
@@ -61,22 +65,19 @@ TState& State() {
 }
 
 QDateTime SystemNow() { return QDateTime::currentDateTime(); }
-// A pause between retries ends at once when the program quits.
-void ThreadSleep(int ms) { WaitUnlessQuitting(ms); }
-
-void CheckCounts(const QByteArrayList& names, const QByteArrayList& values) {
-  if (names.size() != values.size())
-    throw Exception(QStringLiteral("number of names does not match number of values."));
-}
+void QuitAwareSleep(int ms) { WaitUnlessQuitting(ms); }
 
 // The system parameters as signed; the caller's non-empty parameters follow.
 QList<TKeyValue> SigningList(const QByteArray& appKey, const QByteArray& session, const QByteArray& method,
                              const QByteArray& format, const QByteArray& timestamp,
                              const QByteArrayList& names, const QByteArrayList& values) {
-  QList<TKeyValue> pairs = {
-      {"app_key", appKey}, {"method", method}, {"timestamp", timestamp}, {"v", "2.0"}, {"format", format}};
-  if (!session.isEmpty()) pairs.append(TKeyValue{"session", session});
-  pairs.append(TKeyValue{"sign_method", "md5"});
+  const QList<TKeyValue> system = {{"app_key", appKey},   {"method", method}, {"timestamp", timestamp},
+                                   {"v", "2.0"},          {"format", format}, {"session", session},
+                                   {"sign_method", "md5"}};
+  QList<TKeyValue> pairs;
+  // An empty value is sent as nothing, so it is signed as nothing.
+  for (const TKeyValue& pair : system)
+    if (!pair.Value.isEmpty()) pairs.append(pair);
   for (qsizetype i = 0; i < names.size(); ++i)
     if (!values[i].isEmpty()) pairs.append(TKeyValue{names[i], values[i]});
   return pairs;
@@ -155,8 +156,10 @@ QString AttemptWithNetRetries(const TAttempt& attempt, TTOPError& error) {
       return attempt(error);
     } catch (const std::exception&) {
       if (i >= TOPNetRetries) throw;
+      TOPSleep(TOPNetRetryDelayMs << i);
+      // A program on its way out makes no further attempt.
+      if (ProgramQuitting()) throw;
     }
-    TOPSleep(TOPNetRetryDelayMs << i);
   }
 }
 
@@ -175,7 +178,13 @@ QString CallWithRepeats(const TAttempt& attempt, const QByteArray& appKey, const
       TTOPSessionParam refreshed;
       if (RefreshTOPSession(appKey, secret, session, refreshToken, refreshed.Session, refreshed.RefreshToken,
                             refreshed.ReExpiresIn, refreshed.ExpiresIn)) {
-        if (sessionParam) *sessionParam = refreshed;
+        if (sessionParam) {
+          refreshed.ShopNick = sessionParam->ShopNick;
+          *sessionParam = refreshed;
+          // The container has spent the old refresh token: the new values are stored before
+          // the repeat, which may fail or raise.
+          if (!refreshed.ShopNick.isEmpty()) StoreRefreshedSession(refreshed.ShopNick, refreshed);
+        }
         // The repeat goes out with the refreshed session: the container may hand out a new
         // key, and the old one would only earn another 27 (and burn the new refresh token).
         // When it renews the same key, nothing changes.
@@ -186,12 +195,23 @@ QString CallWithRepeats(const TAttempt& attempt, const QByteArray& appKey, const
     }
     if (result.Code != kCallLimited) return reply;
     TOPSleep(TOPBusyRetryDelayMs << std::min(k, 5));
+    if (ProgramQuitting()) return reply;
     ++k;
   }
   return reply;
 }
 
 }  // namespace
+
+void TOPCheckParamNames(const QByteArrayList& names, const QByteArrayList& values) {
+  if (names.size() != values.size())
+    throw Exception(QStringLiteral("number of names does not match number of values."));
+  for (const QByteArray& name : names) {
+    if (TOPSystemParamNames.contains(name))
+      throw Exception(QString::fromLatin1(name) +
+                      QStringLiteral(" is a system parameter of TOP: the client sets it itself."));
+  }
+}
 
 QByteArray TOPSign(const QByteArray& secret, const QList<TKeyValue>& pairs) {
   QList<TKeyValue> sorted = pairs;
@@ -227,16 +247,22 @@ QByteArray TOPUrlEncode(const QByteArray& value) {
 QByteArray BuildTOPQuery(const QByteArray& appKey, const QByteArray& secret, const QByteArray& session,
                          const QByteArray& method, const QByteArray& format, const QByteArrayList& names,
                          const QByteArrayList& values) {
-  CheckCounts(names, values);
+  TOPCheckParamNames(names, values);
   const QDateTime now = TOPNow();
   const QByteArray plainTime = TOPTimeText(now);
   // The same instant already URL-encoded: the blank as "+", the colons as "%3A".
   QByteArray bodyTime = plainTime;
   bodyTime.replace(' ', '+').replace(":", "%3A");
 
-  QByteArray body = "v=2.0&sign_method=md5&app_key=" + appKey;
-  if (!session.isEmpty()) body += "&session=" + session;
-  body += "&method=" + method + "&format=" + format + "&timestamp=" + bodyTime;
+  QByteArray body = "v=2.0&sign_method=md5";
+  const auto append = [&body](const char* name, const QByteArray& value) {
+    if (!value.isEmpty()) body += '&' + QByteArray(name) + '=' + value;
+  };
+  append("app_key", appKey);
+  append("session", session);
+  append("method", method);
+  append("format", format);
+  body += "&timestamp=" + bodyTime;
   for (qsizetype i = 0; i < names.size(); ++i)
     if (!values[i].isEmpty()) body += '&' + names[i] + '=' + TOPUrlEncode(values[i]);
   body += "&sign=" + TOPSign(secret, SigningList(appKey, session, method, format, plainTime, names, values));
@@ -247,19 +273,20 @@ void BuildTOPFormFields(const QByteArray& appKey, const QByteArray& secret, cons
                         const QByteArray& method, const QByteArray& format, const QByteArrayList& names,
                         const QByteArrayList& values, QByteArrayList& fieldNames,
                         QByteArrayList& fieldValues) {
-  CheckCounts(names, values);
+  TOPCheckParamNames(names, values);
   const QByteArray time = TOPTimeText(TOPNow());
-  fieldNames = {"app_key", "method", "timestamp", "v", "format", "sign_method"};
-  fieldValues = {appKey, method, time, "2.0", format, "md5"};
-  if (!session.isEmpty()) {
-    fieldNames.append("session");
-    fieldValues.append(session);
-  }
-  for (qsizetype i = 0; i < names.size(); ++i) {
-    if (values[i].isEmpty()) continue;
-    fieldNames.append(names[i]);
-    fieldValues.append(values[i]);
-  }
+  fieldNames.clear();
+  fieldValues.clear();
+  const auto append = [&fieldNames, &fieldValues](const QByteArray& name, const QByteArray& value) {
+    if (value.isEmpty()) return;
+    fieldNames.append(name);
+    fieldValues.append(value);
+  };
+  const QByteArrayList systemNames = {"app_key", "method",      "timestamp", "v",
+                                      "format",  "sign_method", "session"};
+  const QByteArrayList systemValues = {appKey, method, time, "2.0", format, "md5", session};
+  for (qsizetype i = 0; i < systemNames.size(); ++i) append(systemNames[i], systemValues[i]);
+  for (qsizetype i = 0; i < names.size(); ++i) append(names[i], values[i]);
   fieldNames.append("sign");
   fieldValues.append(TOPSign(secret, SigningList(appKey, session, method, format, time, names, values)));
 }
@@ -291,7 +318,7 @@ QString TOPCall(const QByteArray& appKey, const QByteArray& secret, const QByteA
                 const QByteArrayList& names, const QByteArrayList& values, TTOPError* error,
                 TTOPSessionParam* sessionParam) {
   // Checked once before anything is sent, so a bad list never reaches the repeats.
-  CheckCounts(names, values);
+  TOPCheckParamNames(names, values);
   QByteArray currentSession = session;
   QByteArray currentToken = refreshToken;
   const TAttempt attempt = [&](TTOPError& result) {
@@ -304,7 +331,7 @@ QString TOPCallMultipart(const QByteArray& appKey, const QByteArray& secret, con
                          const QByteArray& refreshToken, const QByteArray& method, const QByteArray& format,
                          const QByteArrayList& names, const QByteArrayList& values,
                          const QList<TTOPFilePart>& files, TTOPError* error, TTOPSessionParam* sessionParam) {
-  CheckCounts(names, values);
+  TOPCheckParamNames(names, values);
   QByteArray currentSession = session;
   QByteArray currentToken = refreshToken;
   const TAttempt attempt = [&](TTOPError& result) {
@@ -387,7 +414,7 @@ void TOPSleep(int ms) {
   if (sleeper)
     sleeper(ms);
   else
-    ThreadSleep(ms);
+    QuitAwareSleep(ms);
 }
 
 std::shared_ptr<TTOPTransport> TOPTransport() {

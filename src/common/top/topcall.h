@@ -44,6 +44,11 @@ struct TTOPSessionParam {
   QByteArray RefreshToken;
   qint64 ExpiresIn = 0;    // seconds the new session lives
   qint64 ReExpiresIn = 0;  // seconds the new refresh token lives
+  // The shop the call works for, set by the caller. When set, a refreshed session goes to
+  // StoreRefreshedSession under this nick at once, before the call is repeated with it: from
+  // the refresh on, the new session and refresh token are the only valid ones, whether the
+  // repeat then succeeds, fails or raises. A refresh keeps this field as it is.
+  QString ShopNick;
 };
 
 // One file of a multipart call. The stream is read from its start on every attempt; not owned.
@@ -74,9 +79,18 @@ QByteArray TOPSign(const QByteArray& secret, const QList<TKeyValue>& pairs);
 // Letters, digits and "@*.,_-" stay, a space becomes "+", every other byte "%XX".
 QByteArray TOPUrlEncode(const QByteArray& value);
 
-// The signed URL-encoded body. Throws lumora::Exception "number of names does not match
-// number of values." when the lists differ in length. Parameters with an empty value are
-// neither signed nor sent; an empty session is left out.
+// The names of the system parameters, which the client sets itself: a caller's parameter of
+// one of these names is refused (TOPCheckParamNames), never sent twice.
+extern const QByteArrayList TOPSystemParamNames;
+
+// Throws lumora::Exception "number of names does not match number of values." when the lists
+// differ in length, and "<name> is a system parameter of TOP: the client sets it itself." for
+// a caller's parameter named like a system parameter.
+void TOPCheckParamNames(const QByteArrayList& names, const QByteArrayList& values);
+
+// The signed URL-encoded body; refuses the lists as TOPCheckParamNames does. Parameters with
+// an empty value are neither signed nor sent; so is an empty system value (the session, the
+// method or the format when empty).
 QByteArray BuildTOPQuery(const QByteArray& appKey, const QByteArray& secret, const QByteArray& session,
                          const QByteArray& method, const QByteArray& format, const QByteArrayList& names,
                          const QByteArrayList& values);
@@ -140,7 +154,9 @@ using TTOPClock = std::function<QDateTime()>;  // local time
 using TTOPSleeper = std::function<void(int ms)>;
 
 // Each returns the previous one; an empty argument restores the production one (the
-// system clock, a sleep on the calling thread, the shared HTTP session).
+// system clock, a wait on the calling thread that ends at once when the program quits, the
+// shared HTTP session). After a wait during which the program began to quit, a call makes no
+// further attempt: it raises the last transport failure or returns the last reply.
 TTOPClock SetTOPClock(TTOPClock clock);
 TTOPSleeper SetTOPSleeper(TTOPSleeper sleeper);
 std::shared_ptr<TTOPTransport> SetTOPTransport(std::shared_ptr<TTOPTransport> transport);

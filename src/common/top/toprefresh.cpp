@@ -45,9 +45,13 @@ bool ParseTOPRefreshReply(const QString& reply, TTOPSessionParam& result) {
   if (!reExpiresIn) return false;
   const std::optional<qint64> expiresIn = Lifetime(reply, QLatin1StringView("expires_in"));
   if (!expiresIn) return false;
+  // Without a new session there is nothing to go on with: storing an empty one would lose
+  // the shop's authorisation on the platform as well.
+  const QByteArray session = FieldValue(reply, QLatin1StringView("top_session")).value_or(QString()).toUtf8();
+  if (session.isEmpty()) return false;
   result.ReExpiresIn = *reExpiresIn;
   result.ExpiresIn = *expiresIn;
-  result.Session = FieldValue(reply, QLatin1StringView("top_session")).value_or(QString()).toUtf8();
+  result.Session = session;
   result.RefreshToken = FieldValue(reply, QLatin1StringView("refresh_token")).value_or(QString()).toUtf8();
   return true;
 }

@@ -20,7 +20,7 @@ QByteArray TOPRefreshSign(const QByteArray& appKey, const QByteArray& secret, co
 
 // Reads the container's reply. A field F is found by the text "F": " (one blank after the
 // colon, exactly) and runs to the next double quote. Both lifetimes must be there and be
-// numbers, or nothing is read and the result is false.
+// numbers, and top_session must not be empty, or nothing is read and the result is false.
 bool ParseTOPRefreshReply(const QString& reply, TTOPSessionParam& result);
 
 // Asks the container for a new session and refresh token. False when the reply does not

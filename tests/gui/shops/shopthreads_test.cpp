@@ -11,6 +11,7 @@
 #include <QObject>
 #include <QStringList>
 #include <memory>
+#include <thread>
 
 #include "app/application.h"
 #include "common/crypto/base64.h"
@@ -19,9 +20,11 @@
 #include "common/platform/hostlist.h"
 #include "common/settings/programvalues.h"
 #include "common/settings/settings.h"
+#include "common/shops/pendingsession.h"
 #include "common/shops/shopcalls.h"
 #include "common/shops/shopsession.h"
 #include "common/shops/shopstate.h"
+#include "common/top/sessionstore.h"
 #include "gui/app/waitfor.h"
 #include "integration/shops/shopsandbox.h"
 #include "sandbox/platformservice.h"
@@ -269,6 +272,108 @@ TEST_F(ShopThreads, AnUploadThatEndsLateDoesNotPutAnOlderSessionBack) {
   Upload(false, nick, "older-session", true, message, success);  // expires in one day
   ASSERT_TRUE(success) << message.toStdString();
   EXPECT_EQ(shop->TOPParam.Session, QByteArray("newer-session"));
+}
+
+// A list load that began before a renewed session was stored must not put the platform's
+// older copy back when its result arrives; a session that is in truth newer on the platform
+// (renewed elsewhere) wins over the one held here.
+TEST_F(ShopThreads, ALoadDoesNotPutAnOlderSessionBack) {
+  ASSERT_TRUE(Load());
+  const QString nick = QString::fromUtf8(sb::kTopSecondShop);
+  TMyTaobaoShop* shop = ProgramShops().FindByNick(nick);
+  ASSERT_NE(shop, nullptr);
+  const TTOPParam platform = shop->TOPParam;
+  ASSERT_FALSE(platform.Session.isEmpty());
+
+  struct Case {
+    const char* name;
+    qint64 expiresAfterPlatformSecs;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"renewed here, the upload not yet through", 86400, true},
+      {"older than the platform's", -86400, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    shop = ProgramShops().FindByNick(nick);
+    ASSERT_NE(shop, nullptr);
+    shop->TOPParam.Session = "renewed-session";
+    shop->TOPParam.RefreshToken = "renewed-token";
+    shop->TOPParam.SessionExpires = platform.SessionExpires.addSecs(c.expiresAfterPlatformSecs);
+    shop->SessionState = ShopSessionValid;
+    ASSERT_TRUE(Load());
+    shop = ProgramShops().FindByNick(nick);
+    ASSERT_NE(shop, nullptr);
+    EXPECT_EQ(shop->TOPParam.Session, c.kept ? QByteArray("renewed-session") : platform.Session);
+    EXPECT_EQ(shop->TOPParam.RefreshToken, c.kept ? QByteArray("renewed-token") : platform.RefreshToken);
+    EXPECT_EQ(shop->EffectiveSessionState(), c.kept ? ShopSessionValid : ShopSessionUnknown);
+  }
+}
+
+// A renewal the platform refused to store is kept in the account's local record (enciphered,
+// never in the clear), used by the next list load instead of the platform's stale copy and
+// uploaded again; once the platform has it, the local copy goes.
+TEST_F(ShopThreads, ARenewalThePlatformRefusedIsKeptAndSentAgain) {
+  ASSERT_TRUE(OpenUserSettings(QStringLiteral("dealer@example.com")));
+  ASSERT_TRUE(Load());
+  const QString nick = QString::fromUtf8(sb::kTopSecondShop);
+  ASSERT_TRUE(test::ShopSandbox::Process().refusePath("/kd/shop_seller_edit", true));
+  TTOPSessionParam renewed;
+  renewed.Session = "6100renewed-in-test";
+  renewed.RefreshToken = "6101renewed-in-test";
+  renewed.ExpiresIn = 86400 * 3;
+  renewed.ReExpiresIn = 86400 * 30;
+  StoreRefreshedSession(nick, renewed);  // main thread: stored and uploaded at once
+  TAsyncWorkSyncResultThread::WaitForAllWorkers();
+  DrainEvents();
+  EXPECT_EQ(ProgramShops().FindByNick(nick)->TOPParam.Session, renewed.Session);
+  EXPECT_FALSE(PendingShopSession(nick).isEmpty()) << "kept locally while the platform refuses it";
+  EXPECT_FALSE(QByteArray::fromBase64(
+                   test::ShopSandbox::Value("SELECT session FROM shops WHERE nick = 'lumora_demo_shop_2'"))
+                   .contains(renewed.Session));
+  const QByteArray file = [] {
+    QFile f(UserSettings().FilePath());
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }();
+  EXPECT_FALSE(file.isEmpty());
+  EXPECT_FALSE(file.contains(renewed.Session));
+  EXPECT_FALSE(file.contains(renewed.RefreshToken));
+  EXPECT_FALSE(file.contains(EncodeShopSession("", renewed.Session, "", {}, {}).left(20)));
+  EXPECT_EQ(QFile::permissions(UserSettings().FilePath()) & 0x0077, 0) << "owner-only";
+
+  // The next run: the shop list is loaded afresh, the platform takes the upload again.
+  ASSERT_TRUE(test::ShopSandbox::Process().refusePath("/kd/shop_seller_edit", false));
+  ProgramShops().Clear();
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(ProgramShops().FindByNick(nick)->TOPParam.Session, renewed.Session);
+  TAsyncWorkSyncResultThread::WaitForAllWorkers();
+  DrainEvents();
+  EXPECT_TRUE(QByteArray::fromBase64(
+                  test::ShopSandbox::Value("SELECT session FROM shops WHERE nick = 'lumora_demo_shop_2'"))
+                  .contains(QByteArray("session=" + renewed.Session + '&')));
+  EXPECT_TRUE(PendingShopSession(nick).isEmpty()) << "the platform has it now";
+}
+
+// A renewal handed over from a worker that the program's end leaves undelivered is written to
+// the local record, for the next run.
+TEST_F(ShopThreads, ARenewalLeftUndeliveredAtTheEndIsKeptLocally) {
+  ASSERT_TRUE(OpenUserSettings(QStringLiteral("dealer@example.com")));
+  const QString nick = QString::fromUtf8(sb::kTopSecondShop);
+  TTOPSessionParam renewed;
+  renewed.Session = "6100left-at-exit";
+  renewed.RefreshToken = "6101left-at-exit";
+  renewed.ExpiresIn = 86400;
+  renewed.ReExpiresIn = 86400 * 30;
+  std::thread worker([&] { StoreRefreshedSession(nick, renewed); });
+  worker.join();
+  app_.reset();  // the end: the posted task never ran
+  QByteArray text = PendingShopSession(nick);
+  TTOPParam kept;
+  ASSERT_TRUE(DecodeShopSession(text, kept));
+  EXPECT_EQ(kept.Session, renewed.Session);
+  EXPECT_EQ(kept.RefreshToken, renewed.RefreshToken);
+  DropPendingShopSession(nick);
 }
 
 TEST_F(ShopThreads, AddAppendsARecordAndAFailureChangesNothing) {

@@ -113,5 +113,32 @@ TEST_F(FaultsTest, AdminRefusesBadSwitchesAndChangesNothing) {
   EXPECT_EQ(stats.body, "a requests=1 latency_ms=0 mode=none\nb requests=1 latency_ms=0 mode=none\n");
 }
 
+// The platform refusing one path (its store switched off): both hosts answer every call of it
+// with the platform's failure reply, other paths as usual, until it is switched back.
+TEST_F(FaultsTest, ARefusedPathGetsThePlatformsFailureReplyOnBothHosts) {
+  ASSERT_TRUE(sandbox.refusePath(kClock, true));
+  for (const char host : {'a', 'b'}) {
+    SCOPED_TRACE(host);
+    const LoopbackReply refused = Get(kClock, kClockQuery, host);
+    ASSERT_TRUE(refused.received) << refused.error.toStdString();
+    EXPECT_EQ(refused.status, 200);
+    EXPECT_FALSE(IsSuccess(refused));
+    EXPECT_TRUE(refused.body.startsWith("<lumora>") && refused.body.contains("<tips>"))
+        << refused.body.constData();
+    EXPECT_TRUE(IsSuccess(Get("/es/login", LoginQuery(kDealer, kDemoPassword), host)));
+  }
+  ASSERT_TRUE(sandbox.refusePath(kClock, false));
+  EXPECT_TRUE(AnswersNormally(Get(kClock, kClockQuery, 'a')));
+
+  for (const QByteArray target : {"/admin/refuse?path=api/sys_now&on=1",
+                                  "/admin/refuse?path=/api/sys_now&on=2", "/admin/refuse?on=1"}) {
+    SCOPED_TRACE(target.constData());
+    const LoopbackReply reply = LoopbackRequest(sandbox.adminPort(), "POST", target);
+    ASSERT_TRUE(reply.received) << reply.error.toStdString();
+    EXPECT_EQ(reply.status, 400);
+  }
+  EXPECT_TRUE(AnswersNormally(Get(kClock, kClockQuery, 'b')));
+}
+
 }  // namespace
 }  // namespace lumora::test

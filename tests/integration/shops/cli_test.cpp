@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QRegularExpression>
 #include <QStringList>
 
+#include "sandbox/faults.h"
 #include "sandbox/top/topstore.h"
 #include "shopsandbox.h"
 #include "support/clirunner.h"
@@ -165,6 +169,108 @@ TEST_F(ShopsCli, TopCallRenewsAnExpiredSessionAndStoresIt) {
   const CliResult again = TopCall({"--shop", "lumora_demo_shop_2", "taobao.user.seller.get", "fields=nick"});
   ASSERT_EQ(again.exitCode, 0) << again.err.toStdString();
   EXPECT_FALSE(again.err.contains(QStringLiteral("renewed"))) << again.err.toStdString();
+}
+
+// Every file under the folder, read whole.
+QList<std::pair<QString, QByteArray>> FilesUnder(const QString& folder) {
+  QList<std::pair<QString, QByteArray>> files;
+  QDirIterator it(folder, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+  while (it.hasNext()) {
+    QFile file(it.next());
+    if (file.open(QIODevice::ReadOnly)) files.append({file.fileName(), file.readAll()});
+  }
+  return files;
+}
+
+// The platform's store refuses the renewed session: the command says so, keeps the session in
+// the account's local record (enciphered, owner-only) and works on with it; the next run sends
+// it to the platform again.
+TEST_F(ShopsCli, ARenewalThePlatformRefusesIsKeptLocallyAndSentAgain) {
+  const QString home = test::ShopSandbox::Process().homeDir();
+  const QByteArray before = PlatformSession(sandbox::kTopSecondShop);
+  ASSERT_TRUE(test::ShopSandbox::Process().refusePath("/kd/shop_seller_edit", true));
+  QStringList check = {"--home", home};
+  check << "shops"
+        << "--check"
+        << "--account"
+        << "dealer@example.com"
+        << "--password-stdin";
+  const CliResult r = RunCli(check, "demo1234\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  ASSERT_EQ(r.lines().size(), 2) << r.out.toStdString();
+  EXPECT_TRUE(r.lines()[1].endsWith(QStringLiteral("\tvalid"))) << r.lines()[1].toStdString();
+  EXPECT_TRUE(r.err.contains(QStringLiteral("warning: the session of lumora_demo_shop_2 was renewed but the "
+                                            "platform did not store it: ") +
+                             QString::fromUtf8(sandbox::kTipsStoreOff)))
+      << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains(QStringLiteral("kept locally"))) << r.err.toStdString();
+  EXPECT_EQ(PlatformSession(sandbox::kTopSecondShop), before) << "the platform kept its old copy";
+
+  // What TOP now takes for the shop: the only valid session and refresh token.
+  const QByteArray session =
+      test::ShopSandbox::Value("SELECT session FROM top_sessions WHERE nick = 'lumora_demo_shop_2'");
+  const QByteArray token =
+      test::ShopSandbox::Value("SELECT refresh_token FROM top_sessions WHERE nick = 'lumora_demo_shop_2'");
+  ASSERT_FALSE(session.isEmpty());
+  ASSERT_FALSE(before.contains(QByteArray("session=" + session + '&'))) << "renewed";
+  // No file under the home holds it in the clear, nor the Base64 session string.
+  // The session string starts "key=" + application key + "&session=" + session: its Base64
+  // up to a whole group of three bytes.
+  QFile config(home + QStringLiteral("/config.ini"));
+  ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+  const QRegularExpressionMatch appKey =
+      QRegularExpression(QStringLiteral("TOPAppKey=(\\d+)")).match(QString::fromUtf8(config.readAll()));
+  ASSERT_TRUE(appKey.hasMatch());
+  const QByteArray start = "key=" + appKey.captured(1).toUtf8() + "&session=" + session;
+  const QByteArray base64 = start.left(start.size() - start.size() % 3).toBase64();
+  bool keptSomewhere = false;
+  for (const auto& [path, content] : FilesUnder(home)) {
+    EXPECT_FALSE(content.contains(session)) << path.toStdString() << " holds the session";
+    EXPECT_FALSE(content.contains(token)) << path.toStdString() << " holds the refresh token";
+    // The platform's request logs are checked for the session string by the logs' own tests.
+    if (!path.contains(QStringLiteral("/logs/"))) {
+      EXPECT_FALSE(content.contains(base64)) << path.toStdString() << " holds the session string";
+    }
+    if (content.contains("PendingTOPSessions")) {
+      keptSomewhere = true;
+      EXPECT_EQ(QFile::permissions(path) &
+                    (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+                QFile::Permissions())
+          << path.toStdString();
+    }
+  }
+  EXPECT_TRUE(keptSomewhere);
+
+  // The next call works with the local session (the platform's copy is spent) and tries the
+  // upload again.
+  const CliResult call = TopCall({"--shop", "lumora_demo_shop_2", "taobao.user.seller.get", "fields=nick"});
+  ASSERT_EQ(call.exitCode, 0) << call.err.toStdString();
+  EXPECT_TRUE(call.out.contains(QStringLiteral("<nick>lumora_demo_shop_2</nick>"))) << call.out.toStdString();
+  EXPECT_TRUE(call.err.contains(QStringLiteral("did not store it"))) << call.err.toStdString();
+
+  // The store is back: the next run hands the kept session over, once.
+  ASSERT_TRUE(test::ShopSandbox::Process().refusePath("/kd/shop_seller_edit", false));
+  const CliResult list = Shops("dealer@example.com", "demo1234");
+  ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
+  EXPECT_TRUE(list.err.contains(QStringLiteral("lumora_demo_shop_2 was renewed and stored")))
+      << list.err.toStdString();
+  EXPECT_TRUE(PlatformSession(sandbox::kTopSecondShop).contains(QByteArray("session=" + session + '&')));
+  const CliResult quiet = Shops("dealer@example.com", "demo1234");
+  ASSERT_EQ(quiet.exitCode, 0) << quiet.err.toStdString();
+  EXPECT_TRUE(quiet.err.isEmpty()) << quiet.err.toStdString();
+}
+
+TEST_F(ShopsCli, TopCallRefusesParametersNamedLikeSystemParameters) {
+  for (const char* name :
+       {"sign", "session", "timestamp", "app_key", "method", "format", "v", "sign_method"}) {
+    SCOPED_TRACE(name);
+    const CliResult r =
+        TopCall({"--shop", "lumora_demo_shop", "taobao.user.seller.get", QString::fromLatin1(name) + "=x"});
+    EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QString::fromLatin1(name) + QStringLiteral(" is a system parameter of TOP")))
+        << r.err.toStdString();
+    EXPECT_TRUE(r.out.isEmpty());
+  }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/settings/settings.h"
+#include "common/top/sessioncheck.h"
 #include "common/top/topcall.h"
 #include "common/top/toprefresh.h"
 #include "sandbox/top/topstore.h"
@@ -202,6 +203,25 @@ TEST_F(TopSandboxTest, RepliesThatAreNotWholeXmlGiveClearResults) {
   EXPECT_FALSE(reply.contains("</error_response>"));
   EXPECT_EQ(error.Code, 0);
   EXPECT_TRUE(waits.empty());
+  EXPECT_TRUE(Stats().contains(" refreshes=0 ")) << Stats().toStdString();
+}
+
+// A probe answered with anything but a whole TOP answer says nothing about the session.
+TEST_F(TopSandboxTest, TheSessionCheckCountsOnlyAWholeAnswer) {
+  const auto check = [this] {
+    return CheckTOPSession(appKey, secret, kTopDemoSession, kTopDemoRefreshToken,
+                           QDateTime::currentDateTime().addDays(1),
+                           [] { return QDateTime::currentDateTime(); });
+  };
+  for (const char* fault : {"text", "truncated"}) {
+    SCOPED_TRACE(fault);
+    ASSERT_TRUE(Admin(QByteArray("/admin/top/fault?count=1&reply=") + fault));
+    const TTOPSessionCheckResult result = check();
+    EXPECT_EQ(result.Code, tscFailed);
+    EXPECT_TRUE(result.Message.startsWith(QStringLiteral("taobao_item_delete: ")))
+        << result.Message.toStdString();
+  }
+  EXPECT_EQ(check().Code, tscValid) << "the whole answer: no such item, the session taken";
   EXPECT_TRUE(Stats().contains(" refreshes=0 ")) << Stats().toStdString();
 }
 

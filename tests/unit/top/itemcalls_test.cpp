@@ -631,5 +631,68 @@ TEST_F(LoadShopItemsTest, EachRefreshUsesTheValuesOfThePreviousOne) {
   EXPECT_EQ(stored[1].second.Session, "newer-session");
 }
 
+// The container spends the old refresh token: the renewal must be stored even when the page
+// asked again with it then fails, or raises.
+TEST_F(LoadShopItemsTest, ARefreshIsStoredBeforeThePageIsAskedAgain) {
+  struct Case {
+    const char* name;
+    std::vector<test::FakeAnswer> afterRefresh;
+    bool raises;
+  };
+  const Case cases[] = {
+      {"the repeat cannot reach TOP", {test::Failure(), test::Failure(), test::Failure()}, true},
+      {"the repeat is refused", {Reply(ErrorReply(15))}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    stored.clear();
+    top.transport->requests.clear();
+    top.transport->posts = {Reply(ErrorReply(27, "Invalid session"))};
+    for (const test::FakeAnswer& answer : c.afterRefresh) top.transport->posts.push_back(answer);
+    top.transport->gets = {Reply(kRefreshReply)};
+    size_t formsWhenStored = 0;
+    SetRefreshedSessionSink([&](const QString& nick, const TTOPSessionParam& param) {
+      stored.push_back({nick, param});
+      formsWhenStored = static_cast<size_t>(top.transport->Count(QStringLiteral("form")));
+    });
+    QList<TLumoraTaobaoItem> list;
+    QString message;
+    if (c.raises)
+      EXPECT_ANY_THROW(Load(list, message));
+    else
+      EXPECT_FALSE(Load(list, message));
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].first, QStringLiteral("小鹿服饰"));
+    EXPECT_EQ(stored[0].second.Session, "new-session");
+    EXPECT_EQ(stored[0].second.RefreshToken, "new-token");
+    EXPECT_EQ(formsWhenStored, 1u) << "stored before the page went out again";
+  }
+}
+
+TEST_F(LoadShopItemsTest, PagingIsBoundedWhateverTheRepliesClaim) {
+  struct Case {
+    const char* name;
+    QString first;
+    QString later;  // every further page
+    int requests;
+  };
+  const Case cases[] = {
+      // 300 / 200 + 1 = 2 pages, however much later pages claim.
+      {"later pages raise the total", ItemPage(0, 200, 300), ItemPage(0, 200, 100000), 2},
+      {"an absurd total", ItemPage(0, 200, 1000000000), ItemPage(0, 200, 1000000000), TOPShopItemsMaxPages},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    top.transport->requests.clear();
+    top.transport->posts = {Reply(c.first)};
+    for (int i = 0; i < TOPShopItemsMaxPages + 5; ++i) top.transport->posts.push_back(Reply(c.later));
+    QList<TLumoraTaobaoItem> list;
+    QString message;
+    EXPECT_TRUE(Load(list, message));
+    EXPECT_EQ(int(top.transport->requests.size()), c.requests);
+    EXPECT_EQ(list.size(), qsizetype(c.requests) * 200);
+  }
+}
+
 }  // namespace
 }  // namespace lumora

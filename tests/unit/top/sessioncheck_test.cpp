@@ -82,6 +82,43 @@ TEST(CheckTOPSession, Outcomes) {
        tscFailed,
        "taobao_item_delete: ",
        0},
+      // Only a whole TOP answer says anything about the session.
+      {"an HTML page instead of TOP's answer",
+       {Reply(QStringLiteral("<html><body>502 Bad Gateway</body></html>"))},
+       {},
+       later,
+       tscFailed,
+       "taobao_item_delete: ",
+       0},
+      {"an answer cut short",
+       {Reply(QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" ?><item_delete_response><ite"))},
+       {},
+       later,
+       tscFailed,
+       "taobao_item_delete: ",
+       0},
+      {"an error reply cut short",
+       {Reply(QStringLiteral(
+           "<?xml version=\"1.0\" encoding=\"utf-8\" ?><error_response><code>15</code><msg>Re"))},
+       {},
+       later,
+       tscFailed,
+       "taobao_item_delete: ",
+       0},
+      {"an error reply without a code",
+       {Reply(QStringLiteral("<error_response><msg>?</msg></error_response>"))},
+       {},
+       later,
+       tscFailed,
+       "taobao_item_delete: ",
+       0},
+      {"container answers without a session",
+       {Reply(ErrorReply(27))},
+       {Reply(R"({"re_expires_in": "1", "expires_in": "2", "top_session": ""})")},
+       later,
+       tscExpired,
+       "",
+       1},
       {"container cannot be reached",
        {Reply(ErrorReply(27))},
        {Failure()},
@@ -98,9 +135,10 @@ TEST(CheckTOPSession, Outcomes) {
     const TTOPSessionCheckResult result =
         CheckTOPSession("21436587", "secret", "6100old", "6101old", c.refreshExpires, [] { return kNow; });
     EXPECT_EQ(result.Code, c.code);
-    if (*c.messageStart != 0)
+    if (*c.messageStart != 0) {
       EXPECT_TRUE(result.Message.startsWith(QString::fromUtf8(c.messageStart)))
           << result.Message.toStdString();
+    }
     EXPECT_EQ(result.Message.isEmpty(), c.code != tscFailed);
     EXPECT_EQ(top.transport->Count(QStringLiteral("get")), c.containerRequests);
     EXPECT_TRUE(top.transport->posts.empty()) << "every scripted gateway answer was used";

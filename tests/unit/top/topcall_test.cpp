@@ -3,12 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QStringList>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
 
 #include "common/base/exception.h"
+#include "common/base/quit.h"
 #include "common/base/report.h"
 #include "common/log/toplog.h"
+#include "common/top/sessionstore.h"
 #include "faketop.h"
 #include "support/tempdir.h"
 
@@ -119,24 +125,30 @@ TEST(BuildTOPFormFields, FieldsInOrderUnencodedAndSignedLikeTheQuery) {
   EXPECT_EQ(values.last(), "F86BCC52DBDD002294804EC0288A71D8");
 }
 
-TEST(BuildTOPQuery, CountMismatchRaisesBeforeAnythingIsSent) {
-  FakeTop top;
-  const QByteArrayList names = {"a", "b"};
-  const QByteArrayList values = {"1"};
+// What each of the three builders (the query, the call, the form fields) raises for the lists;
+// "no exception" when one takes them.
+QStringList RefusalsOf(const QByteArrayList& names, const QByteArrayList& values) {
+  QStringList messages;
   for (int variant = 0; variant < 3; ++variant) {
-    SCOPED_TRACE(variant);
     try {
-      if (variant == 0) BuildTOPQuery(kKey, kSecret, "", kMethod, "xml", names, values);
-      if (variant == 1) TOPCall(kKey, kSecret, "", "", kMethod, "xml", names, values);
+      if (variant == 0) BuildTOPQuery(kKey, kSecret, "sess", kMethod, "xml", names, values);
+      if (variant == 1) TOPCall(kKey, kSecret, "sess", "token", kMethod, "xml", names, values);
       if (variant == 2) {
         QByteArrayList n, v;
-        BuildTOPFormFields(kKey, kSecret, "", kMethod, "xml", names, values, n, v);
+        BuildTOPFormFields(kKey, kSecret, "sess", kMethod, "xml", names, values, n, v);
       }
-      ADD_FAILURE() << "no exception";
+      messages << QStringLiteral("no exception");
     } catch (const Exception& e) {
-      EXPECT_EQ(e.Message(), QStringLiteral("number of names does not match number of values."));
+      messages << e.Message();
     }
   }
+  return messages;
+}
+
+TEST(BuildTOPQuery, CountMismatchRaisesBeforeAnythingIsSent) {
+  FakeTop top;
+  EXPECT_EQ(RefusalsOf({"a", "b"}, {"1"}),
+            QStringList(3, QStringLiteral("number of names does not match number of values.")));
   EXPECT_TRUE(top.transport->requests.empty());
 }
 
@@ -434,6 +446,131 @@ TEST_F(TOPCallTest, SwitchesOffWriteNothing) {
   EXPECT_THROW(Call(), TWinHttpException);
   EXPECT_FALSE(QFile::exists(dir.file("TOPRequest.log")));
   EXPECT_FALSE(QFile::exists(dir.file("TOPError.log")));
+}
+
+// A renewal is handed to the shop's sink before the call goes out again with it: the old
+// refresh token is spent, so the new values must survive a repeat that fails or raises.
+TEST_F(TOPCallTest, ARefreshReachesTheSinkBeforeTheRepeat) {
+  struct Case {
+    const char* name;
+    std::vector<test::FakeAnswer> afterRefresh;
+    bool raises;
+    bool withNick;
+  };
+  const Case cases[] = {
+      {"the repeat raises", {Failure(), Failure(), Failure()}, true, true},
+      {"the repeat is refused", {Reply(ErrorReply(15))}, false, true},
+      {"the repeat succeeds", {Reply("<ok/>")}, false, true},
+      {"no shop named: nothing goes to the sink", {Reply("<ok/>")}, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    top.transport->requests.clear();
+    top.transport->posts = {Reply(ErrorReply(27))};
+    for (const test::FakeAnswer& answer : c.afterRefresh) top.transport->posts.push_back(answer);
+    top.transport->gets = {Reply(kRefreshReply)};
+    std::vector<std::pair<QString, QByteArray>> stored;
+    int formsWhenStored = -1;
+    const TRefreshedSessionSink previous =
+        SetRefreshedSessionSink([&](const QString& nick, const TTOPSessionParam& param) {
+          stored.emplace_back(nick, param.Session + '/' + param.RefreshToken);
+          formsWhenStored = top.transport->Count(QStringLiteral("form"));
+        });
+    TTOPSessionParam param;
+    if (c.withNick) param.ShopNick = QStringLiteral("小鹿服饰");
+    if (c.raises)
+      EXPECT_THROW(Call(kSecret, "old-token", &param), TWinHttpException);
+    else
+      Call(kSecret, "old-token", &param);
+    SetRefreshedSessionSink(previous);
+    EXPECT_EQ(param.Session, "new-session");
+    EXPECT_EQ(param.ShopNick, c.withNick ? QStringLiteral("小鹿服饰") : QString());
+    if (!c.withNick) {
+      EXPECT_TRUE(stored.empty());
+      continue;
+    }
+    ASSERT_EQ(stored.size(), 1u);
+    EXPECT_EQ(stored[0].first, QStringLiteral("小鹿服饰"));
+    EXPECT_EQ(stored[0].second, "new-session/new-token");
+    EXPECT_EQ(formsWhenStored, 1) << "stored before the repeat went out";
+  }
+}
+
+TEST(BuildTOPQuery, CallerParametersNamedLikeSystemParametersAreRefused) {
+  FakeTop top;
+  for (const QByteArray& name : TOPSystemParamNames) {
+    SCOPED_TRACE(name.toStdString());
+    EXPECT_EQ(
+        RefusalsOf({"fields", name}, {"nick", "forged"}),
+        QStringList(3, QString::fromLatin1(name) +
+                           QStringLiteral(" is a system parameter of TOP: the client sets it itself.")));
+  }
+  EXPECT_TRUE(top.transport->requests.empty());
+  EXPECT_EQ(TOPSystemParamNames, (QByteArrayList{"app_key", "method", "timestamp", "v", "format",
+                                                 "sign_method", "session", "sign"}));
+}
+
+TEST(BuildTOPQuery, EmptySystemValuesAreNeitherSentNorSigned) {
+  FakeTop top;
+  const QByteArray body = BuildTOPQuery(kKey, kSecret, "", kMethod, "", {"num_iid"}, {"7"});
+  EXPECT_EQ(body.left(body.indexOf("&sign=")),
+            "v=2.0&sign_method=md5&app_key=12345678&method=taobao.item.add&timestamp=2014-05-12+10%3A30%3A15"
+            "&num_iid=7");
+  const QList<TKeyValue> signedPairs = {
+      {"app_key", kKey}, {"method", kMethod},    {"timestamp", "2014-05-12 10:30:15"},
+      {"v", "2.0"},      {"sign_method", "md5"}, {"num_iid", "7"}};
+  EXPECT_EQ(body.mid(body.indexOf("&sign=") + 6), TOPSign(kSecret, signedPairs));
+
+  QByteArrayList names, values;
+  BuildTOPFormFields(kKey, kSecret, "", kMethod, "", {"num_iid"}, {"7"}, names, values);
+  EXPECT_EQ(names, (QByteArrayList{"app_key", "method", "timestamp", "v", "sign_method", "num_iid", "sign"}));
+  EXPECT_EQ(values.last(), TOPSign(kSecret, signedPairs));
+}
+
+// The production wait between repeats ends when the program quits, and the call then makes
+// no further attempt. The quit flag stays set for good, so each case runs in a child process.
+TEST(TOPRetryWait, EndsAtOnceWhenTheProgramQuits) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // Transport failures: the quit comes 0.3 s into the first wait of 2 s. Code 7: 1.3 s in, during
+  // the second wait (1 s, then 2 s). Uninterrupted, the call would last 2 s and 3 s at least.
+  const auto quitDuring = [](bool transportFailures) {
+    FakeTop top;
+    SetTOPSleeper({});  // the production wait
+    if (transportFailures)
+      top.transport->posts = {Failure(), Failure(), Failure()};
+    else
+      top.transport->posts = std::vector<test::FakeAnswer>(6, Reply(ErrorReply(7)));
+    const int quitAtMs = transportFailures ? 300 : 1300;
+    std::thread quitter([quitAtMs] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(quitAtMs));
+      RequestProgramQuit();
+    });
+    QElapsedTimer timer;
+    timer.start();
+    bool raised = false;
+    try {
+      TOPCall(kKey, kSecret, "sess", "", kMethod, "xml", {}, {});
+    } catch (const TWinHttpException&) {
+      raised = true;
+    }
+    const qint64 ms = timer.elapsed();
+    quitter.join();
+    const size_t attempts = transportFailures ? 1 : 2;
+    const bool ok = ms < quitAtMs + 1200 && raised == transportFailures &&
+                    top.transport->requests.size() == attempts && ProgramQuitting() &&
+                    !WaitUnlessQuitting(60000);
+    std::exit(ok ? 0 : 1);
+  };
+  EXPECT_EXIT(quitDuring(true), ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(quitDuring(false), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(TOPRetryWait, WaitsTheWholeTimeWhileTheProgramRuns) {
+  QElapsedTimer timer;
+  timer.start();
+  EXPECT_TRUE(WaitUnlessQuitting(50));
+  EXPECT_GE(timer.elapsed(), 45);
+  EXPECT_FALSE(ProgramQuitting());
 }
 
 }  // namespace
