@@ -1,7 +1,7 @@
 // 200 sequential TOP calls (taobao.item.get) over HTTPS on loopback against lumora-sandbox,
 // made from one worker thread: through TOPCall, whose HTTP session keeps the thread's
 // connection, against a bare libcurl loop that posts the same signed bodies on one easy
-// handle it reuses. Each iteration starts a new worker thread, so both pay one TLS handshake
+// handle it reuses, asking for the same gzip replies (the sandbox compresses them). Each iteration starts a new worker thread, so both pay one TLS handshake
 // per 200 calls.
 //
 //   bench_topcalls [--sandbox=PATH] [benchmark flags]
@@ -97,6 +97,8 @@ void BM_BareCurlReusedHandle(benchmark::State& state) {
   RunOnWorker(state, [&] {
     int good = 0;
     CURL* curl = curl_easy_init();
+    // The same compressed replies as the session asks for, inflated by curl.
+    curl_easy_setopt(curl, CURLOPT_ACCEPT_ENCODING, "gzip,deflate");
     for (int i = 0; i < kCalls; ++i) {
       // Signed afresh each time, as TOPCall does (the timestamp is part of the signature).
       const QByteArray body =

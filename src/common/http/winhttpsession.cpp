@@ -24,8 +24,8 @@
 namespace lumora {
 
 // Without "Connection: Close": connections stay open for the next request of the thread.
-const QString DefaultHeaders =
-    QStringLiteral("Accept: */*\r\nAccept-Encoding: gzip,deflate\r\nAccept-Language: *\r\nCache-Control: no-cache");
+const QString DefaultHeaders = QStringLiteral(
+    "Accept: */*\r\nAccept-Encoding: gzip,deflate\r\nAccept-Language: *\r\nCache-Control: no-cache");
 const QString DefaultFormHeaders =
     DefaultHeaders + QStringLiteral("\r\nContent-Type: application/x-www-form-urlencoded");
 
@@ -163,6 +163,7 @@ struct TTransfer {
   qint64 uploadSize = 0;
   qint64 uploaded = 0;
   bool uploadFailed = false;
+  bool bodyInMemory = false;  // sent by curl in one piece; uploaded follows curl's count
 
   // Longest silence while the request goes out, and while the reply is awaited and read.
   qint64 sendTimeoutMs = kDefaultSendTimeoutMs;
@@ -308,6 +309,7 @@ int OnProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_o
     transfer->sinceActivity.start();
     return 0;
   }
+  if (transfer->bodyInMemory) transfer->uploaded = qint64(uploaded);
   const bool sending = !transfer->replyStarted && transfer->uploaded < transfer->uploadSize;
   const qint64 limit = sending ? transfer->sendTimeoutMs : transfer->receiveTimeoutMs;
   if (transfer->sinceActivity.elapsed() <= limit) return 0;
@@ -498,7 +500,9 @@ class TThreadSlots {
     }
     return nullptr;
   }
-  void Add(quint64 session, std::shared_ptr<TEasySlot> slot) { entries_.push_back({session, std::move(slot)}); }
+  void Add(quint64 session, std::shared_ptr<TEasySlot> slot) {
+    entries_.push_back({session, std::move(slot)});
+  }
 
  private:
   struct TEntry {
@@ -649,7 +653,8 @@ THttpResponseInfo TWinHttpSession::Perform(const THttpRequestInfo& request, cons
   if (release.slot != nullptr) slot->busy = true;
   const QByteArray hostKey = request.Host.toUtf8() + ':' + QByteArray::number(request.Port);
   const int keepAlive = release.slot != nullptr ? slot->keepAliveSeconds.value(hostKey) : 0;
-  transfer.repeatable = (verb == QLatin1String("GET") || verb == QLatin1String("HEAD")) && transfer.uploadSize == 0;
+  transfer.repeatable =
+      (verb == QLatin1String("GET") || verb == QLatin1String("HEAD")) && transfer.uploadSize == 0;
 
   const auto set = [curl](CURLoption option, auto value) {
     const CURLcode code = curl_easy_setopt(curl, option, value);
@@ -723,6 +728,7 @@ THttpResponseInfo TWinHttpSession::Perform(const THttpRequestInfo& request, cons
   set(CURLOPT_PREREQDATA, &transfer);
 
   const QByteArray verbBytes = verb.toUtf8();
+  QByteArray wholeBody;
   if (verb == QLatin1String("HEAD")) {
     set(CURLOPT_NOBODY, 1L);
   } else if (verb == QLatin1String("GET") && transfer.uploadSize == 0) {
@@ -731,10 +737,18 @@ THttpResponseInfo TWinHttpSession::Perform(const THttpRequestInfo& request, cons
     if (verb != QLatin1String("POST")) set(CURLOPT_CUSTOMREQUEST, verbBytes.constData());
     set(CURLOPT_POST, 1L);
     set(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(transfer.uploadSize));
-    set(CURLOPT_READFUNCTION, OnUpload);
-    set(CURLOPT_READDATA, &transfer);
-    set(CURLOPT_SEEKFUNCTION, OnUploadSeek);
-    set(CURLOPT_SEEKDATA, &transfer);
+    if (transfer.tailStream == nullptr) {
+      // A body held in memory goes out together with the request's head: sent on its own,
+      // it waits for the server's acknowledgement of the head on a kept connection.
+      wholeBody = request.Body + transfer.tailBytes;
+      transfer.bodyInMemory = true;
+      set(CURLOPT_POSTFIELDS, wholeBody.constData());
+    } else {
+      set(CURLOPT_READFUNCTION, OnUpload);
+      set(CURLOPT_READDATA, &transfer);
+      set(CURLOPT_SEEKFUNCTION, OnUploadSeek);
+      set(CURLOPT_SEEKDATA, &transfer);
+    }
   }
 
   const CURLcode code = curl_easy_perform(curl);
@@ -742,8 +756,9 @@ THttpResponseInfo TWinHttpSession::Perform(const THttpRequestInfo& request, cons
   if (transfer.repeatRefused) {
     throw TWinHttpException(
         kApiReceiveResponse, CURLE_GOT_NOTHING,
-        CurlText(CURLE_GOT_NOTHING, "the connection closed before the reply; the request may have reached the "
-                                    "server and is not sent again"));
+        CurlText(CURLE_GOT_NOTHING,
+                 "the connection closed before the reply; the request may have reached the "
+                 "server and is not sent again"));
   }
   if (secure && code == CURLE_UNSUPPORTED_PROTOCOL && transfer.connected) {
     throw TWinHttpException(kApiReceiveResponse, code,

@@ -99,12 +99,19 @@ TEST_F(HttpsTest, SecureRequestIsNeverRedirectedToPlainHttp) {
   secure.Routes().Get("/to-plain", [plainUrl](const httplib::Request&, httplib::Response& res) {
     res.set_redirect(plainUrl);
   });
-  secure.Routes().Get("/to-secure", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
+  secure.Routes().Get("/to-secure",
+                      [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
   secure.Routes().Get("/hello", [](const httplib::Request&, httplib::Response& res) {
     res.set_content("secure hello", "text/plain");
   });
   secure.Start();
+  test::TTestServer plainRedirect;
+  plainRedirect.Routes().Get("/to-plain", [plainUrl](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(plainUrl);
+  });
+  plainRedirect.Start();
 
+  // Declared after the servers, the session goes first and lets them stop at once.
   THttpSessionOptions options;
   options.CaFile = certificates_->CaFile;
   TWinHttpSession session(options);
@@ -117,11 +124,6 @@ TEST_F(HttpsTest, SecureRequestIsNeverRedirectedToPlainHttp) {
   }
   EXPECT_EQ(plainRequests.load(), 0);
   // Plain requests still follow a redirect to plain HTTP.
-  test::TTestServer plainRedirect;
-  plainRedirect.Routes().Get("/to-plain", [plainUrl](const httplib::Request&, httplib::Response& res) {
-    res.set_redirect(plainUrl);
-  });
-  plainRedirect.Start();
   EXPECT_EQ(session.GetText(plainRedirect.Url(QStringLiteral("/to-plain"))), QStringLiteral("plain hello"));
 }
 

@@ -310,8 +310,8 @@ TEST_F(PlatformTest, StreamReplyRefusedByTheServiceIsNotWritten) {
   QBuffer buffer;
   buffer.open(QIODevice::WriteOnly);
   try {
-    client_->CallPlatformToStream(QStringLiteral("/es/login"), "40", "signpass", PasswordDigest("wrong-pass1"),
-                                  {"username", "password2", "clientver"},
+    client_->CallPlatformToStream(QStringLiteral("/es/login"), "40", "signpass",
+                                  PasswordDigest("wrong-pass1"), {"username", "password2", "clientver"},
                                   {kDealer, PasswordTransform("wrong-pass1"), "1.09"}, false, &buffer);
     ADD_FAILURE() << "the refusal was taken for the body";
   } catch (const TWinHttpException& e) {

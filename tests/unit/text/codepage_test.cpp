@@ -1,8 +1,8 @@
 #include "common/text/codepage.h"
 
-#include "common/text/charsets.h"
-
 #include <gtest/gtest.h>
+
+#include "common/text/charsets.h"
 
 using namespace lumora;
 
