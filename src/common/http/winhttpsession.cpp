@@ -471,7 +471,8 @@ struct TEasySlot {
   std::mutex mutex;  // held while a request runs on the handle and while it is freed
   TCurlEasy easy;    // null once freed
   std::atomic<bool> closed{false};
-  bool busy = false;  // touched by the owning thread only
+  bool busy = false;          // touched by the owning thread only
+  bool cookieEngine = false;  // the handle's cookie engine is on
   // How long each server ("host:port") keeps an idle connection, as its Keep-Alive said.
   QHash<QByteArray, int> keepAliveSeconds;
 
@@ -679,7 +680,12 @@ THttpResponseInfo TWinHttpSession::Perform(const THttpRequestInfo& request, cons
   // The reply is inflated here, under the size limit, never by curl.
   set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
   set(CURLOPT_SHARE, request.Cookies ? shared_->withCookies.get() : shared_->withoutCookies.get());
-  if (request.Cookies) set(CURLOPT_COOKIEFILE, "");
+  // Switching the cookie engine on once is enough for a kept handle: curl keeps the switch
+  // across resets, and every further switch would leave a list entry behind.
+  if (request.Cookies && (release.slot == nullptr || !slot->cookieEngine)) {
+    set(CURLOPT_COOKIEFILE, "");
+    if (release.slot != nullptr) slot->cookieEngine = true;
+  }
   set(CURLOPT_FOLLOWLOCATION, request.Redirects ? 1L : 0L);
   set(CURLOPT_MAXREDIRS, kMaxRedirects);
   set(CURLOPT_SSL_VERIFYPEER, 1L);
