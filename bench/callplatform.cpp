@@ -1,5 +1,7 @@
 // One signed platform call (CallPlatform) against a bare libcurl GET of the same address,
-// both on loopback against lumora-sandbox and both with a new connection per request.
+// both on loopback against lumora-sandbox. The bare GET opens a new connection each time;
+// the session keeps the calling thread's connection (the main-thread form runs each call on
+// a new thread, and so on a new connection).
 //
 //   bench_callplatform [--sandbox=PATH] [--port=N] [benchmark flags]
 //

@@ -14,21 +14,14 @@
 
 #include <QByteArrayList>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 #include <QList>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QString>
-#include <QTemporaryDir>
-#include <cstring>
 #include <memory>
-#include <vector>
 
 #include "common/http/winhttpsession.h"
-#include "common/settings/settings.h"
 #include "common/top/itemcalls.h"
 #include "common/top/itemlist.h"
+#include "sandboxchild.h"
 
 namespace {
 
@@ -142,60 +135,7 @@ BENCHMARK(BM_BuildItemAddParams50Skus);
 
 // --- one call over loopback ----------------------------------------------------------------
 
-QString g_sandboxPath;
-
-// A sandbox child with a demo shop of exactly 200 items on sale.
-class TSandbox {
- public:
-  bool Start(QString* error) {
-    process_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const QString config = data_.path() + QStringLiteral("/config.ini");
-    process_.start(g_sandboxPath, {QStringLiteral("--data"), data_.path() + QStringLiteral("/data"),
-                                   QStringLiteral("--client-config"), config});
-    if (!process_.waitForStarted(10000)) {
-      *error = QStringLiteral("cannot start ") + g_sandboxPath;
-      return false;
-    }
-    static const QRegularExpression ready(QStringLiteral("ready .* admin=127\\.0\\.0\\.1:(\\d+)"));
-    QByteArray output;
-    QString adminPort;
-    while (adminPort.isEmpty() && process_.waitForReadyRead(20000)) {
-      output += process_.readAllStandardOutput();
-      const QRegularExpressionMatch match = ready.match(QString::fromUtf8(output));
-      if (match.hasMatch()) adminPort = match.captured(1);
-    }
-    if (adminPort.isEmpty()) {
-      *error = QStringLiteral("the sandbox did not become ready");
-      return false;
-    }
-    const lumora::TSettings settings(config);
-    lumora::LoadTOPSettings(settings);
-    appKey = settings.ReadString(lumora::TSetting::TOPAppKey).toLatin1();
-    secret = settings.ReadString(lumora::TSetting::TOPAppSecret).toLatin1();
-    lumora::TWinHttpSession admin;
-    const QString added =
-        admin.PostText(QStringLiteral("http://127.0.0.1:") + adminPort +
-                           QStringLiteral("/admin/top/items?nick=lumora_demo_shop&count=198"),
-                       {}, QStringLiteral("application/x-www-form-urlencoded"), QByteArray());
-    if (!added.contains(QStringLiteral(" onsale=200 "))) {
-      *error = QStringLiteral("the shop did not get its items: ") + added;
-      return false;
-    }
-    return true;
-  }
-  ~TSandbox() {
-    if (process_.state() != QProcess::NotRunning) {
-      process_.terminate();
-      if (!process_.waitForFinished(10000)) process_.kill();
-    }
-  }
-
-  QByteArray appKey, secret;
-
- private:
-  QTemporaryDir data_;
-  QProcess process_;
-};
+using bench::TSandbox;
 
 std::unique_ptr<TSandbox> g_sandbox;
 
@@ -225,7 +165,7 @@ void BM_GetShopItemsPage200Loopback(benchmark::State& state) {
 BENCHMARK(BM_GetShopItemsPage200Loopback)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The transport's share: a GET of a 64 x 64 picture (about 200 bytes) from the same listener
-// through the same HTTP session, a new TLS connection each time as for every TOP call.
+// through the same HTTP session, on the connection the thread keeps.
 void BM_HttpsGetLoopback(benchmark::State& state) {
   if (!g_sandbox) {
     state.SkipWithError("runs after BM_GetShopItemsPage200Loopback");
@@ -247,21 +187,7 @@ BENCHMARK(BM_HttpsGetLoopback)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
-  g_sandboxPath = QDir::cleanPath(QFileInfo(QString::fromLocal8Bit(argv[0])).absolutePath() +
-                                  QStringLiteral("/../sandbox/lumora-sandbox"));
-  std::vector<char*> rest;
-  for (int i = 0; i < argc; ++i) {
-    if (std::strncmp(argv[i], "--sandbox=", 10) == 0)
-      g_sandboxPath = QString::fromLocal8Bit(argv[i] + 10);
-    else
-      rest.push_back(argv[i]);
-  }
-  int restCount = static_cast<int>(rest.size());
-  rest.push_back(nullptr);
-  benchmark::Initialize(&restCount, rest.data());
-  if (benchmark::ReportUnrecognizedArguments(restCount, rest.data())) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
+  const int result = bench::RunWithSandboxPath(argc, argv);
   g_sandbox.reset();
-  return 0;
+  return result;
 }

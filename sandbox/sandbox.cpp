@@ -29,6 +29,8 @@ std::unique_ptr<httplib::Server> NewServer() {
   });
   // An idle keep-alive connection holds a worker until it times out, and stopping waits for it.
   server->set_keep_alive_timeout(2);
+  // Clients keep their connections; as the real front servers, allow 100 requests on one.
+  server->set_keep_alive_max_count(100);
   server->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
     res.status = 500;
     res.set_content(FailureReply("服务器内部错误"), kXmlContentType);

@@ -61,6 +61,8 @@ bool TTopSandbox::Start(const std::string& dataDir, bool reset, httplib::Server&
   // would take some 40 ms longer on loopback than the service itself needs.
   server_->set_tcp_nodelay(true);
   server_->set_keep_alive_timeout(2);
+  // Clients keep their connections (the gateway's front servers allow 100 requests on one).
+  server_->set_keep_alive_max_count(100);
   server_->set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
     res.status = 500;
     res.set_content(TopErrorReply(15, "Remote service error", "isp.unknown-error"), "text/xml;charset=UTF-8");

@@ -2,15 +2,18 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "common/http/curlhandles.h"
 #include "common/http/inflate.h"
@@ -20,9 +23,9 @@
 
 namespace lumora {
 
+// Without "Connection: Close": connections stay open for the next request of the thread.
 const QString DefaultHeaders = QStringLiteral(
-    "Accept: */*\r\nAccept-Encoding: gzip,deflate\r\nConnection: Close\r\nAccept-Language: *\r\n"
-    "Cache-Control: no-cache");
+    "Accept: */*\r\nAccept-Encoding: gzip,deflate\r\nAccept-Language: *\r\nCache-Control: no-cache");
 const QString DefaultFormHeaders =
     DefaultHeaders + QStringLiteral("\r\nContent-Type: application/x-www-form-urlencoded");
 
@@ -148,6 +151,12 @@ struct TTransfer {
   QList<THeader> headers;
   bool connected = false;
   bool replyStarted = false;
+  // curl sends a request again on a new connection when a kept one closed before any byte
+  // of the reply. Only a GET or HEAD without a body may go again, and only once.
+  int requestsSent = 0;
+  bool repeatable = false;
+  bool repeated = false;
+  bool repeatRefused = false;
   bool bodyStarted = false;
   qint64 received = 0;
   qint64 delivered = 0;
@@ -162,6 +171,7 @@ struct TTransfer {
   qint64 uploadSize = 0;
   qint64 uploaded = 0;
   bool uploadFailed = false;
+  bool bodyInMemory = false;  // sent by curl in one piece; uploaded follows curl's count
 
   // Longest silence while the request goes out, and while the reply is awaited and read.
   qint64 sendTimeoutMs = kDefaultSendTimeoutMs;
@@ -277,9 +287,20 @@ int OnUploadSeek(void* user, curl_off_t offset, int origin) {
   return CURL_SEEKFUNC_OK;
 }
 
-// Called once a connection stands, before each request of a redirect chain goes out.
+// Called once a connection stands, before each request of a redirect chain goes out, and
+// before curl repeats a request whose kept connection closed without a reply.
 int OnConnected(void* user, char*, char*, int, int) {
   auto* transfer = static_cast<TTransfer*>(user);
+  if (transfer->requestsSent > 0 && !transfer->replyStarted) {
+    // The server may have read the request before it closed: only a request that does no
+    // harm when carried out twice goes again.
+    if (!transfer->repeatable || transfer->repeated) {
+      transfer->repeatRefused = true;
+      return CURL_PREREQFUNC_ABORT;
+    }
+    transfer->repeated = true;
+  }
+  ++transfer->requestsSent;
   transfer->connected = true;
   transfer->replyStarted = false;
   transfer->sinceActivity.start();
@@ -302,6 +323,7 @@ int OnProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_o
     transfer->sinceActivity.start();
     return 0;
   }
+  if (transfer->bodyInMemory) transfer->uploaded = qint64(uploaded);
   const bool sending = !transfer->replyStarted && transfer->uploaded < transfer->uploadSize;
   const qint64 limit = sending ? transfer->sendTimeoutMs : transfer->receiveTimeoutMs;
   if (transfer->sinceActivity.elapsed() <= limit) return 0;
@@ -456,6 +478,72 @@ TCurlShare NewShare(TShareLocks& locks, bool cookies) {
   return share;
 }
 
+// One thread's easy handle for one session. The handle keeps its connections (and TLS
+// sessions) open between the thread's requests; it is never used by two threads, so no
+// connection is either. The thread frees it when it ends, the session when it goes first.
+struct TEasySlot {
+  std::mutex mutex;  // held while a request runs on the handle and while it is freed
+  TCurlEasy easy;    // null once freed
+  std::atomic<bool> closed{false};
+  bool busy = false;          // touched by the owning thread only
+  bool cookieEngine = false;  // the handle's cookie engine is on
+  // How long each server ("host:port") keeps an idle connection, as its Keep-Alive said.
+  QHash<QByteArray, int> keepAliveSeconds;
+
+  void Close() {
+    const std::lock_guard lock(mutex);
+    easy.reset();
+    closed = true;
+  }
+};
+
+// The slots of the calling thread, one for each session it used; freed with the thread.
+class TThreadSlots {
+ public:
+  TThreadSlots() = default;
+  TThreadSlots(const TThreadSlots&) = delete;
+  TThreadSlots& operator=(const TThreadSlots&) = delete;
+  ~TThreadSlots() {
+    for (const TEntry& entry : entries_) entry.slot->Close();
+  }
+
+  std::shared_ptr<TEasySlot> Find(quint64 session) {
+    // Slots of sessions that are gone are dropped on the way.
+    std::erase_if(entries_, [](const TEntry& entry) { return entry.slot->closed.load(); });
+    for (const TEntry& entry : entries_) {
+      if (entry.session == session) return entry.slot;
+    }
+    return nullptr;
+  }
+  void Add(quint64 session, std::shared_ptr<TEasySlot> slot) {
+    entries_.push_back({session, std::move(slot)});
+  }
+
+ private:
+  struct TEntry {
+    quint64 session;
+    std::shared_ptr<TEasySlot> slot;
+  };
+  std::vector<TEntry> entries_;
+};
+
+TThreadSlots& ThisThreadSlots() {
+  thread_local TThreadSlots mine;
+  return mine;
+}
+
+std::atomic<quint64> nextSessionId{1};
+
+// The idle time a server allows, from "Keep-Alive: timeout=N, max=M"; 0 when not given.
+int KeepAliveTimeout(const QList<THeader>& headers) {
+  const QByteArray value = FirstHeader(headers, "Keep-Alive");
+  for (const QByteArray& part : value.split(',')) {
+    const QByteArray item = part.trimmed();
+    if (item.startsWith("timeout=")) return std::max(0, item.mid(8).toInt());
+  }
+  return 0;
+}
+
 QByteArray DefaultCaFile() {
   TCurlEasy probe(curl_easy_init());
   char* path = nullptr;
@@ -479,6 +567,23 @@ struct TWinHttpSession::TShared {
   // Set when the extra CA file could not be read: naming it to curl makes every secure
   // request fail with curl's own "bad CA file" error instead of silently trusting less.
   QByteArray unreadableCaFile;
+  // The threads' handles for this session (see TEasySlot).
+  const quint64 id = nextSessionId++;
+  std::mutex slotsMutex;
+  std::vector<std::shared_ptr<TEasySlot>> threadSlots;
+
+  std::shared_ptr<TEasySlot> SlotOfThisThread() {
+    TThreadSlots& mine = ThisThreadSlots();
+    if (std::shared_ptr<TEasySlot> slot = mine.Find(id)) return slot;
+    auto slot = std::make_shared<TEasySlot>();
+    {
+      const std::lock_guard lock(slotsMutex);
+      std::erase_if(threadSlots, [](const std::shared_ptr<TEasySlot>& old) { return old->closed.load(); });
+      threadSlots.push_back(slot);
+    }
+    mine.Add(id, slot);
+    return slot;
+  }
 };
 
 TWinHttpSession::TWinHttpSession(THttpSessionOptions options)
@@ -500,7 +605,12 @@ TWinHttpSession::TWinHttpSession(THttpSessionOptions options)
   }
 }
 
-TWinHttpSession::~TWinHttpSession() = default;
+TWinHttpSession::~TWinHttpSession() {
+  // The handles use the shares: they go first, also those of threads that still run.
+  const std::lock_guard lock(shared_->slotsMutex);
+  for (const std::shared_ptr<TEasySlot>& slot : shared_->threadSlots) slot->Close();
+  shared_->threadSlots.clear();
+}
 
 void AbortAllTransfers() { g_transfersAborted.store(true, std::memory_order_release); }
 
@@ -532,9 +642,38 @@ THttpResponseInfo TWinHttpSession::Perform(const THttpRequestInfo& request, cons
     }
   }
 
-  TCurlEasy easy(curl_easy_init());
-  if (!easy) throw CurlError(kApiOpenRequest, CURLE_FAILED_INIT);
-  CURL* curl = easy.get();
+  // The thread's own handle with its open connections; a request made from inside another
+  // one's callback on the same thread gets a handle of its own.
+  const std::shared_ptr<TEasySlot> slot = shared_->SlotOfThisThread();
+  TCurlEasy ownEasy;
+  std::unique_lock<std::mutex> slotLock;
+  CURL* curl = nullptr;
+  if (!slot->busy) {
+    slotLock = std::unique_lock(slot->mutex);
+    if (!slot->easy) slot->easy.reset(curl_easy_init());
+    curl = slot->easy.get();
+  }
+  if (curl == nullptr) {
+    ownEasy.reset(curl_easy_init());
+    curl = ownEasy.get();
+  }
+  if (curl == nullptr) throw CurlError(kApiOpenRequest, CURLE_FAILED_INIT);
+  // Nothing of this request stays on a kept handle: its options point into this frame.
+  struct TRelease {
+    TEasySlot* slot;
+    CURL* curl;
+    ~TRelease() {
+      if (slot == nullptr) return;
+      curl_easy_reset(curl);
+      slot->busy = false;
+    }
+  } release{slotLock.owns_lock() ? slot.get() : nullptr, curl};
+  if (release.slot != nullptr) slot->busy = true;
+  const QByteArray hostKey = request.Host.toUtf8() + ':' + QByteArray::number(request.Port);
+  const int keepAlive = release.slot != nullptr ? slot->keepAliveSeconds.value(hostKey) : 0;
+  transfer.repeatable =
+      (verb == QLatin1String("GET") || verb == QLatin1String("HEAD")) && transfer.uploadSize == 0;
+
   const auto set = [curl](CURLoption option, auto value) {
     const CURLcode code = curl_easy_setopt(curl, option, value);
     if (code != CURLE_OK) throw CurlError(kApiOpenRequest, code);
@@ -546,7 +685,11 @@ THttpResponseInfo TWinHttpSession::Perform(const THttpRequestInfo& request, cons
   set(CURLOPT_URL, url.constData());
   set(CURLOPT_PATH_AS_IS, 1L);
   set(CURLOPT_PROTOCOLS_STR, "http,https");
-  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // A secure request is never carried on in the clear.
+  set(CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+  // A connection idle for longer than its server keeps it might close just as a request goes
+  // out: with a second's margin, it is not used again.
+  if (keepAlive > 0) set(CURLOPT_MAXAGE_CONN, long(std::max(0, keepAlive - 2)));
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_USERAGENT, kUserAgent);
   set(CURLOPT_PROXY, "");
@@ -554,7 +697,12 @@ THttpResponseInfo TWinHttpSession::Perform(const THttpRequestInfo& request, cons
   // The reply is inflated here, under the size limit, never by curl.
   set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
   set(CURLOPT_SHARE, request.Cookies ? shared_->withCookies.get() : shared_->withoutCookies.get());
-  if (request.Cookies) set(CURLOPT_COOKIEFILE, "");
+  // Switching the cookie engine on once is enough for a kept handle: curl keeps the switch
+  // across resets, and every further switch would leave a list entry behind.
+  if (request.Cookies && (release.slot == nullptr || !slot->cookieEngine)) {
+    set(CURLOPT_COOKIEFILE, "");
+    if (release.slot != nullptr) slot->cookieEngine = true;
+  }
   set(CURLOPT_FOLLOWLOCATION, request.Redirects ? 1L : 0L);
   set(CURLOPT_MAXREDIRS, kMaxRedirects);
   set(CURLOPT_SSL_VERIFYPEER, 1L);
@@ -603,6 +751,7 @@ THttpResponseInfo TWinHttpSession::Perform(const THttpRequestInfo& request, cons
   set(CURLOPT_PREREQDATA, &transfer);
 
   const QByteArray verbBytes = verb.toUtf8();
+  QByteArray wholeBody;
   if (verb == QLatin1String("HEAD")) {
     set(CURLOPT_NOBODY, 1L);
   } else if (verb == QLatin1String("GET") && transfer.uploadSize == 0) {
@@ -611,15 +760,34 @@ THttpResponseInfo TWinHttpSession::Perform(const THttpRequestInfo& request, cons
     if (verb != QLatin1String("POST")) set(CURLOPT_CUSTOMREQUEST, verbBytes.constData());
     set(CURLOPT_POST, 1L);
     set(CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(transfer.uploadSize));
-    set(CURLOPT_READFUNCTION, OnUpload);
-    set(CURLOPT_READDATA, &transfer);
-    set(CURLOPT_SEEKFUNCTION, OnUploadSeek);
-    set(CURLOPT_SEEKDATA, &transfer);
+    if (transfer.tailStream == nullptr) {
+      // A body held in memory goes out together with the request's head: sent on its own,
+      // it waits for the server's acknowledgement of the head on a kept connection.
+      wholeBody = request.Body + transfer.tailBytes;
+      transfer.bodyInMemory = true;
+      set(CURLOPT_POSTFIELDS, wholeBody.constData());
+    } else {
+      set(CURLOPT_READFUNCTION, OnUpload);
+      set(CURLOPT_READDATA, &transfer);
+      set(CURLOPT_SEEKFUNCTION, OnUploadSeek);
+      set(CURLOPT_SEEKDATA, &transfer);
+    }
   }
 
   const CURLcode code = curl_easy_perform(curl);
   if (transfer.aborted) throw AbortedError(ApiOfError(CURLE_ABORTED_BY_CALLBACK, transfer));
   if (transfer.error) std::rethrow_exception(transfer.error);
+  if (transfer.repeatRefused) {
+    throw TWinHttpException(
+        kApiReceiveResponse, CURLE_GOT_NOTHING,
+        CurlText(CURLE_GOT_NOTHING,
+                 "the connection closed before the reply; the request may have reached the "
+                 "server and is not sent again"));
+  }
+  if (secure && code == CURLE_UNSUPPORTED_PROTOCOL && transfer.connected) {
+    throw TWinHttpException(kApiReceiveResponse, code,
+                            CurlText(code, "a secure request is not redirected to an address in the clear"));
+  }
   if (code == CURLE_FILESIZE_EXCEEDED) throw LimitError(options_.MaxBodyBytes, false);
   if (transfer.timedOutAfterMs > 0) {
     const QString detail = QStringLiteral("nothing %1 for %2 ms")
@@ -641,6 +809,10 @@ THttpResponseInfo TWinHttpSession::Perform(const THttpRequestInfo& request, cons
   response.ContentEncoding = FirstHeader(transfer.headers, "Content-Encoding");
   response.Location = QString::fromUtf8(FirstHeader(transfer.headers, "Location"));
   response.ContentLength = ContentLengthOf(transfer.headers);
+  if (release.slot != nullptr) {
+    if (const int seconds = KeepAliveTimeout(transfer.headers); seconds > 0)
+      slot->keepAliveSeconds.insert(hostKey, seconds);
+  }
   return response;
 }
 
@@ -796,7 +968,11 @@ QString TWinHttpSession::PostText(const QString& url, const QString& referrer, c
 QString TWinHttpSession::PostText(const QString& url, const QString& referrer, const QString& contentType,
                                   QIODevice* bodyStream, int retries) {
   THttpRequestInfo request = RequestFor(url, QStringLiteral("POST"), referrer, PostHeaders(contentType));
-  request.BodyStream = bodyStream;
+  // Every attempt sends the body from its start: a stream that cannot go back is read once.
+  if (bodyStream != nullptr && bodyStream->isSequential())
+    request.Body = bodyStream->readAll();
+  else
+    request.BodyStream = bodyStream;
   return WithRetries(retries, [&] { return ExecuteText(request); });
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
 // The program's HTTP client. One session carries a cookie store and a DNS cache shared by
-// every request made through it; each request uses a connection of its own, so one session
-// may be used by several threads at once.
+// every request made through it, and may be used by several threads at once. Each thread
+// keeps its own connections of the session open between its requests (as long as the server
+// keeps them) and never lends them to another thread; they close when the thread ends or the
+// session goes, whichever comes first.
 
 #include <QByteArray>
 #include <QByteArrayList>
@@ -16,8 +18,9 @@
 
 namespace lumora {
 
-// "Accept: */*\r\nAccept-Encoding: gzip,deflate\r\nConnection: Close\r\nAccept-Language: *\r\n
-// Cache-Control: no-cache"
+// "Accept: */*\r\nAccept-Encoding: gzip,deflate\r\nAccept-Language: *\r\nCache-Control: no-cache".
+// No "Connection: Close": the connection stays for the thread's next request. A caller that
+// sends "Connection: close" itself has the server close the connection after its reply.
 extern const QString DefaultHeaders;
 // DefaultHeaders + "\r\nContent-Type: application/x-www-form-urlencoded"
 extern const QString DefaultFormHeaders;
@@ -100,7 +103,11 @@ class TWinHttpSession {
   const THttpSessionOptions& Options() const noexcept { return options_; }
 
   // The reply body as received (inflated when asked for). location receives the reply's
-  // Location header, empty when there is none.
+  // Location header, empty when there is none. A secure request is never redirected to
+  // plain HTTP (that fails with "WinHttpReceiveResponse"). When a kept connection closes
+  // before any byte of the reply, a GET or HEAD without a body goes once more on a new
+  // connection; any other request may have been carried out and fails with
+  // "WinHttpReceiveResponse" (code 52).
   QByteArray Execute(const THttpRequestInfo& request, QString* location = nullptr,
                      THttpResponseInfo* response = nullptr);
   void ExecuteToStream(const THttpRequestInfo& request, QIODevice* stream, QString* location = nullptr,
@@ -123,6 +130,7 @@ class TWinHttpSession {
   // An empty contentType sends DefaultFormHeaders.
   QString PostText(const QString& url, const QString& referrer, const QString& contentType,
                    const QByteArray& body, int retries = 0);
+  // Every attempt sends the stream from its start; a stream that cannot seek is read once.
   QString PostText(const QString& url, const QString& referrer, const QString& contentType,
                    QIODevice* bodyStream, int retries = 0);
   QString PostForm(const QString& url, const QString& referrer, const QString& contentType,

@@ -69,6 +69,12 @@ bool IsPlatformReply(const QString& reply) {
   return reply.contains(QLatin1String("<lumora>")) || reply.contains(QLatin1String("<corvex>"));
 }
 
+bool IsPlatformRefusal(const QByteArray& body) {
+  const QByteArray head = body.left(64).trimmed();
+  if (!head.startsWith("<?xml") && !head.startsWith("<lumora>") && !head.startsWith("<corvex>")) return false;
+  return (body.contains("<lumora>") || body.contains("<corvex>")) && !body.contains("<status>1</status>");
+}
+
 THttpSessionOptions PlatformSessionOptions(const TSettings& settings) {
   THttpSessionOptions options;
   options.CaFile = settings.ReadString(TSetting::CAFile);
@@ -139,14 +145,31 @@ QString TPlatformClient::SendPlatformRequest(bool post, const QString& path, con
 
 void TPlatformClient::SendPlatformRequestToStream(bool post, const QString& path, const QByteArray& query,
                                                   QIODevice* stream) {
+  QByteArray body;
+  const TLmrServerHost* answered = nullptr;
   HostLoop(
       post, path, query,
       [&](TWinHttpSession& session, const THttpRequestInfo& request, TLmrServerHost& host, quint32 start) {
-        session.ExecuteToStream(request, stream);
+        // Each host starts from nothing: a body cut off at a failed host is not kept.
+        body = session.Execute(request);
+        answered = &host;
         const quint32 now = clock_.Tick();
         host.RecordOk(now - start, now);
         if (RequestLogEnabled()) LogRequest(host.Host, path, query, QString(), host.Port);
       });
+  // A picture or file that the service refused comes as its XML envelope instead.
+  if (answered != nullptr && IsPlatformRefusal(body)) {
+    const QString reply = Utf8ToWide(body);
+    if (ErrorLogEnabled()) LogHttpError(answered->Host, path, query, reply, answered->Port);
+    QString tips = TagText(reply, "<tips>", "</tips>");
+    if (tips.isEmpty()) tips = TagText(PlatformTimeoutReply, "<tips>", "</tips>");
+    throw Exception(tips);
+  }
+  for (qsizetype done = 0; done < body.size();) {
+    const qint64 written = stream->write(body.constData() + done, body.size() - done);
+    if (written <= 0) throw Exception(stream->errorString());
+    done += written;
+  }
 }
 
 QString TPlatformClient::CallPlatform(const QString& path, const QByteArray& client,

@@ -27,6 +27,9 @@ extern const QString PlatformTimeoutReply;  // "<lumora><tips>网络超时，请
 
 // True when the text is a reply of the service (holds "<lumora>" or "<corvex>").
 bool IsPlatformReply(const QString& reply);
+// True when a body that should be a picture or a file is the service's XML envelope
+// without "<status>1</status>": the service refused to hand it out.
+bool IsPlatformRefusal(const QByteArray& body);
 
 // The session options of the platform from section [network]: CAFile and MaxReplyBytes.
 THttpSessionOptions PlatformSessionOptions(const TSettings& settings);
@@ -53,9 +56,10 @@ class TPlatformClient {
   // reply is returned as it came, decoded as UTF-8. No hosts: an empty reply. The query is
   // appended to the path for GET ("?query") and is the form body for POST.
   QString SendPlatformRequest(bool post, const QString& path, const QByteArray& query);
-  // The same loop writing the reply body to the stream, without looking at it. Unlike the
-  // text request, a body already partly written when a later host is tried is not taken
-  // back: the caller's stream starts at the point the failed host left it.
+  // The same loop for a picture or a file. Each host's reply is collected on its own and
+  // written to the stream only once a host answered, so a body cut off at a failed host never
+  // reaches it. A reply that is the service's refusal (IsPlatformRefusal) is not written:
+  // it raises Exception with its tips (the time-out text when it has none).
   void SendPlatformRequestToStream(bool post, const QString& path, const QByteArray& query,
                                    QIODevice* stream);
 

@@ -90,11 +90,16 @@ QString ToWide(const char* bytes, qsizetype length, int codePage) {
   if (length <= 0) return {};
   if (codePage == CP_SYSTEM) codePage = CP_GBK;
   if (codePage == CP_UTF8) return QString::fromUtf8(bytes, length);
-  const QByteArray name = IconvNameOfCodePage(codePage);
-  if (name.isEmpty()) return {};
+  if (codePage < 0) return {};
+  QByteArray name = IconvNameOfCodePage(codePage);
+  // A code page the program knows by name but cannot convert is read as the system's.
+  if (name.isEmpty()) {
+    codePage = CP_GBK;
+    name = IconvNameOfCodePage(codePage);
+  }
   if (AsciiCompatible(codePage) && IsAscii(bytes, length)) return QString::fromLatin1(bytes, length);
   Iconv cd("UTF-16LE", name.constData());
-  if (!cd.ok()) return {};
+  if (!cd.ok()) return codePage == CP_GBK ? QString() : ToWide(bytes, length, CP_GBK);
 
   QString out;
   out.resize(length + 4);
@@ -117,6 +122,14 @@ QString ToWide(const char* bytes, qsizetype length, int codePage) {
     ++in;
     --inLeft;
   }
+  // A converter may hold back the last character until it knows what follows (CP1255 and
+  // CP1258 wait for combining marks); flushing hands it over.
+  if (out.size() - produced < 8) out.resize(out.size() + 8);
+  char* tailPtr = reinterpret_cast<char*>(out.data() + produced);
+  size_t tailLeft = static_cast<size_t>(out.size() - produced) * 2;
+  const size_t tailRoom = tailLeft;
+  iconv(cd.get(), nullptr, nullptr, &tailPtr, &tailLeft);
+  produced += static_cast<qsizetype>((tailRoom - tailLeft) / 2);
   out.resize(produced);
   return out;
 }

@@ -13,8 +13,9 @@ constexpr int CP_GBK = 936;
 constexpr int CP_UTF8 = 65001;
 
 // Converts bytes of the given code page to UTF-16. 0 is the system code page; an unknown
-// code page (for example -1) gives an empty text. Invalid bytes become U+FFFD or "?" as the
-// converter decides; the conversion never fails.
+// code page (-1, what CharsetToCodePage gives for a name it does not know) gives an empty
+// text, and a code page without a converter here is read as the system code page. Invalid
+// bytes become U+FFFD or "?" as the converter decides; the conversion never fails.
 QString ToWide(const QByteArray& bytes, int codePage);
 QString ToWide(const char* bytes, qsizetype length, int codePage);
 QString Utf8ToWide(const QByteArray& bytes);

@@ -1,5 +1,6 @@
 #include "common/text/numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <limits>
 #include <string>
@@ -62,6 +63,7 @@ double ParseFloatIn(View text, qsizetype* errorPos) {
   qsizetype i = 0;
   bool negative = false;
   if (i < n && (CodeOf(text[i]) == '+' || CodeOf(text[i]) == '-')) negative = CodeOf(text[i++]) == '-';
+  const qsizetype first = i;  // where the digits begin
   std::string digits;
   bool dot = false;
   bool anyDigit = false;
@@ -79,10 +81,23 @@ double ParseFloatIn(View text, qsizetype* errorPos) {
     digits.push_back(static_cast<char>(c));
   }
   if (stop == 0 && !anyDigit) stop = n + 1;
-  if (errorPos) *errorPos = stop;
-  if (!anyDigit) return 0.0;
   double value = 0.0;
-  std::from_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed);
+  if (anyDigit) {
+    const auto read = [&digits](qsizetype count, double& out) {
+      return std::from_chars(digits.data(), digits.data() + count, out, std::chars_format::fixed).ec;
+    };
+    if (read(qsizetype(digits.size()), value) == std::errc::result_out_of_range) {
+      // Too small to tell from 0 is 0; too large for a double stops, as an integer does, at
+      // the digit that makes it overflow, and the value is what was read before it.
+      const qsizetype whole = qsizetype(std::min(digits.find('.'), digits.size()));
+      value = 0.0;
+      qsizetype count = std::min<qsizetype>(whole, std::numeric_limits<double>::max_exponent10);
+      for (double next = 0.0; count <= whole && read(count, next) != std::errc::result_out_of_range; ++count)
+        value = next;
+      if (count <= whole) stop = first + count;
+    }
+  }
+  if (errorPos) *errorPos = stop;
   return negative ? -value : value;
 }
 

@@ -31,7 +31,8 @@ qint64 ParseInt64(QStringView text, qsizetype* errorPos = nullptr);
 qint64 ParseInt64(QByteArrayView text, qsizetype* errorPos = nullptr);
 
 // Optional sign, decimal digits and at most one "." (no exponent, at least one digit).
-// *errorPos as for ParseInt.
+// *errorPos as for ParseInt. A value beyond the range of a double stops at the digit that
+// makes it too large; one too small to tell from 0 reads as 0.
 double ParseFloat(QStringView text, qsizetype* errorPos = nullptr);
 double ParseFloat(QByteArrayView text, qsizetype* errorPos = nullptr);
 

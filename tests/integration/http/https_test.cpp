@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 #include "common/http/winhttpsession.h"
 #include "support/tempdir.h"
 #include "testcerts.h"
@@ -82,6 +84,47 @@ TEST_F(HttpsTest, CertificateMustNameTheHost) {
     EXPECT_EQ(e.ApiName(), QStringLiteral("WinHttpSendRequest"));
     EXPECT_EQ(e.ErrorCode(), 60) << e.what();
   }
+}
+
+TEST_F(HttpsTest, SecureRequestIsNeverRedirectedToPlainHttp) {
+  test::TTestServer plain;
+  std::atomic<int> plainRequests{0};
+  plain.Routes().Get("/hello", [&plainRequests](const httplib::Request&, httplib::Response& res) {
+    ++plainRequests;
+    res.set_content("plain hello", "text/plain");
+  });
+  plain.Start();
+  test::TTestServer secure(certificates_->CertFile, certificates_->KeyFile);
+  const std::string plainUrl = plain.Url(QStringLiteral("/hello")).toStdString();
+  secure.Routes().Get("/to-plain", [plainUrl](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(plainUrl);
+  });
+  secure.Routes().Get("/to-secure",
+                      [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/hello"); });
+  secure.Routes().Get("/hello", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content("secure hello", "text/plain");
+  });
+  secure.Start();
+  test::TTestServer plainRedirect;
+  plainRedirect.Routes().Get("/to-plain", [plainUrl](const httplib::Request&, httplib::Response& res) {
+    res.set_redirect(plainUrl);
+  });
+  plainRedirect.Start();
+
+  // Declared after the servers, the session goes first and lets them stop at once.
+  THttpSessionOptions options;
+  options.CaFile = certificates_->CaFile;
+  TWinHttpSession session(options);
+  EXPECT_EQ(session.GetText(secure.Url(QStringLiteral("/to-secure"))), QStringLiteral("secure hello"));
+  try {
+    session.GetText(secure.Url(QStringLiteral("/to-plain")));
+    ADD_FAILURE() << "followed to plain HTTP";
+  } catch (const TWinHttpException& e) {
+    EXPECT_EQ(e.ApiName(), QStringLiteral("WinHttpReceiveResponse")) << e.what();
+  }
+  EXPECT_EQ(plainRequests.load(), 0);
+  // Plain requests still follow a redirect to plain HTTP.
+  EXPECT_EQ(session.GetText(plainRedirect.Url(QStringLiteral("/to-plain"))), QStringLiteral("plain hello"));
 }
 
 }  // namespace

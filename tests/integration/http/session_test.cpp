@@ -3,11 +3,16 @@
 #include <QBuffer>
 #include <QByteArrayList>
 #include <QUrl>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "common/http/winhttpsession.h"
 #include "testcompress.h"
@@ -128,6 +133,21 @@ class SessionTest : public testing::Test {
       } else {
         res.set_content(Std(Compress("ok after retries", TFraming::Gzip)), "application/octet-stream");
       }
+    });
+    // Like /flaky for a POST; every attempt's body is captured as it arrived.
+    routes.Post("/flaky-echo", [](const httplib::Request& req, httplib::Response& res) {
+      {
+        const std::lock_guard lock(capture_->mutex);
+        capture_->seen = {req.body, req.get_header_value("Content-Type"),
+                          req.get_header_value("Content-Length")};
+      }
+      const int attempt = attempts_->Next(req.get_param_value("key"));
+      res.set_header("Content-Encoding", "gzip");
+      const QByteArray reply = Compress(QByteArray::fromStdString(req.body), TFraming::Gzip);
+      if (attempt <= std::stoi(req.get_param_value("fail")))
+        res.set_content(Std(reply.left(reply.size() - 8)), "application/octet-stream");
+      else
+        res.set_content(Std(reply), "application/octet-stream");
     });
     routes.Get("/slow", [](const httplib::Request&, httplib::Response& res) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2500));
@@ -355,11 +375,14 @@ TEST_F(SessionTest, SendsItsOwnHeadersOnly) {
   const QString defaults = session.GetText(Url("/headers"), QStringLiteral("http://ref.example/page"));
   for (const char* line :
        {"Accept: */*", "Accept-Encoding: gzip,deflate", "Accept-Language: *", "Cache-Control: no-cache",
-        "Connection: Close", "Pragma: no-cache", "Referer: http://ref.example/page"}) {
+        "Pragma: no-cache", "Referer: http://ref.example/page"}) {
     EXPECT_TRUE(defaults.contains(QLatin1String(line) + u'\n')) << line << "\n" << defaults.toStdString();
   }
   EXPECT_TRUE(defaults.contains(QStringLiteral("User-Agent: ") + QLatin1String(kUserAgent) + u'\n'));
   EXPECT_EQ(defaults.count(QStringLiteral("Cache-Control:")), 1);
+  // The connection is kept for the thread's next request.
+  EXPECT_FALSE(defaults.contains(QStringLiteral("Connection:"), Qt::CaseInsensitive))
+      << defaults.toStdString();
 
   // Without header lines and NoCache, only what HTTP itself needs goes out.
   THttpRequestInfo bare = Request("/headers");
@@ -488,6 +511,49 @@ TEST_F(SessionTest, RetriesMakeAtMostRPlusOneAttempts) {
   }
 }
 
+// A pipe-like stream: read once, no way back.
+class TOneWayStream : public QIODevice {
+ public:
+  explicit TOneWayStream(QByteArray data) : data_(std::move(data)) { open(QIODevice::ReadOnly); }
+  bool isSequential() const override { return true; }
+  qint64 bytesAvailable() const override { return data_.size() - at_ + QIODevice::bytesAvailable(); }
+
+ protected:
+  qint64 readData(char* out, qint64 max) override {
+    const qint64 n = std::min(max, data_.size() - at_);
+    std::memcpy(out, data_.constData() + at_, size_t(n));
+    at_ += n;
+    return n;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  QByteArray data_;
+  qint64 at_ = 0;
+};
+
+TEST_F(SessionTest, EveryAttemptSendsTheWholeStreamBody) {
+  TWinHttpSession session;
+  const QByteArray body = "name=value&picture=" + QByteArray(3000, 'p');
+  struct Case {
+    const char* name;
+    bool sequential;
+  } cases[] = {{"stream that cannot seek", true}, {"file-like stream", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TOneWayStream pipe(body);
+    QByteArray copy = body;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    QIODevice* stream = c.sequential ? static_cast<QIODevice*>(&pipe) : &buffer;
+    const QString url = Url("/flaky-echo?fail=1&key=stream_") + QString::number(c.sequential);
+    // The first attempt's reply is cut short; the second attempt must carry the same body.
+    EXPECT_EQ(session.PostText(url, QString(), QString(), stream, 1), QString::fromLatin1(body));
+    EXPECT_EQ(Captured().body, Std(body));
+    EXPECT_EQ(Captured().contentLength, std::to_string(body.size()));
+  }
+}
+
 TEST_F(SessionTest, FailuresNameTheStepThatFailed) {
   const int closedPort = test::UnusedPort();
   const test::TRawServer silent{QByteArray()};
@@ -565,6 +631,145 @@ TEST_F(SessionTest, ManyThreadsShareOneSession) {
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(good.load(), kThreads * kRounds);
   EXPECT_EQ(bad.load(), 0);
+}
+
+}  // namespace
+}  // namespace lumora
+
+namespace lumora {
+namespace {
+
+const QByteArray kKeptReply = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nContent-Type: text/plain\r\n\r\nkept";
+
+THttpRequestInfo RequestTo(const QString& url, const char* verb) {
+  const TCrackedUrl parts = CrackUrl(url);
+  THttpRequestInfo request;
+  request.Scheme = parts.Scheme;
+  request.Verb = QString::fromLatin1(verb);
+  request.Host = parts.Host;
+  request.Port = parts.Port;
+  request.ObjectName = parts.ObjectName;
+  request.Headers = DefaultHeaders;
+  if (request.Verb == QLatin1String("POST")) request.Body = "a=1";
+  return request;
+}
+
+TEST(KeptConnectionTest, AThreadKeepsItsConnectionBetweenRequests) {
+  test::TKeepAliveServer server(kKeptReply, 0);
+  TWinHttpSession session;
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(session.GetText(server.Url(QStringLiteral("/"))), QStringLiteral("kept"));
+  EXPECT_EQ(session.PostText(server.Url(QStringLiteral("/")), QString(), QString(), QByteArray("a=1")),
+            QStringLiteral("kept"));
+  EXPECT_EQ(server.Requests(), 4);
+  EXPECT_EQ(server.Connections(), 1);
+  // Another session has connections of its own.
+  TWinHttpSession other;
+  other.GetText(server.Url(QStringLiteral("/")));
+  EXPECT_EQ(server.Connections(), 2);
+}
+
+TEST(KeptConnectionTest, ThreadsNeverShareAConnectionAndCloseTheirsWhenTheyEnd) {
+  test::TKeepAliveServer server(kKeptReply, 0);
+  TWinHttpSession session;
+  constexpr int kThreads = 4;
+  constexpr int kRounds = 20;
+  std::atomic<int> good{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < kRounds; ++i) {
+        try {
+          if (session.GetText(server.Url(QStringLiteral("/"))) == QStringLiteral("kept")) ++good;
+        } catch (const std::exception&) {
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(good.load(), kThreads * kRounds);
+  // One connection per thread, and each one was closed by its thread's end.
+  EXPECT_EQ(server.Connections(), kThreads);
+  EXPECT_TRUE(server.WaitForOpenConnections(0)) << server.OpenConnections() << " still open";
+}
+
+TEST(KeptConnectionTest, SessionGoneBeforeTheThreadClosesTheThreadsConnection) {
+  test::TKeepAliveServer server(kKeptReply, 0);
+  auto session = std::make_unique<TWinHttpSession>();
+  std::mutex mutex;
+  std::condition_variable changed;
+  int step = 0;
+  std::thread worker([&] {
+    EXPECT_EQ(session->GetText(server.Url(QStringLiteral("/"))), QStringLiteral("kept"));
+    std::unique_lock lock(mutex);
+    step = 1;
+    changed.notify_all();
+    changed.wait(lock, [&] { return step == 2; });
+    // A new session on the same thread starts a connection of its own.
+    TWinHttpSession next;
+    EXPECT_EQ(next.GetText(server.Url(QStringLiteral("/"))), QStringLiteral("kept"));
+  });
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return step == 1; });
+  }
+  EXPECT_EQ(server.OpenConnections(), 1);
+  session.reset();  // the worker still runs
+  EXPECT_TRUE(server.WaitForOpenConnections(0)) << server.OpenConnections() << " still open";
+  {
+    const std::lock_guard lock(mutex);
+    step = 2;
+  }
+  changed.notify_all();
+  worker.join();
+  EXPECT_EQ(server.Connections(), 2);
+  EXPECT_TRUE(server.WaitForOpenConnections(0));
+}
+
+TEST(KeptConnectionTest, AKeptConnectionClosedBeforeTheReplyRepeatsOnlyAGet) {
+  // Each connection answers one request and drops the next one unanswered.
+  test::TKeepAliveServer server(kKeptReply, 1);
+  const QString url = server.Url(QStringLiteral("/"));
+  TWinHttpSession session;
+  EXPECT_EQ(session.ExecuteText(RequestTo(url, "GET")), QStringLiteral("kept"));
+  // The GET goes once more, on a new connection.
+  EXPECT_EQ(session.ExecuteText(RequestTo(url, "GET")), QStringLiteral("kept"));
+  EXPECT_EQ(server.Requests(), 3);
+  EXPECT_EQ(server.Connections(), 2);
+
+  // A POST may have been carried out: it fails and is not sent again.
+  try {
+    session.ExecuteText(RequestTo(url, "POST"));
+    ADD_FAILURE() << "no exception";
+  } catch (const TWinHttpException& e) {
+    EXPECT_EQ(e.ApiName(), QStringLiteral("WinHttpReceiveResponse")) << e.what();
+    EXPECT_EQ(e.ErrorCode(), 52) << e.what();
+  }
+  EXPECT_EQ(server.Requests(), 4);
+  // The next one goes out on a new connection.
+  EXPECT_EQ(session.ExecuteText(RequestTo(url, "POST")), QStringLiteral("kept"));
+  EXPECT_EQ(server.Requests(), 5);
+}
+
+TEST(KeptConnectionTest, AConnectionIdleForAsLongAsTheServerKeepsItIsNotUsedAgain) {
+  struct Case {
+    const char* name;
+    const char* keepAlive;
+    int connections;
+  } cases[] = {
+      {"server keeps idle connections 2 s", "timeout=2, max=100", 2},
+      {"server keeps idle connections 5 s", "timeout=5, max=100", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TKeepAliveServer server(
+        "HTTP/1.1 200 OK\r\nKeep-Alive: " + QByteArray(c.keepAlive) + "\r\nContent-Length: 4\r\n\r\nkept", 0);
+    TWinHttpSession session;
+    session.GetText(server.Url(QStringLiteral("/")));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    session.GetText(server.Url(QStringLiteral("/")));
+    EXPECT_EQ(server.Connections(), c.connections);
+  }
 }
 
 }  // namespace

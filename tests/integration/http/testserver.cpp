@@ -130,6 +130,86 @@ QByteArray TRawServer::LastBody() const {
   return headEnd < 0 ? QByteArray() : request.mid(headEnd + 4);
 }
 
+TKeepAliveServer::TKeepAliveServer(QByteArray reply, int repliesPerConnection)
+    : reply_(std::move(reply)), repliesPerConnection_(repliesPerConnection) {
+  listener_ = ListenOnLoopback(&port_);
+  thread_ = std::thread([this] { Serve(); });
+}
+
+TKeepAliveServer::~TKeepAliveServer() {
+  ::shutdown(listener_, SHUT_RDWR);
+  thread_.join();
+  {
+    const std::lock_guard lock(mutex_);
+    for (const int fd : sockets_) ::shutdown(fd, SHUT_RDWR);  // wakes the readers
+  }
+  for (std::thread& thread : threads_) thread.join();
+  for (const int fd : sockets_) ::close(fd);
+  ::close(listener_);
+}
+
+void TKeepAliveServer::Serve() {
+  for (;;) {
+    const int client = ::accept(listener_, nullptr, nullptr);
+    if (client < 0) return;
+    const std::lock_guard lock(mutex_);
+    ++connections_;
+    ++open_;
+    sockets_.push_back(client);
+    threads_.emplace_back([this, client] { ServeConnection(client); });
+  }
+}
+
+void TKeepAliveServer::ServeConnection(int fd) {
+  for (int answered = 0;;) {
+    const QByteArray request = ReadRequest(fd);
+    if (request.indexOf("\r\n\r\n") < 0) break;  // the client closed the connection
+    {
+      const std::lock_guard lock(mutex_);
+      ++requests_;
+    }
+    if (repliesPerConnection_ > 0 && answered == repliesPerConnection_) break;
+    qsizetype sent = 0;
+    while (sent < reply_.size()) {
+      const ssize_t n = ::send(fd, reply_.constData() + sent, size_t(reply_.size() - sent), MSG_NOSIGNAL);
+      if (n <= 0) break;
+      sent += n;
+    }
+    ++answered;
+  }
+  const std::lock_guard lock(mutex_);
+  ::shutdown(fd, SHUT_RDWR);
+  --open_;
+}
+
+QString TKeepAliveServer::Url(const QString& path) const {
+  return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path);
+}
+
+int TKeepAliveServer::Connections() const {
+  const std::lock_guard lock(mutex_);
+  return connections_;
+}
+
+int TKeepAliveServer::Requests() const {
+  const std::lock_guard lock(mutex_);
+  return requests_;
+}
+
+int TKeepAliveServer::OpenConnections() const {
+  const std::lock_guard lock(mutex_);
+  return open_;
+}
+
+bool TKeepAliveServer::WaitForOpenConnections(int count) const {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (OpenConnections() != count) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
 int UnusedPort() {
   int port = 0;
   ::close(ListenOnLoopback(&port));

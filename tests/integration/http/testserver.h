@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace lumora::test {
 
@@ -61,6 +62,42 @@ class TRawServer {
   int port_ = 0;
   mutable std::mutex mutex_;
   QByteArray lastRequest_;
+  std::thread thread_;
+};
+
+// A bare socket server that keeps connections open: every request gets the same raw reply
+// (which must carry its Content-Length), and the connection stays for the next one. After
+// `repliesPerConnection` replies (0: no limit) a connection reads one more request and then
+// closes without a word, as a server that gives up on an idle connection just as a request
+// comes in. Each connection is served on a thread of its own.
+class TKeepAliveServer {
+ public:
+  TKeepAliveServer(QByteArray reply, int repliesPerConnection);
+  ~TKeepAliveServer();
+  TKeepAliveServer(const TKeepAliveServer&) = delete;
+  TKeepAliveServer& operator=(const TKeepAliveServer&) = delete;
+
+  QString Url(const QString& path) const;
+  int Connections() const;      // accepted so far
+  int Requests() const;         // read so far, answered or not
+  int OpenConnections() const;  // accepted and not yet closed by either side
+  // Waits up to two seconds for OpenConnections() to reach `count`.
+  bool WaitForOpenConnections(int count) const;
+
+ private:
+  void Serve();
+  void ServeConnection(int fd);
+
+  QByteArray reply_;
+  int repliesPerConnection_;
+  int listener_ = -1;
+  int port_ = 0;
+  mutable std::mutex mutex_;
+  int connections_ = 0;
+  int requests_ = 0;
+  int open_ = 0;
+  std::vector<int> sockets_;
+  std::vector<std::thread> threads_;
   std::thread thread_;
 };
 

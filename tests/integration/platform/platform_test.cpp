@@ -1,7 +1,11 @@
 // The platform client against lumora-sandbox: signing, sign-in, failover and statistics,
 // the time-out reply, logs without passwords, many threads at once, the main-thread wait.
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -287,6 +291,86 @@ TEST_F(PlatformTest, StreamReplyIsWrittenAsReceived) {
                                 {kDealer, PasswordTransform(kPassword), "1.09"}, false, &buffer);
   EXPECT_TRUE(buffer.data().contains("<status>1</status>")) << buffer.data().toStdString();
   EXPECT_EQ(StatsOf('a').OkCount + StatsOf('b').OkCount, 1);
+}
+
+TEST_F(PlatformTest, StreamReplyRefusedByTheServiceIsNotWritten) {
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  try {
+    client_->CallPlatformToStream(QStringLiteral("/es/login"), "40", "signpass",
+                                  PasswordDigest("wrong-pass1"), {"username", "password2", "clientver"},
+                                  {kDealer, PasswordTransform("wrong-pass1"), "1.09"}, false, &buffer);
+    ADD_FAILURE() << "the refusal was taken for the body";
+  } catch (const TWinHttpException& e) {
+    ADD_FAILURE() << "a refusal is not a network error: " << e.what();
+  } catch (const Exception& e) {
+    EXPECT_FALSE(e.Message().isEmpty());
+    EXPECT_FALSE(e.Message().contains(QLatin1String("<")));
+  }
+  EXPECT_TRUE(buffer.data().isEmpty()) << buffer.data().toStdString();
+  // The service answered: the host is not marked failed.
+  EXPECT_EQ(StatsOf('a').FailCount + StatsOf('b').FailCount, 0);
+}
+
+// Answers one connection with the head and the first bytes of a longer body, then hangs up.
+class TCutReplyServer {
+ public:
+  TCutReplyServer() {
+    listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::listen(listener_, 4) == 0 &&
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+      port_ = ntohs(address.sin_port);
+    }
+    thread_ = std::thread([this] {
+      const int client = ::accept(listener_, nullptr, nullptr);
+      if (client < 0) return;
+      char buffer[4096];
+      QByteArray request;
+      while (!request.contains("\r\n\r\n")) {
+        const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        request.append(buffer, got);
+      }
+      const QByteArray cut = "HTTP/1.1 200 OK\r\nContent-Length: 5000\r\n\r\nCUT-OFF-PART";
+      ::send(client, cut.constData(), size_t(cut.size()), MSG_NOSIGNAL);
+      ::close(client);
+    });
+  }
+  ~TCutReplyServer() {
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    ::close(listener_);
+  }
+  quint16 Port() const { return port_; }
+
+ private:
+  int listener_ = -1;
+  quint16 port_ = 0;
+  std::thread thread_;
+};
+
+TEST_F(PlatformTest, StreamReplyStartsAfreshAtEachHost) {
+  TCutReplyServer cut;
+  ASSERT_NE(cut.Port(), 0);
+  // With fresh statistics the second host goes first: the one that cuts its reply off.
+  THostList hosts;
+  hosts.AddHost(QStringLiteral("127.0.0.1"), sandbox_->platformPort('a'));
+  hosts.AddHost(QStringLiteral("127.0.0.1"), cut.Port());
+  TPlatformClient client(hosts);
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  client.CallPlatformToStream(QStringLiteral("/es/login"), "40", "signpass", PasswordDigest(kPassword),
+                              {"username", "password2", "clientver"},
+                              {kDealer, PasswordTransform(kPassword), "1.09"}, false, &buffer);
+  EXPECT_FALSE(buffer.data().contains("CUT-OFF-PART")) << buffer.data().toStdString();
+  EXPECT_TRUE(buffer.data().startsWith("<?xml") || buffer.data().startsWith("<lumora>"))
+      << buffer.data().toStdString();
+  EXPECT_EQ(hosts.Hosts()[1]->Stats().FailCount, 1);
 }
 
 }  // namespace

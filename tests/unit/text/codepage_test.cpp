@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "common/text/charsets.h"
+
 using namespace lumora;
 
 TEST(CodePage, GbkRoundTrip) {
@@ -25,6 +27,34 @@ TEST(CodePage, InvalidGbkBytesDoNotStopTheConversion) {
 TEST(CodePage, UnknownCodePageGivesEmptyText) {
   EXPECT_TRUE(ToWide(QByteArray("abc"), -1).isEmpty());
   EXPECT_EQ(ToWide(QByteArray("abc"), 1252), QStringLiteral("abc"));
+}
+
+TEST(CodePage, KnownCharsetWithoutConverterReadsAsTheSystemCodePage) {
+  // The names are in the charset table, but no converter here speaks their code pages.
+  for (const char* name : {"DOS-720", "IBM870", "x-mac-japanese"}) {
+    SCOPED_TRACE(name);
+    const int codePage = CharsetToCodePage(name);
+    ASSERT_GT(codePage, 0);
+    EXPECT_EQ(ToWide(QByteArray("\xD6\xD0\xCE\xC4 ok"), codePage), QStringLiteral("中文 ok"));
+  }
+}
+
+TEST(CodePage, ConvertersThatWaitForTheNextCharacterAreFlushed) {
+  struct Case {
+    const char* name;
+    int codePage;
+    QByteArray bytes;
+    QString expected;
+  };
+  const Case cases[] = {
+      {"Hebrew", 1255, "\xF9\xEC\xE5\xED", QStringLiteral("\u05E9\u05DC\u05D5\u05DD")},
+      {"Vietnamese", 1258, "Vi\xEA", QStringLiteral("Vi\u00EA")},
+      {"one letter", 1255, "\xE0", QStringLiteral("\u05D0")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(ToWide(c.bytes, c.codePage), c.expected);
+  }
 }
 
 TEST(CodePage, WideToUtf8WritesSurrogatesSeparately) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <string>
 
 using namespace lumora;
 
@@ -107,6 +108,33 @@ TEST(ParseFloat, DecimalsWithoutExponent) {
     EXPECT_DOUBLE_EQ(ParseFloat(QString::fromLatin1(c.text), &err), c.value);
     EXPECT_EQ(err, c.errorPos);
     EXPECT_DOUBLE_EQ(ParseFloat(QByteArray(c.text), &err), c.value);
+    EXPECT_EQ(err, c.errorPos);
+  }
+}
+
+TEST(ParseFloat, BeyondTheRangeOfADoubleIsNotANumber) {
+  const std::string huge = "1" + std::string(400, '0');  // 1e400
+  const std::string tiny = "0." + std::string(400, '0') + "1";
+  struct Case {
+    const char* name;
+    std::string text;
+    double value;
+    qsizetype errorPos;
+  };
+  const Case cases[] = {
+      // The 310th digit makes 1e309, beyond the largest double: the parse stops there with 1e308.
+      {"400 digits", huge, 1e308, 310},
+      {"negative", "-" + huge, -1e308, 311},
+      {"with a fraction", huge + ".5", 1e308, 310},
+      {"largest double's size", "1" + std::string(308, '0') + ".25", 1e308, 0},
+      {"too small to tell from zero", tiny, 0.0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qsizetype err = -1;
+    EXPECT_DOUBLE_EQ(ParseFloat(QString::fromStdString(c.text), &err), c.value);
+    EXPECT_EQ(err, c.errorPos);
+    EXPECT_DOUBLE_EQ(ParseFloat(QByteArray::fromStdString(c.text), &err), c.value);
     EXPECT_EQ(err, c.errorPos);
   }
 }
