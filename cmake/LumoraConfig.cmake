@@ -2,7 +2,8 @@
 # Qt strictness and the optional sanitizers.
 add_library(lumora_config INTERFACE)
 target_compile_features(lumora_config INTERFACE cxx_std_20)
-target_compile_options(lumora_config INTERFACE -Wall -Wextra)
+target_compile_options(lumora_config INTERFACE -Wall -Wextra -pedantic
+  $<$<COMPILE_LANGUAGE:CXX>:-Wold-style-cast -Wnon-virtual-dtor>)
 target_compile_definitions(lumora_config INTERFACE
   QT_NO_CONTEXTLESS_CONNECT
   QT_USE_QSTRINGBUILDER

@@ -195,7 +195,7 @@ std::string TTopItems::PropsName(const std::string& props) const {
       propName = *name;
     }
     if (!text.empty()) text += ';';
-    text += pid + ":" + vid + ":" + propName + ":" + valueName;
+    text.append(pid).append(":").append(vid).append(":").append(propName).append(":").append(valueName);
   }
   return text;
 }

@@ -14,6 +14,7 @@ namespace {
 
 struct TProgramPaths {
   QString home, install, log, exe;
+  bool installed = false;
 };
 
 QMutex g_mutex;
@@ -23,6 +24,13 @@ QString WithSlash(QString folder) {
   folder = QDir::cleanPath(QDir(folder).absolutePath());
   if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
   return folder;
+}
+
+// programFolder ends with "/".
+bool IsInstalledLayout(const QString& programFolder) {
+  const QDir folder(programFolder);
+  return folder.dirName() == QLatin1String("bin") &&
+         QFileInfo::exists(folder.filePath(QStringLiteral("../share/applications/lumora.desktop")));
 }
 
 }  // namespace
@@ -38,7 +46,8 @@ void InitProgramPaths(const QString& exePath) {
     paths.install = paths.home;
   } else {
     paths.install = programFolder;
-    paths.home = QFileInfo(programFolder).isWritable()
+    paths.installed = IsInstalledLayout(programFolder);
+    paths.home = QFileInfo(programFolder).isWritable() && !paths.installed
                      ? programFolder
                      : WithSlash(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
                                  QStringLiteral("/lumora"));
@@ -65,6 +74,11 @@ QString InstallDir() {
 QString LogDir() {
   QMutexLocker lock(&g_mutex);
   return g_paths.log;
+}
+
+bool IsInstalledProgram() {
+  QMutexLocker lock(&g_mutex);
+  return g_paths.installed;
 }
 
 QString ExePath() {

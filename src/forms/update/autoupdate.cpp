@@ -30,6 +30,8 @@
 namespace lumora {
 
 const QString UpdateFailedText = QStringLiteral("自动更新失败，请检查您的网络是否畅通！建议您手动下载文件！");
+const QString UpdateByPackageManagerText =
+    QStringLiteral("本程序由系统的软件包管理器安装，无法自动更新，请用软件包管理器更新。");
 const QString UpdateQuitQuestion = QStringLiteral("不更新将无法继续使用，确定退出更新？");
 const QString UpdatingCaption = QStringLiteral("Lumora开店软件 — 更新中");
 const QString UpdateFailedCaption = QStringLiteral("Lumora开店软件 — 自动更新");
@@ -310,6 +312,12 @@ TAutoUpdateLogic::TStartResult TAutoUpdateLogic::StartUpdate() {
   total_ = 0;
   succeeded_ = false;
   target_ = UpdateTargetFile(InstallDir(), data_.ver_newest);
+  // An installed package's files (or a folder this user cannot write) belong to the package
+  // manager: nothing is downloaded beside them.
+  if (IsInstalledProgram() || !QFileInfo(InstallDir()).isWritable()) {
+    Fail(QStringLiteral("the package manager updates ") + InstallDir(), UpdateByPackageManagerText);
+    return TStartResult::Failed;
+  }
   SetState(TUpdateState::Downloading);
   QCoreApplication::processEvents();
 
@@ -365,11 +373,11 @@ void TAutoUpdateLogic::Install() {
   hooks.ExitProcess(0);
 }
 
-void TAutoUpdateLogic::Fail(const QString& reason) {
+void TAutoUpdateLogic::Fail(const QString& reason, const QString& shownText) {
   DebugOutput(QStringLiteral("update failed: ") + reason);
   lock_.reset();
   SetState(TUpdateState::Failed);
-  WarningBox(UpdateFailedText);
+  WarningBox(shownText);
 }
 
 bool TAutoUpdateLogic::ConfirmClose() {

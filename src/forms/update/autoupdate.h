@@ -28,6 +28,8 @@ inline constexpr qint64 kMinUpdateSize = 50000;
 inline constexpr qint64 kMaxUpdateSize = qint64(512) * 1024 * 1024;
 
 extern const QString UpdateFailedText;  // "自动更新失败，请检查您的网络是否畅通！建议您手动下载文件！"
+// "本程序由系统的软件包管理器安装，无法自动更新，请用软件包管理器更新。"
+extern const QString UpdateByPackageManagerText;
 extern const QString UpdateQuitQuestion;   // "不更新将无法继续使用，确定退出更新？"
 extern const QString UpdatingCaption;      // "Lumora开店软件 — 更新中"
 extern const QString UpdateFailedCaption;  // "Lumora开店软件 — 自动更新"
@@ -119,7 +121,7 @@ class TAutoUpdateLogic : public QObject {
   void ReportProgress(qint64 received, qint64 total);
   void DownloadFinished(bool ok, const QString& reason);
   void Install();
-  void Fail(const QString& reason);
+  void Fail(const QString& reason, const QString& shownText = UpdateFailedText);
   TUpdateDownload Job() const;
 
   friend class TUpdateDownloadThread;

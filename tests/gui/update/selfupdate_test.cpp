@@ -58,6 +58,7 @@ class SelfUpdate : public testing::Test {
     saved_ = {{"LUMORA_HOME", qgetenv("LUMORA_HOME")},
               {"HOME", qgetenv("HOME")},
               {"XDG_CONFIG_HOME", qgetenv("XDG_CONFIG_HOME")},
+              {"XDG_DATA_HOME", qgetenv("XDG_DATA_HOME")},
               {"XDG_RUNTIME_DIR", qgetenv("XDG_RUNTIME_DIR")}};
     // The updater's lock lives in the runtime folder; tests of other processes that run at
     // the same time update too, so each test gets its own.
@@ -311,6 +312,36 @@ TEST_F(SelfUpdate, DownloadsThatFailACheckAreDeletedAndNothingRuns) {
   // Nothing started behind the test's back either.
   QThread::msleep(200);
   EXPECT_FALSE(QFileInfo::exists(marker_));
+}
+
+TEST_F(SelfUpdate, InstalledProgramLeavesTheUpdateToThePackageManager) {
+  // The layout "cmake --install" and the .deb make: <prefix>/bin beside the desktop entry.
+  // The check does not rest on file permissions, which root would pass.
+  const QString prefix = dir_.file(QStringLiteral("usr"));
+  ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/bin")));
+  ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/share/applications")));
+  QFile entry(prefix + QStringLiteral("/share/applications/lumora.desktop"));
+  ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+  entry.close();
+  const TVersionData data = Publish(kMinUpdateSize);
+  qunsetenv("LUMORA_HOME");
+  qputenv("XDG_DATA_HOME", QFile::encodeName(dir_.file(QStringLiteral("user/.local/share"))));
+  InitProgramPaths(prefix + QStringLiteral("/bin/lumora"));
+  ASSERT_TRUE(IsInstalledProgram());
+  ASSERT_EQ(HomeDir(), dir_.file(QStringLiteral("user/.local/share/lumora/")));
+  const qint64 requests = Requests();
+
+  TFrmAutoUpdate form;
+  form.Fill(data);
+  form.show();
+  MessageBoxes::setNextAnswer(QMessageBox::Ok);
+  Find<QPushButton>(form, "BtnUpdate")->click();
+  EXPECT_EQ(form.Logic().State(), TUpdateState::Failed);
+  EXPECT_EQ(MessageBoxes::lastText(), UpdateByPackageManagerText);
+  EXPECT_EQ(Requests(), requests);
+  EXPECT_TRUE(started_.isEmpty());
+  EXPECT_FALSE(exitCode_.has_value());
+  EXPECT_EQ(QDir(prefix + QStringLiteral("/bin")).entryList(QDir::Files | QDir::Hidden), QStringList{});
 }
 
 TEST_F(SelfUpdate, MandatoryUpdateOnlyClosesByEndingTheProgram) {

@@ -41,6 +41,26 @@ TEST_F(ProgramPathsTest, WithoutOverrideTheProgramFolderIsHomeWhenWritable) {
   EXPECT_EQ(InstallDir(), readOnly + QLatin1Char('/'));
   EXPECT_EQ(LogDir(), HomeDir() + QStringLiteral("logs/"));
   EXPECT_TRUE(QFileInfo(LogDir()).isDir());
+  EXPECT_FALSE(IsInstalledProgram());
+
+  // An installed layout (<prefix>/bin beside <prefix>/share/applications/lumora.desktop)
+  // keeps its data in the user's folder even when it could write beside the program (root);
+  // a folder named bin without the entry stays portable.
+  const QString prefix = dir_.file(QStringLiteral("usr"));
+  ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/bin")));
+  InitProgramPaths(prefix + QStringLiteral("/bin/lumora"));
+  EXPECT_EQ(HomeDir(), prefix + QStringLiteral("/bin/"));
+  EXPECT_FALSE(IsInstalledProgram());
+  ASSERT_TRUE(QDir().mkpath(prefix + QStringLiteral("/share/applications")));
+  QFile entry(prefix + QStringLiteral("/share/applications/lumora.desktop"));
+  ASSERT_TRUE(entry.open(QIODevice::WriteOnly));
+  entry.close();
+  ASSERT_TRUE(QDir(prefix + QStringLiteral("/bin/logs")).removeRecursively());
+  InitProgramPaths(prefix + QStringLiteral("/bin/lumora"));
+  EXPECT_TRUE(IsInstalledProgram());
+  EXPECT_EQ(HomeDir(), dir_.file(QStringLiteral("data/lumora/")));
+  EXPECT_EQ(InstallDir(), prefix + QStringLiteral("/bin/"));
+  EXPECT_FALSE(QFileInfo::exists(prefix + QStringLiteral("/bin/logs")));
   if (hadData) {
     qputenv("XDG_DATA_HOME", savedData);
   } else {
