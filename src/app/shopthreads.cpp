@@ -51,8 +51,7 @@ void KeepNewerSessions(const TMyTaobaoShopList& before, TMyTaobaoShopList& loade
       continue;
     }
     shop.TOPParam = kept;
-    TBindOrModifyShopThread::Run(false, nullptr, {}, shop.IsDefault, kept.RefreshExpires, kept.SessionExpires,
-                                 kept.RefreshToken, kept.Session, QByteArray(), shop.Nick);
+    TBindOrModifyShopThread::Run(false, nullptr, {}, shop.IsDefault, kept, QByteArray(), shop.Nick);
   }
 }
 

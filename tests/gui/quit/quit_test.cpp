@@ -22,7 +22,7 @@
 #include "forms/login/frmlogin.h"
 #include "forms/main/frmmain.h"
 #include "forms/main/uiimagebutton.h"
-#include "gui/login/signinfixture.h"
+#include "support/signinfixture.h"
 #include "system/singleinstance.h"
 
 namespace lumora {
