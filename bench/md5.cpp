@@ -1,11 +1,11 @@
 // Our MD5 against OpenSSL's on the same 1 MiB buffer; compare the bytes_per_second columns.
+#include "common/crypto/md5.h"
+
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
 
 #include <QByteArray>
 #include <cstdint>
-
-#include "common/crypto/md5.h"
 
 namespace {
 

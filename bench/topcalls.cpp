@@ -1,8 +1,8 @@
 // 200 sequential TOP calls (taobao.item.get) over HTTPS on loopback against lumora-sandbox,
 // made from one worker thread: through TOPCall, whose HTTP session keeps the thread's
 // connection, against a bare libcurl loop that posts the same signed bodies on one easy
-// handle it reuses, asking for the same gzip replies (the sandbox compresses them). Each iteration starts a new worker thread, so both pay one TLS handshake
-// per 200 calls.
+// handle it reuses, asking for the same gzip replies (the sandbox compresses them). Each iteration starts a
+// new worker thread, so both pay one TLS handshake per 200 calls.
 //
 //   bench_topcalls [--sandbox=PATH] [benchmark flags]
 

@@ -5,8 +5,8 @@
 #include <charconv>
 #include <string>
 
-#include "sandbox/faults.h"
-#include "sandbox/store.h"
+#include "sandbox/platform/faults.h"
+#include "sandbox/platform/store.h"
 
 namespace lumora::sandbox {
 

@@ -42,12 +42,12 @@ bool WriteClientConfig(const std::string& path, const TClientConfig& config, std
     return false;
   }
   // The client's home holds its secrets: owner-only, as the client keeps it.
-  QFile::setPermissions(QFileInfo(filePath).absolutePath(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  QFile::setPermissions(QFileInfo(filePath).absolutePath(),
+                        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
   QSaveFile file(filePath);
   const std::string text = ClientConfigText(config);
   if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFile::ReadOwner | QFile::WriteOwner) ||
-      file.write(text.data(), static_cast<qint64>(text.size())) < 0 ||
-      !file.commit()) {
+      file.write(text.data(), static_cast<qint64>(text.size())) < 0 || !file.commit()) {
     if (error) *error = "cannot write " + path;
     return false;
   }

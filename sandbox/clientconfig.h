@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "sandbox/store.h"
+#include "sandbox/platform/store.h"
 
 namespace lumora::sandbox {
 

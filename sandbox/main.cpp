@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "sandbox/options.h"
+#include "sandbox/base/options.h"
 #include "sandbox/sandbox.h"
 
 int main(int argc, char** argv) {

@@ -7,9 +7,9 @@
 #include <QString>
 #include <chrono>
 
-#include "sandbox/certificate.h"
+#include "sandbox/base/certificate.h"
+#include "sandbox/base/xmlreply.h"
 #include "sandbox/clientconfig.h"
-#include "sandbox/xmlreply.h"
 
 namespace lumora::sandbox {
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "sandbox/adminservice.h"
-#include "sandbox/faults.h"
-#include "sandbox/options.h"
-#include "sandbox/platformservice.h"
-#include "sandbox/store.h"
+#include "sandbox/base/options.h"
+#include "sandbox/platform/faults.h"
+#include "sandbox/platform/platformservice.h"
+#include "sandbox/platform/store.h"
+#include "sandbox/platform/updateservice.h"
 #include "sandbox/top/topsandbox.h"
-#include "sandbox/updateservice.h"
 
 namespace httplib {
 class Server;

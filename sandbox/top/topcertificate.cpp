@@ -10,7 +10,7 @@
 #include <QFile>
 #include <QString>
 
-#include "sandbox/certificate.h"
+#include "sandbox/base/certificate.h"
 
 namespace lumora::sandbox {
 

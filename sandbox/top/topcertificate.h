@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "sandbox/openssl.h"
+#include "sandbox/base/openssl.h"
 
 namespace lumora::sandbox {
 

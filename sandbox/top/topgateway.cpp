@@ -11,7 +11,7 @@
 #include <random>
 
 #include "common/crypto/md5.h"
-#include "sandbox/xmlreply.h"
+#include "sandbox/base/xmlreply.h"
 
 namespace lumora::sandbox {
 

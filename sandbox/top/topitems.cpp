@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-#include "sandbox/xmlreply.h"
+#include "sandbox/base/xmlreply.h"
 
 namespace lumora::sandbox {
 

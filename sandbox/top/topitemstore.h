@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "sandbox/sqlite.h"
+#include "sandbox/base/sqlite.h"
 
 namespace lumora::sandbox {
 

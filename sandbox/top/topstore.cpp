@@ -4,7 +4,7 @@
 
 #include <ctime>
 
-#include "sandbox/store.h"
+#include "sandbox/platform/store.h"
 
 namespace lumora::sandbox {
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-#include "sandbox/sqlite.h"
+#include "sandbox/base/sqlite.h"
 
 namespace lumora::sandbox {
 

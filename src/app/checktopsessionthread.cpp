@@ -1,10 +1,10 @@
 #include "app/checktopsessionthread.h"
 
+#include "common/base/files.h"
 #include "common/platform/platformclient.h"
 #include "common/settings/settings.h"
 #include "common/shops/pendingsession.h"
 #include "common/shops/shopsession.h"
-#include "common/text/files.h"
 #include "common/top/sessionstore.h"
 
 namespace lumora {

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "app/application.h"
+#include "common/base/files.h"
 #include "common/base/report.h"
 #include "common/platform/accountstate.h"
 #include "common/settings/settings.h"
@@ -11,7 +12,6 @@
 #include "common/shops/shopsession.h"
 #include "common/shops/shopstate.h"
 #include "common/text/codepage.h"
-#include "common/text/files.h"
 
 namespace lumora {
 

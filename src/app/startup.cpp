@@ -5,13 +5,13 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "common/base/files.h"
 #include "common/log/platformlog.h"
 #include "common/log/toplog.h"
 #include "common/platform/hostlist.h"
 #include "common/platform/platformclient.h"
 #include "common/settings/programvalues.h"
 #include "common/settings/settings.h"
-#include "common/text/files.h"
 #include "common/top/topcall.h"
 #include "system/ownerfiles.h"
 

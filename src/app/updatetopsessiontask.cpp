@@ -2,13 +2,13 @@
 
 #include "app/application.h"
 #include "app/shopthreads.h"
+#include "common/base/files.h"
 #include "common/platform/platformclient.h"
 #include "common/settings/settings.h"
 #include "common/shops/pendingsession.h"
 #include "common/shops/shopsession.h"
 #include "common/shops/shopstate.h"
 #include "common/text/codepage.h"
-#include "common/text/files.h"
 #include "common/top/sessionstore.h"
 
 namespace lumora {

@@ -23,6 +23,7 @@
 #include <utility>
 
 #include "common/base/exception.h"
+#include "common/base/files.h"
 #include "common/base/report.h"
 #include "common/log/platformlog.h"
 #include "common/log/toplog.h"
@@ -37,7 +38,6 @@
 #include "common/shops/shopsession.h"
 #include "common/text/codepage.h"
 #include "common/text/datetime.h"
-#include "common/text/files.h"
 #include "common/top/sessioncheck.h"
 #include "common/top/sessionstore.h"
 #include "common/top/topcall.h"

@@ -1,8 +1,8 @@
 #include "system/filelock.h"
 
-#include <QFile>
-
 #include <sys/file.h>
+
+#include <QFile>
 
 namespace lumora::sys {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-// Starting other programs and ending this one.
+// Starting other programs, ending this one, and what the system tells of this process.
 
 #include <QString>
 #include <QStringList>
@@ -18,5 +18,12 @@ bool MakeExecutable(const QString& path);
 // else runs (no destructors, no exit handlers). Settings and logs are on disk already, as
 // every write reaches the disk when it is made.
 [[noreturn]] void ExitProcessNow(int code);
+
+// The resident memory of this process in kB; -1 where the system does not say.
+qint64 ResidentMemoryKb();
+
+// How many child processes of this one have a command name starting with prefix (a browser
+// engine's helpers, for example); -1 when the system does not say.
+int ChildProcessesNamed(const QString& prefix);
 
 }  // namespace lumora::sys

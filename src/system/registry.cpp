@@ -18,7 +18,9 @@ QString g_override;
 
 QByteArray KeyName(const QString& key) { return key.toUtf8(); }
 
-bool MakeParentFolder(const QString& filePath) { return ForceOwnerOnlyFolder(QFileInfo(filePath).absolutePath()); }
+bool MakeParentFolder(const QString& filePath) {
+  return ForceOwnerOnlyFolder(QFileInfo(filePath).absolutePath());
+}
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 // Entry of the unit and integration test executables: a QCoreApplication for event loops.
-#include <QCoreApplication>
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
 
 #include "support/sharedsandbox.h"
 #include "system/mainthread.h"

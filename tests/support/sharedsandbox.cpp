@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "sandbox/sqlite.h"
+#include "sandbox/base/sqlite.h"
 
 namespace lumora::test {
 
@@ -71,7 +71,8 @@ bool SharedSandbox::ResetFaults() {
   for (char host : {'a', 'b'})
     if (!process->setFault(host, "none") || !process->setLatency(host, 0)) return false;
   if (!process->refusePath("/kd/shop_seller_edit", false)) return false;
-  const LoopbackReply reply = LoopbackRequest(process->adminPort(), "POST", "/admin/download", "fault=none&older=");
+  const LoopbackReply reply =
+      LoopbackRequest(process->adminPort(), "POST", "/admin/download", "fault=none&older=");
   return reply.received && reply.status == 200;
 }
 

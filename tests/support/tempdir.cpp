@@ -1,7 +1,8 @@
 #include "support/tempdir.h"
 
-#include <QDir>
 #include <gtest/gtest.h>
+
+#include <QDir>
 
 namespace lumora::test {
 

@@ -20,7 +20,7 @@ inline uint32_t Rotl(uint32_t x, int s) { return (x << s) | (x >> (32 - s)); }
   a = Rotl(a, s) + (b);
 
 // G(b,c,d) = (b & d) | (c & ~d)
-#define MD5_STEP_G(a, b, c, d, x, t, s)            \
+#define MD5_STEP_G(a, b, c, d, x, t, s)        \
   a += (x) + (t) + ((c) & ~(d)) + ((b) & (d)); \
   a = Rotl(a, s) + (b);
 

@@ -80,11 +80,13 @@ bool RequestLogEnabled() { return requestLogEnabled; }
 void SetErrorLogEnabled(bool enabled) { errorLogEnabled = enabled; }
 bool ErrorLogEnabled() { return errorLogEnabled; }
 
-void LogRequest(const QString& host, const QString& path, const QByteArray& query, const QString& reply, int port) {
+void LogRequest(const QString& host, const QString& path, const QByteArray& query, const QString& reply,
+                int port) {
   WriteReplyRecord(RequestLog(), QStringLiteral("LogException"), host, path, query, reply, port);
 }
 
-void LogHttpError(const QString& host, const QString& path, const QByteArray& query, const QString& reply, int port) {
+void LogHttpError(const QString& host, const QString& path, const QByteArray& query, const QString& reply,
+                  int port) {
   WriteReplyRecord(ErrorLog(), QStringLiteral("LogHttpError"), host, path, query, reply, port);
 }
 
@@ -92,9 +94,10 @@ void LogRequestException(const QString& host, const QString& path, const QByteAr
                          const std::exception& error, int port) {
   const QString tag = QStringLiteral("LogException");
   try {
-    const QString what = ExceptionClassName(error) + QLatin1Char('(') + ExceptionMessage(error) + QLatin1Char(')');
-    ErrorLog().Append(RecordHead(host, path, query, port) + WideToSys(WithoutSecretsInText(what)) + "\r\n\r\n",
-                      tag);
+    const QString what =
+        ExceptionClassName(error) + QLatin1Char('(') + ExceptionMessage(error) + QLatin1Char(')');
+    ErrorLog().Append(
+        RecordHead(host, path, query, port) + WideToSys(WithoutSecretsInText(what)) + "\r\n\r\n", tag);
   } catch (const std::exception& e) {
     ReportException(tag, e);
   }

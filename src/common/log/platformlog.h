@@ -34,9 +34,11 @@ bool ErrorLogEnabled();
 
 // query: the URL-encoded "name=value&..." text as sent. Records leave out the values of the
 // credentials (secretnames.h) in the query, the reply and the exception message.
-void LogRequest(const QString& host, const QString& path, const QByteArray& query, const QString& reply, int port);
+void LogRequest(const QString& host, const QString& path, const QByteArray& query, const QString& reply,
+                int port);
 // A reply that is not a success, or not a reply of the service at all: into the error log.
-void LogHttpError(const QString& host, const QString& path, const QByteArray& query, const QString& reply, int port);
+void LogHttpError(const QString& host, const QString& path, const QByteArray& query, const QString& reply,
+                  int port);
 void LogRequestException(const QString& host, const QString& path, const QByteArray& query,
                          const std::exception& error, int port);
 

@@ -66,8 +66,8 @@ void LogTOPException(const QDateTime& time, const QString& url, const QByteArray
   try {
     const QString what =
         ExceptionClassName(error) + QLatin1Char('(') + ExceptionMessage(error) + QLatin1Char(')');
-    ErrorLog().Append(RecordHead(time, url, request) + "\r\n" + WideToSys(WithoutSecretsInText(what)) + "\r\n\r\n",
-                      tag);
+    ErrorLog().Append(
+        RecordHead(time, url, request) + "\r\n" + WideToSys(WithoutSecretsInText(what)) + "\r\n\r\n", tag);
   } catch (const std::exception& e) {
     ReportException(tag, e);
   }

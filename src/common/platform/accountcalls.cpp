@@ -1,12 +1,12 @@
 #include "common/platform/accountcalls.h"
 
+#include "common/base/files.h"
 #include "common/platform/envelope.h"
 #include "common/platform/hostlist.h"
 #include "common/platform/platformclient.h"
 #include "common/settings/programvalues.h"
 #include "common/text/codepage.h"
 #include "common/text/datetime.h"
-#include "common/text/files.h"
 #include "common/text/strings.h"
 #include "common/text/tags.h"
 

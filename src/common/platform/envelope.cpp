@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "common/base/exception.h"
+#include "common/base/files.h"
 #include "common/crypto/des.h"
 #include "common/crypto/md5.h"
 #include "common/crypto/pack6.h"
@@ -12,7 +13,6 @@
 #include "common/platform/serverclock.h"
 #include "common/settings/settings.h"
 #include "common/text/codepage.h"
-#include "common/text/files.h"
 #include "common/text/url.h"
 #include "common/text/validate.h"
 

@@ -7,12 +7,12 @@
 #include <thread>
 #include <utility>
 
+#include "common/base/files.h"
 #include "common/base/quit.h"
 #include "common/log/platformlog.h"
 #include "common/platform/envelope.h"
 #include "common/settings/settings.h"
 #include "common/text/codepage.h"
-#include "common/text/files.h"
 #include "common/text/tags.h"
 #include "system/mainthread.h"
 

@@ -123,7 +123,8 @@ inline constexpr std::array<TSettingKey, static_cast<std::size_t>(TSetting::Coun
     {TSetting::TOPGatewayURL, TSettingFile::Program, "top", "TOPGatewayURL",
      "https://gw.api.taobao.example/router/rest"},
     {TSetting::TOPAppKey, TSettingFile::Program, "top", "TOPAppKey", "12345678"},
-    {TSetting::TOPAppSecret, TSettingFile::Program, "top", "TOPAppSecret", "0123456789abcdef0123456789abcdef"},
+    {TSetting::TOPAppSecret, TSettingFile::Program, "top", "TOPAppSecret",
+     "0123456789abcdef0123456789abcdef"},
     {TSetting::TOPRefreshContainerURL, TSettingFile::Program, "top", "TOPRefreshContainerURL",
      "https://container.api.taobao.example"},
 

@@ -2,12 +2,12 @@
 
 #include <memory>
 
+#include "common/base/files.h"
 #include "common/platform/envelope.h"
 #include "common/platform/platformclient.h"
 #include "common/settings/programvalues.h"
 #include "common/shops/shopsession.h"
 #include "common/text/codepage.h"
-#include "common/text/files.h"
 #include "common/text/tags.h"
 
 namespace lumora {

@@ -38,7 +38,7 @@ class TFrmLogin : public QDialog {
   void ShowLogicState();
   void FocusField(int field);
 
-  TLoginLogic* logic_;  // a child
+  TLoginLogic* logic_;                        // a child
   QLabel* Image1_ = nullptr;                  // the background picture
   QComboBox* cbbUsername_ = nullptr;          // the account box with the recent accounts
   QLineEdit* edtPassword_ = nullptr;          // the password box

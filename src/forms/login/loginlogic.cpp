@@ -6,6 +6,7 @@
 
 #include "app/application.h"
 #include "app/msgbox.h"
+#include "common/base/files.h"
 #include "common/base/report.h"
 #include "common/platform/accountcalls.h"
 #include "common/platform/envelope.h"
@@ -16,7 +17,6 @@
 #include "common/settings/protected.h"
 #include "common/settings/settings.h"
 #include "common/text/codepage.h"
-#include "common/text/files.h"
 #include "common/text/strings.h"
 #include "common/text/validate.h"
 

@@ -150,7 +150,7 @@ class TFrmMain : public QWidget {
   QLabel* sLabel7_ = nullptr;                // "联系客服"
   QLabel* Image7_ = nullptr;                 // "访问官方网站" at the right of the bottom bar
 
-  QMenu* MainMenu_ = nullptr;  // a child
+  QMenu* MainMenu_ = nullptr;          // a child
   QAction* miPostUserInfo_ = nullptr;  // 安全中心 › 完善资料
   QAction* miBindMobile_ = nullptr;    // 安全中心 › 绑定手机 / 解绑手机
   QAction* miSafeCard_ = nullptr;      // 安全中心 › 绑定密保卡 / 解绑密保卡

@@ -1,38 +1,17 @@
 #pragma once
 
 // The main window's rules that need no widget: the one-second tick with its notice and
-// order-count marks, the rotation of the notice line, the texts and addresses the window
-// builds, and where a point of the borderless window grabs it (move or resize).
+// order-count marks, the rotation of the notice line, and the texts and addresses the window
+// builds.
 
 #include <QByteArray>
-#include <QPoint>
 #include <QSet>
-#include <QSize>
 #include <QString>
 
 #include "common/platform/serverclock.h"
 #include "common/shops/shop.h"
 
 namespace lumora {
-
-// Where a point of the window lies for the window manager, in the order of the checks.
-enum class TWindowZone {
-  Client,
-  Caption,
-  TopLeft,
-  BottomRight,
-  TopRight,
-  BottomLeft,
-  Left,
-  Top,
-  Right,
-  Bottom,
-};
-
-// The zone of a point in window coordinates. A maximised window can only be moved, by its
-// top band (captionHeight high, the full width); otherwise the one-pixel border resizes
-// it, corners first, and the top band moves it.
-TWindowZone MainWindowZone(QPoint point, QSize window, bool maximized, int captionHeight);
 
 class TMainWindowLogic {
  public:

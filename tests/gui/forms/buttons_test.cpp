@@ -6,12 +6,12 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "forms/main/buttonlogic.h"
-#include "forms/main/uidrawable.h"
-#include "forms/main/uiimagebutton.h"
-#include "forms/main/uipanel.h"
-#include "forms/main/uipicture.h"
-#include "forms/main/uiskinbutton.h"
+#include "forms/controls/buttonlogic.h"
+#include "forms/controls/uidrawable.h"
+#include "forms/controls/uiimagebutton.h"
+#include "forms/controls/uipanel.h"
+#include "forms/controls/uipicture.h"
+#include "forms/controls/uiskinbutton.h"
 #include "gui/forms/formstest.h"
 
 namespace lumora {

@@ -9,7 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "forms/main/uipicture.h"
+#include "forms/controls/uipicture.h"
 #include "gui/forms/formstest.h"
 
 namespace lumora {

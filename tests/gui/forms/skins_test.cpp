@@ -1,5 +1,5 @@
 // The skin list, the skin archive and the pictures the windows load by name.
-#include "forms/main/skins.h"
+#include "forms/controls/skins.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <QPixmap>
 
 #include "common/text/codepage.h"
-#include "forms/main/skinarchive.h"
-#include "forms/main/uiimagebutton.h"
-#include "forms/main/uipicture.h"
+#include "forms/controls/skinarchive.h"
+#include "forms/controls/uiimagebutton.h"
+#include "forms/controls/uipicture.h"
 #include "gui/forms/formstest.h"
 
 namespace lumora {

@@ -6,11 +6,11 @@
 #include <QTest>
 
 #include "common/settings/settings.h"
-#include "forms/main/frmtools.h"
-#include "forms/main/toolslayout.h"
-#include "forms/main/uiimagebutton.h"
-#include "forms/main/uipanel.h"
-#include "forms/main/uipicture.h"
+#include "forms/controls/uiimagebutton.h"
+#include "forms/controls/uipanel.h"
+#include "forms/controls/uipicture.h"
+#include "forms/small/frmtools.h"
+#include "forms/small/toolslayout.h"
 #include "gui/forms/formstest.h"
 
 namespace lumora {

@@ -10,10 +10,10 @@
 
 #include "app/application.h"
 #include "common/settings/settings.h"
-#include "forms/main/frmabout.h"
-#include "forms/main/frmcontactus.h"
-#include "forms/main/frmwebbrowser.h"
-#include "forms/main/webwindowframe.h"
+#include "forms/controls/webwindowframe.h"
+#include "forms/small/frmabout.h"
+#include "forms/small/frmcontactus.h"
+#include "forms/small/frmwebbrowser.h"
 #include "gui/forms/formstest.h"
 
 namespace lumora {

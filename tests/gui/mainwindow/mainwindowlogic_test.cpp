@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/top/sessioncheck.h"
+#include "forms/controls/windowzone.h"
 
 namespace lumora {
 namespace {
@@ -82,7 +83,7 @@ TEST(NoticeRotation, ShrunkListStartsOverAndClickOutsideDoesNothing) {
   EXPECT_EQ(logic.ShownNoticeIndex(2), 0);
 }
 
-TEST(MainWindowZone, BorderCornersCaptionAndClient) {
+TEST(WindowZoneAt, BorderCornersCaptionAndClient) {
   const QSize window(1002, 682);
   struct Case {
     const char* name;
@@ -109,7 +110,7 @@ TEST(MainWindowZone, BorderCornersCaptionAndClient) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(MainWindowZone(c.point, window, c.maximized, 33), c.zone);
+    EXPECT_EQ(WindowZoneAt(c.point, window, c.maximized, 33), c.zone);
   }
 }
 

@@ -19,9 +19,9 @@
 #include "common/platform/platformclient.h"
 #include "common/platform/versioncheck.h"
 #include "common/settings/programvalues.h"
+#include "forms/controls/uiimagebutton.h"
 #include "forms/login/frmlogin.h"
 #include "forms/main/frmmain.h"
-#include "forms/main/uiimagebutton.h"
 #include "support/signinfixture.h"
 #include "system/singleinstance.h"
 

@@ -27,7 +27,7 @@
 #include "common/top/sessionstore.h"
 #include "gui/app/waitfor.h"
 #include "integration/shops/shopsandbox.h"
-#include "sandbox/platformservice.h"
+#include "sandbox/platform/platformservice.h"
 #include "sandbox/top/topstore.h"
 #include "support/tempdir.h"
 #include "system/registry.h"

@@ -17,7 +17,7 @@
 #include "common/platform/hostlist.h"
 #include "common/platform/platformclient.h"
 #include "common/shops/shopsession.h"
-#include "sandbox/platformservice.h"
+#include "sandbox/platform/platformservice.h"
 #include "sandbox/top/topstore.h"
 #include "shopsandbox.h"
 

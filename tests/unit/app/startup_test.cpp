@@ -94,8 +94,10 @@ TEST_F(HomeMigration, AnotherFolderCopiesUsersAndAMissingConfig) {
 
     EXPECT_EQ(ReadAll(newHome_ + QStringLiteral("users/alice@example.com/config.ini")), "alice");
     EXPECT_EQ(ReadAll(newHome_ + QStringLiteral("users/bob/deep/notes.txt")), "bob");
-    const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
-    for (const char* copied : {"config.ini", "users/alice@example.com/config.ini", "users/bob/deep/notes.txt"})
+    const QFile::Permissions ownerOnly =
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+    for (const char* copied :
+         {"config.ini", "users/alice@example.com/config.ini", "users/bob/deep/notes.txt"})
       EXPECT_EQ(QFile::permissions(newHome_ + QLatin1String(copied)), ownerOnly) << copied;
     EXPECT_EQ(QFile::permissions(newHome_ + QStringLiteral("users/bob/deep")),
               ownerOnly | QFile::ExeOwner | QFile::ExeUser);

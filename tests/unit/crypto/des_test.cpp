@@ -66,7 +66,11 @@ TEST(Des, OutputIsDataLengthRoundedUpToWholeBlocks) {
     const char* name;
     int length;
     int expected;
-  } cases[] = {{"empty", 0, 0}, {"one byte", 1, 8}, {"one block", 8, 8}, {"nine bytes", 9, 16}, {"two blocks", 16, 16}};
+  } cases[] = {{"empty", 0, 0},
+               {"one byte", 1, 8},
+               {"one block", 8, 8},
+               {"nine bytes", 9, 16},
+               {"two blocks", 16, 16}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const QByteArray data(c.length, 'x');
@@ -102,8 +106,10 @@ TEST(Des, RoundTripsAnyTextNotEndingInZero) {
 
 TEST(Des, ZeroBytesAtTheEndAreRefusedOrDropped) {
   const QByteArray key("key");
-  EXPECT_EQ(MessageOf([&] { DesEncrypt(QByteArray("abc\0", 4), key); }), "Error: the last char is NULL char.");
-  EXPECT_EQ(MessageOf([&] { DesEncryptHex(QByteArray(1, '\0'), key); }), "Error: the last char is NULL char.");
+  EXPECT_EQ(MessageOf([&] { DesEncrypt(QByteArray("abc\0", 4), key); }),
+            "Error: the last char is NULL char.");
+  EXPECT_EQ(MessageOf([&] { DesEncryptHex(QByteArray(1, '\0'), key); }),
+            "Error: the last char is NULL char.");
   // Zero bytes inside the text survive; the ones that fill the last block do not.
   const QByteArray inner("a\0b", 3);
   EXPECT_EQ(DesDecrypt(DesEncrypt(inner, key), key), inner);
@@ -123,8 +129,11 @@ TEST(Des, DecryptHexRefusesNonHexDigits) {
   const struct {
     const char* name;
     QByteArray hex;
-  } cases[] = {{"g in first place", "g0"}, {"g in second place", "0g"},  {"blank", "85e8 3540f0ab405a"},
-               {"sign", "-1"},             {"zero byte", QByteArray("a\0", 2)}};
+  } cases[] = {{"g in first place", "g0"},
+               {"g in second place", "0g"},
+               {"blank", "85e8 3540f0ab405a"},
+               {"sign", "-1"},
+               {"zero byte", QByteArray("a\0", 2)}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(MessageOf([&] { DesDecryptHex(c.hex, "key"); }), "Error: not a Hex RawByteString");
@@ -146,7 +155,8 @@ TEST(Des, ConcurrentCallsWithDifferentKeys) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
       for (int i = 0; i < 3000; ++i) {
-        if (DesEncrypt(data, keys[t]) != expected[t] || DesDecrypt(expected[t], keys[t]) != data) ++failures[t];
+        if (DesEncrypt(data, keys[t]) != expected[t] || DesDecrypt(expected[t], keys[t]) != data)
+          ++failures[t];
       }
     });
   }

@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
+#include "capturedoutput.h"
 #include "common/base/exception.h"
 #include "support/tempdir.h"
-#include "capturedoutput.h"
 
 namespace lumora {
 namespace {
@@ -24,7 +24,8 @@ const QString kHost = QStringLiteral("lmr.example.com");
 // Another program holding a log file the way the logs hold theirs.
 class TForeignLock {
  public:
-  explicit TForeignLock(const QString& path) : fd_(open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT, 0644)) {}
+  explicit TForeignLock(const QString& path)
+      : fd_(open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT, 0644)) {}
   ~TForeignLock() {
     if (fd_ >= 0) close(fd_);
   }
@@ -75,16 +76,21 @@ TEST_F(PlatformLogTest, RecordLayouts) {
       {"request without parameters on the default port", kRequest, QStringLiteral("/api/sys_now"), "",
        QStringLiteral("<lumora><now>1</now></lumora>"), 1024,
        "2024-1-2 9:5:3 http://lmr.example.com:1024/api/sys_now\r\n<lumora><now>1</now></lumora>\r\n\r\n"},
-      {"port 80 is not written", kRequest, QStringLiteral("/es/config"), "username=abc&sign=0F", QStringLiteral("ok"), 80,
+      {"port 80 is not written", kRequest, QStringLiteral("/es/config"), "username=abc&sign=0F",
+       QStringLiteral("ok"), 80,
        "2024-1-2 9:5:3 http://lmr.example.com/es/config\r\nusername=abc&sign=0F\r\nok\r\n\r\n"},
-      {"reply in the system code page", kRequest, QStringLiteral("/es/config"), "", QStringLiteral("成功"), 80,
-       "2024-1-2 9:5:3 http://lmr.example.com/es/config\r\n\xb3\xc9\xb9\xa6\r\n\r\n"},
+      {"reply in the system code page", kRequest, QStringLiteral("/es/config"), "", QStringLiteral("成功"),
+       80, "2024-1-2 9:5:3 http://lmr.example.com/es/config\r\n\xb3\xc9\xb9\xa6\r\n\r\n"},
       {"failed sign-in without the password", kHttpError, QStringLiteral("/es/login"),
        "username=buyer&password2=H8a0b&clientver=1.09&sign=5D41", QStringLiteral("<status>0</status>"), 1024,
-       "2024-1-2 9:5:3 http://lmr.example.com:1024/es/login\r\nusername=buyer&password2=&clientver=1.09&sign=5D41\r\n"
+       "2024-1-2 9:5:3 "
+       "http://lmr.example.com:1024/es/login\r\nusername=buyer&password2=&clientver=1.09&sign=5D41\r\n"
        "<status>0</status>\r\n\r\n"},
-      {"exception", kException, QStringLiteral("/es/login"), "username=buyer&password2=H8a0b", QString(), 1024,
-       "2024-1-2 9:5:3 http://lmr.example.com:1024/es/login\r\nusername=buyer&password2=\r\nException(\xb3\xac\xca\xb1)\r\n\r\n"},
+      {"exception", kException, QStringLiteral("/es/login"), "username=buyer&password2=H8a0b", QString(),
+       1024,
+       "2024-1-2 9:5:3 "
+       "http://lmr.example.com:1024/es/"
+       "login\r\nusername=buyer&password2=\r\nException(\xb3\xac\xca\xb1)\r\n\r\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -175,8 +181,10 @@ TEST_F(PlatformLogTest, FolderThatCannotBeOpenedIsReported) {
   EXPECT_NO_THROW(LogRequestException(kHost, QStringLiteral("/a"), "", Exception(QStringLiteral("e")), 80));
   const QStringList lines = output_.Lines();
   ASSERT_EQ(lines.size(), 2);
-  EXPECT_TRUE(lines[0].startsWith(QStringLiteral("LockRequestLog(Exception): Cannot open file"))) << lines[0].toStdString();
-  EXPECT_TRUE(lines[1].startsWith(QStringLiteral("LockErrorLog(Exception): Cannot open file"))) << lines[1].toStdString();
+  EXPECT_TRUE(lines[0].startsWith(QStringLiteral("LockRequestLog(Exception): Cannot open file")))
+      << lines[0].toStdString();
+  EXPECT_TRUE(lines[1].startsWith(QStringLiteral("LockErrorLog(Exception): Cannot open file")))
+      << lines[1].toStdString();
 }
 
 // A full disk: the record is lost, the writer's own tag says so, the caller goes on.
@@ -193,7 +201,8 @@ TEST_F(PlatformLogTest, WriteFailureIsReportedUnderTheWritersTag) {
        QStringLiteral("LogException(Exception): ")},
       {"failed reply", [] { LogHttpError(kHost, QStringLiteral("/a"), "", QStringLiteral("r"), 80); },
        QStringLiteral("LogHttpError(Exception): ")},
-      {"exception", [] { LogRequestException(kHost, QStringLiteral("/a"), "", Exception(QStringLiteral("e")), 80); },
+      {"exception",
+       [] { LogRequestException(kHost, QStringLiteral("/a"), "", Exception(QStringLiteral("e")), 80); },
        QStringLiteral("LogException(Exception): ")},
   };
   for (const auto& c : cases) {
@@ -209,7 +218,9 @@ TEST_F(PlatformLogTest, WriteFailureIsReportedUnderTheWritersTag) {
 // the file is opened once, and every record arrives whole and on its own.
 TEST_F(PlatformLogTest, ConcurrentRecordsDoNotInterleave) {
   constexpr int kThreads = 4, kRounds = 10, kRecords = 30;
-  const auto reply = [](int t, int i) { return QByteArray(1 + (i * 7919 + t * 104729) % 20000, char('a' + t)); };
+  const auto reply = [](int t, int i) {
+    return QByteArray(1 + (i * 7919 + t * 104729) % 20000, char('a' + t));
+  };
   for (int round = 0; round < kRounds; ++round) {
     SCOPED_TRACE(round);
     const QString path = dir_.file(QStringLiteral("round%1.log").arg(round));

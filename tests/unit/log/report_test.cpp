@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "capturedoutput.h"
 #include "common/base/exception.h"
 #include "support/tempdir.h"
-#include "capturedoutput.h"
 
 namespace lumora {
 namespace {
@@ -33,7 +33,8 @@ TEST(ReportException, WritesTagClassNameAndMessage) {
     const std::exception& error;
     QString line;
   } cases[] = {
-      {"own exception with tag", QStringLiteral("LockErrorLog"), own, QStringLiteral("LockErrorLog(Exception): 连接超时")},
+      {"own exception with tag", QStringLiteral("LockErrorLog"), own,
+       QStringLiteral("LockErrorLog(Exception): 连接超时")},
       {"own exception without tag", QString(), own, QStringLiteral("Exception: 连接超时")},
       {"subclass names itself", QStringLiteral("LogException"), transport,
        QStringLiteral("LogException(TWinHttpException): Cannot connect")},

@@ -137,7 +137,7 @@ TEST(SecretNames, NoLogWriterKeepsACredential) {
     const QByteArray value = "S" + QByteArray::number(i);
     for (const char* after : {"&", "<", "\"", "\r", "\n", ")"})
       EXPECT_FALSE(written.contains(QByteArray(value + after))) << value.toStdString() << " in\n"
-                                                    << written.toStdString();
+                                                                << written.toStdString();
   }
 }
 

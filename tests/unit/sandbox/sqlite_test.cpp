@@ -1,5 +1,5 @@
 // The sandbox's SQLite holders: a transaction is rolled back unless committed.
-#include "sandbox/sqlite.h"
+#include "sandbox/base/sqlite.h"
 
 #include <gtest/gtest.h>
 

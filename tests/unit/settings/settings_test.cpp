@@ -181,8 +181,9 @@ TEST_F(SettingsTest, AccountFolderIgnoresTheCaseOfTheName) {
   ASSERT_TRUE(QDir().mkpath(HomeDir() + QStringLiteral("users/Seller@Example.COM")));
   ASSERT_TRUE(OpenUserSettings(QStringLiteral("seller@example.com")));
   EXPECT_EQ(UserSettings().FilePath(), HomeDir() + QStringLiteral("users/Seller@Example.COM/config.ini"));
-  EXPECT_EQ(QDir(HomeDir() + QStringLiteral("users")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
-            (QStringList{QStringLiteral("Seller@Example.COM"), QStringLiteral("dealer@example.com")}));
+  EXPECT_EQ(
+      QDir(HomeDir() + QStringLiteral("users")).entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name),
+      (QStringList{QStringLiteral("Seller@Example.COM"), QStringLiteral("dealer@example.com")}));
 }
 
 // Every file and folder the program makes under the home and the registry folder, also one
@@ -193,10 +194,12 @@ TEST_F(SettingsTest, FilesAndFoldersAreOwnerOnly) {
     QFile old(readable);
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("[debug]\n");
-    ASSERT_TRUE(old.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+    ASSERT_TRUE(
+        old.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
   }
   OpenProgramSettings();
-  ASSERT_TRUE(ProgramSettings().WriteString(QStringLiteral("main"), QStringLiteral("k"), QStringLiteral("v")));
+  ASSERT_TRUE(
+      ProgramSettings().WriteString(QStringLiteral("main"), QStringLiteral("k"), QStringLiteral("v")));
   ASSERT_TRUE(OpenUserSettings(QStringLiteral("owner@example.com")));
   ASSERT_TRUE(UserSettings().WriteInteger(TSetting::WithdrawalChannel, 2));
   ASSERT_TRUE(UserSettings().WriteInteger(TSetting::WithdrawalChannel, 3));
@@ -205,7 +208,8 @@ TEST_F(SettingsTest, FilesAndFoldersAreOwnerOnly) {
   LogHttpError(QStringLiteral("h"), QStringLiteral("/p"), "a=1", QStringLiteral("r"), 80);
   SetErrorLogFile(QString());
 
-  const QFile::Permissions ownerOnlyFile = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
+  const QFile::Permissions ownerOnlyFile =
+      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser;
   const QFile::Permissions ownerOnlyFolder = ownerOnlyFile | QFile::ExeOwner | QFile::ExeUser;
   const struct {
     QString path;

@@ -1,0 +1,355 @@
+#include "sandbox/platform/platformservice.h"
+
+#include <httplib.h>
+
+#include <QByteArray>
+#include <QDateTime>
+#include <charconv>
+#include <cstdio>
+
+#include "common/base/exception.h"
+#include "common/crypto/des.h"
+#include "common/crypto/pack6.h"
+#include "sandbox/base/xmlreply.h"
+#include "sandbox/platform/faults.h"
+#include "sandbox/sandbox.h"
+#include "sandbox/top/topstore.h"
+
+namespace lumora::sandbox {
+
+namespace {
+
+QByteArray Bytes(std::string_view text) {
+  return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string_view RawQuery(const httplib::Request& request) {
+  if (request.method == "POST") return request.body;
+  const std::string_view target = request.target;
+  const size_t mark = target.find('?');
+  return mark == std::string_view::npos ? std::string_view() : target.substr(mark + 1);
+}
+
+// ASCII letters without case, as the platform matches shop nicks.
+bool SameNick(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// A whole decimal number, or nullopt.
+std::optional<int64_t> WholeNumber(const std::optional<std::string>& text) {
+  if (!text || text->empty()) return std::nullopt;
+  int64_t value = 0;
+  const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), value);
+  if (ec != std::errc() || end != text->data() + text->size()) return std::nullopt;
+  return value;
+}
+
+// Where the platform places a sign-in address; loopback is all the sandbox ever sees.
+std::string PlaceOf(std::string_view ip) {
+  if (ip.starts_with("127.")) return "本机";
+  return "未知地区";
+}
+
+}  // namespace
+
+// The signature kinds are the platform's: "sign" for the calls that need no account,
+// "signpayment" for those that move money or change payment security, "signpass" for the rest.
+const TPlatformService::TRoute TPlatformService::kRoutes[] = {
+    // unsigned
+    {"/api/sys_now", std::nullopt, &TPlatformService::SysNow},
+    {"/es/article_announce", std::nullopt, &TPlatformService::Announcements},
+    // account
+    {"/es/login", TSignKind::SignPass, &TPlatformService::Login, &TPlatformService::CheckLoginPassword,
+     kTipsWrongPassword},
+    {"/es/login_userinfo", TSignKind::SignPass, &TPlatformService::UserInfo},
+    {"/es/config", TSignKind::SignPass, &TPlatformService::Config},
+    {"/kd/announce_unread_count", TSignKind::SignPass, &TPlatformService::UnreadAnnouncements},
+    {"/es/reg", TSignKind::Sign, &TPlatformService::NotYetAvailable},
+    // shops
+    {"/kd/shop_seller_list", TSignKind::SignPass, &TPlatformService::ShopSellerList},
+    {"/kd/shop_seller_edit", TSignKind::SignPass, &TPlatformService::ShopSellerEdit},
+    {"/kd/shop_config", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    {"/kd/shop_config_edit", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    // products and distribution
+    {"/kd/product_type", TSignKind::Sign, &TPlatformService::NotYetAvailable},
+    {"/kd/product_all_data", TSignKind::Sign, &TPlatformService::NotYetAvailable},
+    {"/kd/distribution_add", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    {"/kd/product_edit", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    // orders
+    {"/kd/notify", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    // money
+    {"/exe/saving_used_2", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    {"/exe/saving_tips", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    {"/exe/withdraw_cash", TSignKind::SignPayment, &TPlatformService::NotYetAvailable},
+    {"/es/transfer_accounts", TSignKind::SignPayment, &TPlatformService::NotYetAvailable},
+    {"/es/finance_list", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    {"/exe/payment_check", TSignKind::SignPayment, &TPlatformService::NotYetAvailable},
+    // security
+    {"/exe/msg_code_send_first", TSignKind::SignPayment, &TPlatformService::NotYetAvailable},
+    {"/exe/msg_code_send", TSignKind::Sign, &TPlatformService::NotYetAvailable},
+    {"/exe/msg_code_check", TSignKind::Sign, &TPlatformService::NotYetAvailable},
+    {"/es/safecard_marker", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    {"/es/safecard_bind", TSignKind::SignPayment, &TPlatformService::NotYetAvailable},
+    {"/es/safecard_check", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    {"/es/reg_edit", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    {"/es/pass_edit", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    {"/es/payment_edit", TSignKind::SignPayment, &TPlatformService::NotYetAvailable},
+};
+
+TPlatformService::TPlatformService(TSandboxStore& store, TFaultSwitches& faults)
+    : store_(store), faults_(faults) {}
+
+void TPlatformService::Register(httplib::Server& server, int host) {
+  for (const TRoute& route : kRoutes) {
+    const httplib::Server::Handler handler = [this, &route, host](const httplib::Request& req,
+                                                                  httplib::Response& res) {
+      if (faults_.Apply(host, req, res)) return;
+      if (faults_.Refuses(route.path)) return res.set_content(FailureReply(kTipsStoreOff), kXmlContentType);
+      res.set_content(Serve(route, req, host, QDateTime::currentSecsSinceEpoch()), kXmlContentType);
+    };
+    server.Get(route.path, handler);
+    // The platform reads a signed query from a form body as well (the long listing calls).
+    if (route.kind) server.Post(route.path, handler);
+  }
+  const httplib::Server::Handler notFound = [this, host](const httplib::Request& req,
+                                                         httplib::Response& res) {
+    if (faults_.Apply(host, req, res)) return;
+    res.status = 404;
+    res.set_content("<html><body>404 Not Found</body></html>", "text/html");
+  };
+  server.Get(".*", notFound);
+  server.Post(".*", notFound);
+}
+
+std::string TPlatformService::Serve(const TRoute& route, const httplib::Request& request, int host,
+                                    int64_t now) const {
+  TPlatformCall call{request, host, now};
+  if (!route.kind) return (this->*route.handler)(call);
+
+  std::string refusal;
+  const auto query = TSignedQuery::Parse(route.path, RawQuery(request), *route.kind, now, &refusal);
+  if (!query) return FailureReply(refusal);
+  call.query = &*query;
+
+  std::optional<TAccount> account;
+  std::string secret;
+  if (*route.kind != TSignKind::Sign) {
+    const auto userName = query->Value("username");
+    if (userName && !userName->empty()) account = store_.FindAccount(*userName);
+    if (!account) {
+      return FailureReply(route.unknownAccountTips);
+    }
+    secret = *route.kind == TSignKind::SignPass ? account->passDigest : account->payPassDigest;
+    call.account = &*account;
+  }
+  if (route.preCheck) {
+    if (auto tips = (this->*route.preCheck)(call)) return FailureReply(*tips);
+  }
+  if (!query->SignatureMatches(secret)) return FailureReply(kTipsBadSignature);
+  return (this->*route.handler)(call);
+}
+
+std::string TPlatformService::SysNow(const TPlatformCall& call) const {
+  TXmlReply reply;
+  // The version check asks with a tick count and gets the time in milliseconds, with the
+  // newest client version; the plain clock request gets seconds.
+  if (call.request.has_param("tick")) {
+    reply.Add("time", static_cast<long long>(QDateTime::currentMSecsSinceEpoch()));
+    for (const char* name : {kVerNewest, kVerDown, kVerDown2, kVerMust, kVerTips})
+      reply.Add(name, store_.Setting(name));
+  } else {
+    reply.Add("time", static_cast<long long>(call.now));
+  }
+  return reply.Success("");
+}
+
+std::optional<std::string> TPlatformService::CheckLoginPassword(const TPlatformCall& call) const {
+  const auto clientVersion = call.query->Value("clientver");
+  if (!clientVersion || clientVersion->empty()) return std::string("客户端版本未知，请升级客户端！");
+  const auto password2 = call.query->Value("password2");
+  const TPlatformKeys keys = store_.Keys();
+  if (!password2 ||
+      !PasswordTransformMatches(*password2, keys.transformKey, keys.passwordSalt, call.account->passDigest))
+    return std::string(kTipsWrongPassword);
+  return std::nullopt;
+}
+
+std::string TPlatformService::Login(const TPlatformCall& call) const {
+  const std::string ip = call.request.remote_addr;
+  const std::string time =
+      QDateTime::fromSecsSinceEpoch(call.now).toString(u"yyyy-MM-dd HH:mm:ss").toStdString();
+  const auto before = store_.RecordLogin(call.account->userName, time, PlaceOf(ip), ip);
+  if (!before) return FailureReply(kTipsWrongPassword);
+  TXmlReply reply;
+  reply.Add("u", before->userName)
+      .Add("lt", before->lastLoginTime)
+      .Add("lc", before->lastLoginPlace)
+      .Add("li", before->lastLoginIp)
+      .Add("ip", ip)
+      .Add("sa", before->safeCard)
+      .Add("co", static_cast<long long>(before->loginCount));
+  return reply.Success("登录成功！");
+}
+
+std::string TPlatformService::UserInfo(const TPlatformCall& call) const {
+  const TAccount& a = *call.account;
+  char balance[32];
+  std::snprintf(balance, sizeof balance, "%.2f", a.balance);
+  TXmlReply reply;
+  // The platform writes the profile flag in lowercase.
+  reply.Add("o", a.userId)
+      .Add("su", static_cast<long long>(a.supplier))
+      .Add("n", a.profileComplete ? "y" : "n")
+      .Add("r", a.realName)
+      .Add("i", a.idCard)
+      .Add("q", a.qq)
+      .Add("w", a.wangwang)
+      .Add("z", a.mobile)
+      .Add("a", a.city)
+      .Add("s", std::to_string(a.sex))
+      .Add("cc", static_cast<long long>(a.cartCount))
+      .Add("b", balance)
+      .Add("t", a.signUpTime);
+  return reply.Success("");
+}
+
+std::string TPlatformService::Config(const TPlatformCall&) const {
+  TXmlReply reply;
+  for (const char* name : {kConfigTaobao, kConfigPaipai, kConfigForbidCategory})
+    reply.Add(name, store_.Setting(name));
+  return reply.Success("");
+}
+
+std::string TPlatformService::Announcements(const TPlatformCall& call) const {
+  if (call.request.get_param_value("type") != "12") return FailureReply("公告类型不存在！");
+  // Notice texts may name the serving host as "{host}": its port is known only now.
+  const std::string host = std::string(kLoopback) + ":" + std::to_string(call.request.local_port);
+  const auto withHost = [&host](std::string text) {
+    for (size_t at = text.find("{host}"); at != std::string::npos; at = text.find("{host}", at + host.size()))
+      text.replace(at, 6, host);
+    return text;
+  };
+  // The platform writes notice titles and texts as they were entered, without escaping
+  // ("A & B" arrives as such); the client's reader decodes nothing and shows them as they
+  // came.
+  std::string list = "<list>";
+  for (const TNoticeRow& notice : store_.Notices()) {
+    list += "<l><id>" + std::to_string(notice.id) + "</id><title>" + notice.title + "</title><content>" +
+            withHost(notice.content) + "</content></l>";
+  }
+  list += "</list>";
+  TXmlReply reply;
+  reply.AddRaw(list);
+  return reply.Success("");
+}
+
+std::string TPlatformService::UnreadAnnouncements(const TPlatformCall& call) const {
+  TXmlReply reply;
+  reply.Add("count", static_cast<long long>(call.account->unreadNotices));
+  return reply.Success("");
+}
+
+std::string TPlatformService::ShopSellerList(const TPlatformCall& call) const {
+  std::string list = "<list>";
+  for (const TBoundShop& shop : store_.BoundShops(call.account->rowId)) {
+    list += "<l><seller>" + XmlEscape(shop.nick) + "</seller><state>" + std::to_string(shop.state) +
+            "</state><default>" + (shop.isDefault ? "1" : "0") + "</default><session>" +
+            XmlEscape(shop.session) + "</session><expire>" + std::to_string(shop.hostingExpires) +
+            "</expire></l>";
+  }
+  list += "</list>";
+  TXmlReply reply;
+  reply.AddRaw(list);
+  return reply.Success("");
+}
+
+std::string TPlatformService::ShopSellerEdit(const TPlatformCall& call) const {
+  const TSignedQuery& query = *call.query;
+  const std::string action = query.Value("do").value_or("");
+  const std::string nick = query.Value("seller").value_or("");
+  if (nick.empty()) return FailureReply(kTipsShopNickMissing);
+  const std::string password = query.Value("pass").value_or("");
+  const int64_t accountId = call.account->rowId;
+
+  if (action == "add") {
+    switch (store_.BindShop(accountId, nick, password, query.Value("session2").value_or(""))) {
+      case TBindOutcome::Bound:
+        return TXmlReply().Success("绑定成功！");
+      case TBindOutcome::AlreadyBound:
+        return FailureReply(kTipsShopAlreadyBound);
+      case TBindOutcome::BoundElsewhere:
+        return FailureReply(kTipsShopBoundElsewhere);
+      case TBindOutcome::LimitReached:
+        return FailureReply(kTipsShopLimit);
+      case TBindOutcome::Failed:
+        break;
+    }
+    return FailureReply("绑定失败，请稍后再试！");
+  }
+  if (action == "edit") {
+    // Only "1" moves the default mark; anything else leaves it where it is.
+    const bool makeDefault = query.Value("default").value_or("") == "1";
+    if (!store_.EditShop(accountId, nick, password, query.Value("session2").value_or(""), makeDefault))
+      return FailureReply(kTipsShopNotBound);
+    return TXmlReply().Success("修改成功！");
+  }
+  if (action == "status") return ShopHosting(call, nick);
+  return FailureReply(kTipsShopBadRequest);
+}
+
+std::string TPlatformService::ShopHosting(const TPlatformCall& call, const std::string& nick) const {
+  const TSignedQuery& query = *call.query;
+  if (query.Value("shop").value_or("") != "1") return FailureReply(kTipsShopBadRequest);
+  const std::optional<TBoundShop> shop = store_.FindBoundShop(nick);
+  if (!shop || shop->accountId != call.account->rowId) return FailureReply(kTipsShopNotBound);
+  const std::string status = query.Value("status").value_or("");
+  if (status == "-9") {
+    if (!store_.SetShopHosting(shop->accountId, shop->nick, -9, 0, "", ""))
+      return FailureReply(kTipsShopNotBound);
+    return TXmlReply().Success("已停止托管！");
+  }
+  if (status != "-10") return FailureReply(kTipsShopBadRequest);
+  const std::optional<int64_t> expire = WholeNumber(query.Value("expire"));
+  if (!expire) return FailureReply(kTipsShopBadRequest);
+  // The platform works for the shop with the session it is given: TOP must know it, for
+  // this very shop.
+  const std::string sessionString = query.Value("session").value_or("");
+  const std::string session = SessionOfShopSessionString(sessionString);
+  const std::optional<TTopSession> known =
+      session.empty() || top_ == nullptr ? std::nullopt : top_->FindSession(session);
+  if (!known || !SameNick(known->nick, nick)) return FailureReply(kTipsShopSessionInvalid);
+  if (!store_.SetShopHosting(shop->accountId, shop->nick, 10, *expire, query.Value("pass").value_or(""),
+                             sessionString))
+    return FailureReply(kTipsShopNotBound);
+  return TXmlReply().Success("启动托管成功！");
+}
+
+std::string TPlatformService::NotYetAvailable(const TPlatformCall&) const {
+  return FailureReply(kTipsNotYetAvailable);
+}
+
+bool PasswordTransformMatches(std::string_view password2, std::string_view transformKey,
+                              std::string_view salt, std::string_view digest) {
+  if (password2.size() < 2 || password2.front() != 'H') return false;
+  QByteArray packed;
+  try {
+    packed = DesDecryptHex(Bytes(password2.substr(1)), Bytes(transformKey));
+  } catch (const lumora::Exception&) {
+    return false;
+  }
+  QByteArray password = Unpack6(packed);
+  const bool matches =
+      !password.isEmpty() &&
+      SaltedDigest(std::string_view(password.constData(), static_cast<size_t>(password.size())), salt) ==
+          digest;
+  password.fill('\0');
+  packed.fill('\0');
+  return matches;
+}
+
+}  // namespace lumora::sandbox

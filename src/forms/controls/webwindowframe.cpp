@@ -1,0 +1,18 @@
+#include "forms/controls/webwindowframe.h"
+
+namespace lumora {
+
+TWindowFrame WindowFrame(int borderIcons) {
+  TWindowFrame frame;
+  frame.flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+  if (borderIcons & biSystemMenu) {
+    frame.flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    if (borderIcons & biMinimize) frame.flags |= Qt::WindowMinimizeButtonHint;
+    if (borderIcons & biMaximize) frame.flags |= Qt::WindowMaximizeButtonHint;
+  }
+  frame.resizable = (borderIcons & (biMinimize | biMaximize)) != 0;
+  if (!frame.resizable) frame.flags |= Qt::MSWindowsFixedSizeDialogHint;
+  return frame;
+}
+
+}  // namespace lumora

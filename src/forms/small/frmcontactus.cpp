@@ -1,0 +1,63 @@
+#include "forms/small/frmcontactus.h"
+
+#include <QPointer>
+#include <QShowEvent>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include "app/application.h"
+#include "common/settings/settings.h"
+#include "forms/controls/webwindowframe.h"
+#include "forms/small/frmwebbrowser.h"
+
+namespace lumora {
+
+namespace {
+
+// A page that keeps its scripts' complaints to itself.
+class TSilentPage : public QWebEnginePage {
+ public:
+  using QWebEnginePage::QWebEnginePage;
+
+ protected:
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {
+  }
+};
+
+// The contact page is made to fit the window: no border, no scroll bars. A page without a
+// body, or one that refuses, stays as it is.
+constexpr char kFitBody[] =
+    "try { if (document.body) { document.body.style.borderStyle = 'none';"
+    " document.body.style.overflow = 'hidden'; } } catch (e) {}";
+
+}  // namespace
+
+TFrmContactUs::TFrmContactUs(QWidget* parent) : QWidget(parent, WindowFrame(biSystemMenu).flags) {
+  setObjectName(QStringLiteral("frmContactUs"));
+  setWindowTitle(QStringLiteral("联系客服"));
+  setFixedSize(565, 310);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  browser_ = new QWebEngineView(this);
+  browser_->setObjectName(QStringLiteral("WebBrowser1"));
+  browser_->setPage(new TSilentPage(browser_));
+  layout->addWidget(browser_);
+  connect(browser_, &QWebEngineView::loadFinished, this, &TFrmContactUs::PageLoaded);
+}
+
+QUrl TFrmContactUs::PageUrl() { return QUrl(ProgramSettings().ReadString(TSetting::CustomerServiceURL)); }
+
+void TFrmContactUs::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (!event->spontaneous()) browser_->load(PageUrl());
+}
+
+void TFrmContactUs::PageLoaded() { browser_->page()->runJavaScript(QString::fromLatin1(kFitBody)); }
+
+TFrmContactUs* OpenContactUs() {
+  static QPointer<TFrmContactUs> window;
+  return ShowSingleWindow(window);
+}
+
+}  // namespace lumora
