@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
-#include <regex>
 #include <thread>
 
 #include "common/crypto/base64.h"
@@ -138,9 +137,19 @@ std::optional<TDownloadFault> ParseDownloadFault(std::string_view text) {
   return std::nullopt;
 }
 
+// Digits in groups separated by single dots ("1.09"): the text becomes part of a file name.
 bool IsVersionText(std::string_view text) {
-  static const std::regex version("[0-9]+(\\.[0-9]+)*");
-  return std::regex_match(text.begin(), text.end(), version);
+  bool digitBefore = false;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      digitBefore = true;
+    } else if (c == '.' && digitBefore) {
+      digitBefore = false;
+    } else {
+      return false;
+    }
+  }
+  return digitBefore;
 }
 
 QByteArray UpdateManifest(const std::string& version, const std::string& fileName,
