@@ -207,49 +207,40 @@ void TFrmMain::OpenNoticePage(const QString& id) {
   OpenWebWindow(url, QStringLiteral("公告"), 600, biSystemMenu, 460);
 }
 
-void TFrmMain::lblNoticeClick() {
-  const TNoticeList& notices = ProgramNotices();
-  const int index = logic_.ShownNoticeIndex(notices.size());
-  if (index < 0) return;
-  const TNotice& notice = notices[index];
-  if (!notice.Link.isEmpty()) {
-    sys::OpenWebAddress(notice.Link);
-  } else {
-    OpenNoticePage(notice.Id);
-  }
-  if (imgMessage_->Picture().IsAnimated()) SetNoticeIcon(imgMessage_->Picture(), false);
-}
+void TFrmMain::lblNoticeClick() { OpenNotice(logic_.NoticeLineClick(ProgramNotices())); }
 
-void TFrmMain::imgMessageClick() {
-  OpenNoticePage(QString());
+void TFrmMain::imgMessageClick() { OpenNotice(TMainWindowLogic::NoticeIconClick()); }
+
+void TFrmMain::OpenNotice(const TMainWindowLogic::TNoticeClick& click) {
+  using TOpen = TMainWindowLogic::TNoticeClick::TOpen;
+  if (click.open == TOpen::Nothing) return;
+  if (click.open == TOpen::Link) {
+    sys::OpenWebAddress(click.target);
+  } else {
+    OpenNoticePage(click.target);
+  }
+  // The icon stops blinking once the user has looked at a notice.
   if (imgMessage_->Picture().IsAnimated()) SetNoticeIcon(imgMessage_->Picture(), false);
 }
 
 // ---- change notifications ----------------------------------------------------------------
 
 void TFrmMain::AppNotify(TMyApplication&, TMulticastMessageType type, TRefCountedObject*) {
-  switch (type) {
-    case mmtBalanceChanged:
-      ShowBalance();
-      break;
-    case mmtUserInfoChanged:
-      ShowUserInfo();
-      break;
-    case mmtUserMobileChanged:
-      ShowMobileCaption();
-      break;
-    case mmtSafeCardChanged:
-      ShowSafeCardCaption();
-      break;
-    case mmtMyShopsChanged:
-      ShopsChanged();
-      break;
-    case mmtCurrentShopChanged:
-      CurrentShopChanged();
-      break;
-    default:
-      // The account tab and the pages answer the other notifications once they exist.
-      break;
+  switch (UpdateFor(type)) {
+    case TMainWindowUpdate::Balance:
+      return ShowBalance();
+    case TMainWindowUpdate::UserInfo:
+      return ShowUserInfo();
+    case TMainWindowUpdate::MobileCaption:
+      return ShowMobileCaption();
+    case TMainWindowUpdate::SafeCardCaption:
+      return ShowSafeCardCaption();
+    case TMainWindowUpdate::Shops:
+      return ShopsChanged();
+    case TMainWindowUpdate::CurrentShop:
+      return CurrentShopChanged();
+    case TMainWindowUpdate::Nothing:
+      return;
   }
 }
 

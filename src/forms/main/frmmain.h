@@ -81,6 +81,7 @@ class TFrmMain : public QWidget {
   void lblNoticeClick();
   void imgMessageClick();
   void OpenNoticePage(const QString& id);
+  void OpenNotice(const TMainWindowLogic::TNoticeClick& click);
   void ShowUserName();
   void ShowBalance();
   void ShowUserInfo();

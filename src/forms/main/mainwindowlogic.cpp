@@ -42,6 +42,14 @@ int TMainWindowLogic::ShownNoticeIndex(int count) const {
   return shown >= 0 && shown < count ? shown : -1;
 }
 
+TMainWindowLogic::TNoticeClick TMainWindowLogic::NoticeLineClick(const TNoticeList& notices) const {
+  const int index = ShownNoticeIndex(notices.size());
+  if (index < 0) return {};
+  const TNotice& notice = notices[index];
+  if (!notice.Link.isEmpty()) return {TNoticeClick::TOpen::Link, notice.Link};
+  return {TNoticeClick::TOpen::NoticePage, notice.Id};
+}
+
 QString ChooseCurrentShop(const TMyTaobaoShopList& shops, const QString& current) {
   if (!current.isEmpty() && shops.FindByNick(current)) return current;
   if (const TMyTaobaoShop* shop = shops.FirstDefault()) return shop->Nick;
@@ -114,6 +122,25 @@ QString WebSearchUrl() {
   const TSettings settings = ProgramSettings();
   return WebSearchUrl(settings.ReadString(TSetting::WebSearchURL), QStringLiteral("Lumora"),
                       settings.ReadString(TSetting::WebSearchSuffix));
+}
+
+TMainWindowUpdate UpdateFor(TMulticastMessageType type) {
+  switch (type) {
+    case mmtBalanceChanged:
+      return TMainWindowUpdate::Balance;
+    case mmtUserInfoChanged:
+      return TMainWindowUpdate::UserInfo;
+    case mmtUserMobileChanged:
+      return TMainWindowUpdate::MobileCaption;
+    case mmtSafeCardChanged:
+      return TMainWindowUpdate::SafeCardCaption;
+    case mmtMyShopsChanged:
+      return TMainWindowUpdate::Shops;
+    case mmtCurrentShopChanged:
+      return TMainWindowUpdate::CurrentShop;
+    default:
+      return TMainWindowUpdate::Nothing;
+  }
 }
 
 }  // namespace lumora

@@ -8,7 +8,9 @@
 #include <QSet>
 #include <QString>
 
+#include "app/notifications.h"
 #include "common/platform/serverclock.h"
+#include "common/platform/userinfo.h"
 #include "common/shops/shop.h"
 
 namespace lumora {
@@ -38,6 +40,17 @@ class TMainWindowLogic {
   // The notice on the line (tag - 1), or -1 when that is outside a list of count notices.
   int ShownNoticeIndex(int count) const;
   int NoticeTag() const { return noticeTag_; }
+
+  // What a click on the notice line opens: the shown notice's own address when it has one,
+  // else its page on the platform; nothing when no notice of the list is shown. A click on
+  // the notice icon opens the platform's list (a page with an empty id).
+  struct TNoticeClick {
+    enum class TOpen { Nothing, Link, NoticePage };
+    TOpen open = TOpen::Nothing;
+    QString target;  // the address, or the notice's id
+  };
+  TNoticeClick NoticeLineClick(const TNoticeList& notices) const;
+  static TNoticeClick NoticeIconClick() { return {TNoticeClick::TOpen::NoticePage, QString()}; }
 
   // One session check per shop at a time, so that two checks never spend the same refresh
   // token: Begin is false while a check of that nick (any letter case) is under way.
@@ -95,5 +108,18 @@ QString WebSearchUrl(const QString& queryAddress, const QString& name, const QSt
 // The same with the addresses of the program-wide settings ([hosts] WebSearchURL and
 // WebSearchSuffix) and the product's name.
 QString WebSearchUrl();
+
+// What the window updates on a change notification; the other notifications concern the
+// account tab and the pages.
+enum class TMainWindowUpdate {
+  Nothing,
+  Balance,        // the balance line
+  UserInfo,       // name, balance, profile entry, avatar, mobile caption, notice icon
+  MobileCaption,  // the security menu's mobile entry
+  SafeCardCaption,
+  Shops,        // the switcher's entries, then the current shop
+  CurrentShop,  // the shop nick, its session check and the avatar
+};
+TMainWindowUpdate UpdateFor(TMulticastMessageType type);
 
 }  // namespace lumora

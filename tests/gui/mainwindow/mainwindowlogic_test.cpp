@@ -83,6 +83,43 @@ TEST(NoticeRotation, ShrunkListStartsOverAndClickOutsideDoesNothing) {
   EXPECT_EQ(logic.ShownNoticeIndex(2), 0);
 }
 
+TEST(NoticeClick, OpensTheShownNoticesLinkElseItsPageElseNothing) {
+  using TOpen = TMainWindowLogic::TNoticeClick::TOpen;
+  const TNoticeList notices = {
+      {"n1", "with a link", "https://example.test/n1", ""},
+      {"n2", "with a text", "", "the text"},
+      {"n3", "link and text", "https://example.test/n3", "more"},
+  };
+  struct Case {
+    const char* name;
+    int turns;     // notices shown before the click
+    int listSize;  // the list's size at the click
+    TOpen open;
+    QString target;
+  };
+  const Case cases[] = {
+      {"nothing shown yet", 0, 3, TOpen::Nothing, ""},
+      {"a notice that points somewhere opens its address", 1, 3, TOpen::Link, "https://example.test/n1"},
+      {"a notice with a text opens its page", 2, 3, TOpen::NoticePage, "n2"},
+      {"the address wins over the text", 3, 3, TOpen::Link, "https://example.test/n3"},
+      {"round again", 4, 3, TOpen::Link, "https://example.test/n1"},
+      {"the shown notice left the list", 3, 2, TOpen::Nothing, ""},
+      {"the list emptied", 1, 0, TOpen::Nothing, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestClock clock;
+    TMainWindowLogic logic(clock);
+    for (int i = 0; i < c.turns; ++i) logic.NextNoticeIndex(notices.size());
+    const auto click = logic.NoticeLineClick(notices.mid(0, c.listSize));
+    EXPECT_EQ(click.open, c.open);
+    EXPECT_EQ(click.target, c.target);
+  }
+  const auto icon = TMainWindowLogic::NoticeIconClick();
+  EXPECT_EQ(icon.open, TOpen::NoticePage) << "the icon opens the list of notices";
+  EXPECT_TRUE(icon.target.isEmpty());
+}
+
 TEST(WindowZoneAt, BorderCornersCaptionAndClient) {
   const QSize window(1002, 682);
   struct Case {
@@ -262,6 +299,37 @@ TEST(CurrentShopRule, KeepsABoundShopElseDefaultElseFirst) {
     }
     EXPECT_EQ(ChooseCurrentShop(shops, c.current), c.chosen);
   }
+}
+
+TEST(NotificationDispatch, EachChangeUpdatesItsPartAndNoOther) {
+  using U = TMainWindowUpdate;
+  // Every notification there is, in order.
+  const std::pair<TMulticastMessageType, U> table[] = {
+      {mmtBalanceChanged, U::Balance},
+      {mmtUserInfoChanged, U::UserInfo},
+      {mmtUserMobileChanged, U::MobileCaption},
+      {mmtDigitCertChanged, U::Nothing},
+      {mmtSafeCardChanged, U::SafeCardCaption},
+      {mmtCategorysChanged, U::Nothing},
+      {mmtMyShopsChanged, U::Shops},
+      {mmtCurrentShopChanged, U::CurrentShop},
+      {mmtCartChanged, U::Nothing},
+      {mmtSoftConfigChanged, U::Nothing},
+      {mmtIssueItemsChanged, U::Nothing},
+      {mmtAskIssueItem, U::Nothing},
+      {mmtAskPostUserInfo, U::Nothing},
+      {mmtShowSupplierOrder, U::Nothing},
+      {mmtShowDealerOrder, U::Nothing},
+      {mmtTaobaoItemDeleted, U::Nothing},
+      {mmtOrderChanged, U::Nothing},
+  };
+  int ordinal = 0;
+  for (const auto& [type, update] : table) {
+    SCOPED_TRACE(testing::Message() << "notification " << int(type));
+    EXPECT_EQ(int(type), ordinal++) << "the table lists every notification in order";
+    EXPECT_EQ(UpdateFor(type), update);
+  }
+  EXPECT_EQ(ordinal, int(mmtOrderChanged) + 1);
 }
 
 }  // namespace
