@@ -29,6 +29,12 @@ std::string ClientConfigText(const TClientConfig& config) {
     text += "TOPAppKey=" + config.topAppKey + "\r\n";
     text += "TOPAppSecret=" + config.topAppSecret + "\r\n";
     text += "TOPRefreshContainerURL=" + config.topContainerUrl + "\r\n";
+    text += "TOPAuthContainerURL=" + config.topContainerUrl + "\r\n";
+    text += "TOPAppId=" + config.topAppId + "\r\n";
+  }
+  if (!config.webHosts.empty()) {
+    text += "\r\n[web]\r\n";
+    for (const auto& [name, value] : config.webHosts) text += name + "=" + value + "\r\n";
   }
   text += "\r\n[debug]\r\n";
   text += "lmrapiLogRequest=1\r\n";

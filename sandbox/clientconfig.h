@@ -6,6 +6,8 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "sandbox/platform/store.h"
 
@@ -20,7 +22,10 @@ struct TClientConfig {
   std::string topGatewayUrl;
   std::string topAppKey;
   std::string topAppSecret;
-  std::string topContainerUrl;
+  std::string topContainerUrl;  // refreshes and the authorisation pages
+  std::string topAppId;
+  // The outside web hosts: [web] setting name and value.
+  std::vector<std::pair<std::string, std::string>> webHosts;
   std::string updatePublicKey;  // Base64 of the DER public key
 };
 

@@ -46,6 +46,7 @@ TSandbox::TSandbox(TSandboxOptions options)
       updates_(store_, faults_),
       admin_(faults_, store_) {
   platform_.SetTopStore(&top_.Store());
+  top_.SetWeb(&web_);
 }
 
 TSandbox::~TSandbox() { Stop(); }
@@ -85,6 +86,14 @@ bool TSandbox::Start(std::string* error) {
   if (!Bind(*adminServer_, options_.adminPort, &adminPort_, error)) return false;
   if (!top_.Start(options_.dataDir, options_.reset, *adminServer_, error)) return false;
   if (!store_.SeedDemoShops(top_.Store(), error)) return false;
+  if (!web_.Start(options_.dataDir, options_.reset, *adminServer_, error)) return false;
+  // Every Taobao seller is a shop TOP knows, so that an authorisation can issue its session.
+  for (const TTaobaoAccount& seller : web_.Accounts().Sellers()) {
+    if (!top_.Store().EnsureShop(seller.nick, seller.userNumId)) {
+      if (error) *error = "cannot add the shop " + seller.nick + " to TOP";
+      return false;
+    }
+  }
   updates_.SetPlatformPorts(platformPorts_[0], platformPorts_[1]);
 
   if (!options_.clientConfig.empty()) {
@@ -97,6 +106,8 @@ bool TSandbox::Start(std::string* error) {
     config.topAppKey = kTopDemoAppKey;
     config.topAppSecret = kTopDemoAppSecret;
     config.topContainerUrl = top_.ContainerUrl();
+    config.topAppId = kTopDemoAppId;
+    for (const TWebHostInfo& info : kWebHosts) config.webHosts.emplace_back(info.setting, web_.SettingValue(info.host));
     config.updatePublicKey = updates_.PublicKey();
     if (!WriteClientConfig(AbsolutePath(options_.clientConfig), config, error)) return false;
   }
@@ -117,11 +128,12 @@ bool TSandbox::Start(std::string* error) {
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
-  return top_.Listen(error);
+  return top_.Listen(error) && web_.Listen(error);
 }
 
 void TSandbox::Stop() {
   faults_.CancelDelays();
+  web_.Stop();
   top_.Stop();
   for (auto& server : platformServers_) {
     if (server) server->stop();

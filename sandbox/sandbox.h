@@ -16,6 +16,7 @@
 #include "sandbox/platform/store.h"
 #include "sandbox/platform/updateservice.h"
 #include "sandbox/top/topsandbox.h"
+#include "sandbox/web/websandbox.h"
 
 namespace httplib {
 class Server;
@@ -47,6 +48,7 @@ class TSandbox {
   TFaultSwitches& Faults() { return faults_; }
   TSandboxStore& Store() { return store_; }
   TTopSandbox& Top() { return top_; }
+  TWebSandbox& Web() { return web_; }
   TUpdateService& Updates() { return updates_; }
 
  private:
@@ -59,6 +61,7 @@ class TSandbox {
   TUpdateService updates_;
   TAdminService admin_;
   TTopSandbox top_;
+  TWebSandbox web_;
   std::array<std::unique_ptr<httplib::Server>, kPlatformHostCount> platformServers_;
   std::unique_ptr<httplib::Server> adminServer_;
   std::array<int, kPlatformHostCount> platformPorts_{};

@@ -37,6 +37,8 @@ class SSLServer;
 
 namespace lumora::sandbox {
 
+class TWebSandbox;
+
 class TTopSandbox {
  public:
   TTopSandbox();
@@ -56,6 +58,9 @@ class TTopSandbox {
   std::string GatewayUrl() const;
   std::string ContainerUrl() const;
 
+  // The web hosts whose accounts and cookie sessions the container's pages go by.
+  void SetWeb(TWebSandbox* web) { web_ = web; }
+
   TTopStore& Store() { return store_; }
   TTopFaults& Faults() { return faults_; }
   TTopGateway& Gateway() { return gateway_; }
@@ -72,6 +77,7 @@ class TTopSandbox {
   std::unique_ptr<httplib::SSLServer> server_;
   std::thread thread_;
   int port_ = 0;
+  TWebSandbox* web_ = nullptr;
 };
 
 }  // namespace lumora::sandbox

@@ -5,12 +5,13 @@
 #include <ctime>
 
 #include "sandbox/platform/store.h"
+#include "sandbox/web/webaccounts.h"
 
 namespace lumora::sandbox {
 
 namespace {
 
-constexpr int kTopSchemaVersion = 2;
+constexpr int kTopSchemaVersion = 3;
 
 // The platform's tables are versioned by user_version; TOP keeps its own version row.
 constexpr const char* kTopSchema = R"sql(
@@ -18,6 +19,7 @@ DROP TABLE IF EXISTS top_meta;
 DROP TABLE IF EXISTS top_apps;
 DROP TABLE IF EXISTS top_shops;
 DROP TABLE IF EXISTS top_sessions;
+DROP TABLE IF EXISTS top_authorizations;
 CREATE TABLE top_meta (version INTEGER NOT NULL);
 CREATE TABLE top_apps (
   app_key TEXT PRIMARY KEY,
@@ -35,6 +37,12 @@ CREATE TABLE top_sessions (
   refresh_token TEXT NOT NULL UNIQUE,
   expires INTEGER NOT NULL,
   re_expires INTEGER NOT NULL
+);
+CREATE TABLE top_authorizations (
+  nick TEXT NOT NULL REFERENCES top_shops(nick),
+  app_key TEXT NOT NULL REFERENCES top_apps(app_key),
+  expires INTEGER NOT NULL,
+  PRIMARY KEY (nick, app_key)
 );
 )sql";
 
@@ -98,6 +106,12 @@ bool TTopStore::CreateAndSeed(std::string* error) {
              .Bind(6, now + kTopRefreshLifetime)
              .Run())
       return fail("cannot seed a TOP session");
+    if (!TSqliteStatement(db_, "INSERT INTO top_authorizations (nick, app_key, expires) VALUES (?1, ?2, ?3)")
+             .Bind(1, seed.nick)
+             .Bind(2, kTopDemoAppKey)
+             .Bind(3, now + kTopRefreshLifetime)
+             .Run())
+      return fail("cannot seed a TOP authorisation");
   }
   return transaction.Commit(error);
 }
@@ -161,6 +175,93 @@ bool TTopStore::SetExpiry(std::string_view session, int64_t expires, bool refres
                                        : "UPDATE top_sessions SET expires = ?1 WHERE session = ?2");
   q.Bind(1, expires).Bind(2, session);
   return q.Run() && sqlite3_changes(db_.Handle()) == 1;
+}
+
+bool TTopStore::EnsureShop(std::string_view nick, std::string_view userId) {
+  std::lock_guard lock(mutex_);
+  return TSqliteStatement(db_, "INSERT OR IGNORE INTO top_shops (nick, user_id) VALUES (?1, ?2)")
+      .Bind(1, nick)
+      .Bind(2, userId)
+      .Run();
+}
+
+std::optional<TTopSession> TTopStore::IssueSession(std::string_view nick, std::string_view appKey) {
+  const int64_t now = TopUnixNow();
+  TTopSession issued;
+  issued.session = "6100" + RandomHex(16);
+  issued.refreshToken = "6101" + RandomHex(16);
+  issued.expires = now + kTopSessionLifetime;
+  issued.reExpires = now + kTopRefreshLifetime;
+  {
+    std::lock_guard lock(mutex_);
+    TSqliteTransaction transaction(db_);
+    if (!transaction.IsOpen()) return std::nullopt;
+    if (!TSqliteStatement(db_,
+                          "INSERT INTO top_sessions (session, nick, app_key, refresh_token, expires, re_expires) "
+                          "VALUES (?1, (SELECT nick FROM top_shops WHERE nick = ?2), ?3, ?4, ?5, ?6)")
+             .Bind(1, issued.session)
+             .Bind(2, nick)
+             .Bind(3, appKey)
+             .Bind(4, issued.refreshToken)
+             .Bind(5, issued.expires)
+             .Bind(6, issued.reExpires)
+             .Run())
+      return std::nullopt;
+    // A running authorisation keeps its term; a new one runs as long as the refresh token.
+    if (!TSqliteStatement(db_,
+                          "INSERT OR IGNORE INTO top_authorizations (nick, app_key, expires) VALUES (?1, ?2, ?3)")
+             .Bind(1, nick)
+             .Bind(2, appKey)
+             .Bind(3, issued.reExpires)
+             .Run())
+      return std::nullopt;
+    if (!transaction.Commit()) return std::nullopt;
+  }
+  return FindSession(issued.session);
+}
+
+std::optional<TTopAuthorization> TTopStore::FindAuthorization(std::string_view nick, std::string_view appKey) const {
+  std::lock_guard lock(mutex_);
+  TSqliteStatement q(db_, "SELECT nick, app_key, expires FROM top_authorizations WHERE nick = ?1 AND app_key = ?2");
+  if (!q.Bind(1, nick).Bind(2, appKey).NextRow()) return std::nullopt;
+  return TTopAuthorization{q.Text(0), q.Text(1), q.Int(2)};
+}
+
+std::vector<TTopAuthorization> TTopStore::Authorizations(std::string_view nick) const {
+  std::lock_guard lock(mutex_);
+  TSqliteStatement q(db_, "SELECT nick, app_key, expires FROM top_authorizations WHERE nick = ?1 ORDER BY app_key");
+  q.Bind(1, nick);
+  std::vector<TTopAuthorization> out;
+  while (q.NextRow()) out.push_back({q.Text(0), q.Text(1), q.Int(2)});
+  return out;
+}
+
+bool TTopStore::SetAuthorizationExpiry(std::string_view nick, std::string_view appKey, int64_t expires) {
+  std::lock_guard lock(mutex_);
+  return TSqliteStatement(db_, "UPDATE top_authorizations SET expires = ?1 WHERE nick = ?2 AND app_key = ?3")
+             .Bind(1, expires)
+             .Bind(2, nick)
+             .Bind(3, appKey)
+             .Run() &&
+         sqlite3_changes(db_.Handle()) == 1;
+}
+
+bool TTopStore::CancelAuthorization(std::string_view nick, std::string_view appKey) {
+  std::lock_guard lock(mutex_);
+  TSqliteTransaction transaction(db_);
+  if (!transaction.IsOpen()) return false;
+  if (!TSqliteStatement(db_, "DELETE FROM top_authorizations WHERE nick = ?1 AND app_key = ?2")
+           .Bind(1, nick)
+           .Bind(2, appKey)
+           .Run() ||
+      sqlite3_changes(db_.Handle()) != 1)
+    return false;
+  if (!TSqliteStatement(db_, "DELETE FROM top_sessions WHERE nick = ?1 AND app_key = ?2")
+           .Bind(1, nick)
+           .Bind(2, appKey)
+           .Run())
+    return false;
+  return transaction.Commit();
 }
 
 }  // namespace lumora::sandbox

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "sandbox/base/sqlite.h"
 
@@ -18,6 +19,8 @@ namespace lumora::sandbox {
 // The application every fresh database starts with; the client config gets both.
 inline constexpr const char* kTopDemoAppKey = "21436587";
 inline constexpr const char* kTopDemoAppSecret = "5f2b8e1c9a7d4036b1e8c2f7a9d0e4b6";
+// The application's numeric id as the container's authorisation manager lists it.
+inline constexpr const char* kTopDemoAppId = "213579";
 
 // The demo dealer's (kDemoDealer) two shops. The first one's session is valid; the second one's session
 // has expired while its refresh token still lives, so the first call refreshes it.
@@ -45,6 +48,13 @@ struct TTopSession {
   std::string owner;      // the platform account the shop belongs to
 };
 
+// The application's authorisation by a shop, as the container's authorisation manager lists it.
+struct TTopAuthorization {
+  std::string nick;
+  std::string appKey;
+  int64_t expires = 0;  // Unix seconds, the end of the authorisation's term
+};
+
 int64_t TopUnixNow();
 
 class TTopStore {
@@ -61,6 +71,19 @@ class TTopStore {
   bool Renew(std::string_view oldRefreshToken, const TTopSession& renewed);
   // Moves the expiry of a session (or of its refresh token) to the given time.
   bool SetExpiry(std::string_view session, int64_t expires, bool refreshToken);
+
+  // Adds a shop TOP knows (a Taobao seller) unless it is known already.
+  bool EnsureShop(std::string_view nick, std::string_view userId);
+  // A new session and refresh token of the shop for the application, with the container's
+  // lifetimes; records the authorisation when the shop has none for the application yet.
+  // nullopt when the shop is unknown.
+  std::optional<TTopSession> IssueSession(std::string_view nick, std::string_view appKey);
+  std::optional<TTopAuthorization> FindAuthorization(std::string_view nick, std::string_view appKey) const;
+  std::vector<TTopAuthorization> Authorizations(std::string_view nick) const;
+  bool SetAuthorizationExpiry(std::string_view nick, std::string_view appKey, int64_t expires);
+  // Ends the authorisation and revokes every session of the shop for the application (a
+  // revoked session is unknown to the gateway, and its refresh token to the container).
+  bool CancelAuthorization(std::string_view nick, std::string_view appKey);
 
  private:
   bool CreateAndSeed(std::string* error);

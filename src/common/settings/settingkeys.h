@@ -58,6 +58,24 @@ enum class TSetting {
   TOPAppKey,
   TOPAppSecret,
   TOPRefreshContainerURL,
+  // the container's authorisation pages and the application's id in its authorisation manager
+  TOPAuthContainerURL,
+  TOPAppId,
+  // the outside web hosts the shops' web sign-in and pages use
+  TaobaoLoginHost,
+  AlipayPassportHost,
+  TaobaoAccountHost,
+  TaobaoMemberHost,
+  TaobaoVerifyHost,
+  TaobaoItemPageBase,
+  WangWangHeadHost,
+  TaobaoTerminalId,
+  PaipaiMemberHost,
+  PaipaiLoginFrameHost,
+  PaipaiCheckHost,
+  PaipaiCaptchaHost,
+  PaipaiLoginHost,
+  PaipaiLogin2Host,
   // the public key that the platform's updates are signed with
   UpdatePublicKey,
   WebSearchURL,
@@ -127,6 +145,33 @@ inline constexpr std::array<TSettingKey, static_cast<std::size_t>(TSetting::Coun
      "0123456789abcdef0123456789abcdef"},
     {TSetting::TOPRefreshContainerURL, TSettingFile::Program, "top", "TOPRefreshContainerURL",
      "https://container.api.taobao.example"},
+    {TSetting::TOPAuthContainerURL, TSettingFile::Program, "top", "TOPAuthContainerURL",
+     "https://container.api.taobao.example"},
+    {TSetting::TOPAppId, TSettingFile::Program, "top", "TOPAppId", "000000"},
+
+    // Hosts of the outside web services, with scheme; TaobaoVerifyHost is a bare host name.
+    {TSetting::TaobaoLoginHost, TSettingFile::Program, "web", "TaobaoLoginHost", "https://login.taobao.example"},
+    {TSetting::AlipayPassportHost, TSettingFile::Program, "web", "AlipayPassportHost",
+     "https://passport.alipay.example"},
+    {TSetting::TaobaoAccountHost, TSettingFile::Program, "web", "TaobaoAccountHost",
+     "https://i.taobao.example"},
+    {TSetting::TaobaoMemberHost, TSettingFile::Program, "web", "TaobaoMemberHost",
+     "https://member1.taobao.example"},
+    {TSetting::TaobaoVerifyHost, TSettingFile::Program, "web", "TaobaoVerifyHost", "aq.taobao.example"},
+    {TSetting::TaobaoItemPageBase, TSettingFile::Program, "web", "TaobaoItemPageBase",
+     "https://item.taobao.example"},
+    {TSetting::WangWangHeadHost, TSettingFile::Program, "web", "WangWangHeadHost",
+     "https://wwc.taobaocdn.example"},
+    // The terminal id the Taobao login form carries (a fixed text of that form).
+    {TSetting::TaobaoTerminalId, TSettingFile::Program, "web", "TaobaoTerminalId", "0001"},
+    {TSetting::PaipaiMemberHost, TSettingFile::Program, "web", "PaipaiMemberHost", "https://member.paipai.example"},
+    {TSetting::PaipaiLoginFrameHost, TSettingFile::Program, "web", "PaipaiLoginFrameHost",
+     "https://xui.ptlogin2.qq.example"},
+    {TSetting::PaipaiCheckHost, TSettingFile::Program, "web", "PaipaiCheckHost", "https://check.ptlogin2.qq.example"},
+    {TSetting::PaipaiCaptchaHost, TSettingFile::Program, "web", "PaipaiCaptchaHost", "https://captcha.qq.example"},
+    {TSetting::PaipaiLoginHost, TSettingFile::Program, "web", "PaipaiLoginHost", "https://ptlogin2.qq.example"},
+    {TSetting::PaipaiLogin2Host, TSettingFile::Program, "web", "PaipaiLogin2Host",
+     "https://ptlogin2.paipai.example"},
 
     // Base64 of the DER key, or its PEM text. Empty: no update is ever installed, since no
     // download could be checked.
