@@ -46,7 +46,6 @@ CREATE TABLE web_sessions (
 );
 )sql";
 
-
 }  // namespace
 
 std::string RandomHex(int bytes) {
@@ -113,9 +112,8 @@ bool TWebAccounts::CreateAndSeed(std::string* error) {
       return false;
     }
   }
-  for (const TPaipaiAccount& account :
-       {TPaipaiAccount{kWebPaipaiUin, kWebPaipaiPassword, false},
-        TPaipaiAccount{kWebPaipaiProtectedUin, kWebPaipaiPassword, true}}) {
+  for (const TPaipaiAccount& account : {TPaipaiAccount{kWebPaipaiUin, kWebPaipaiPassword, false},
+                                        TPaipaiAccount{kWebPaipaiProtectedUin, kWebPaipaiPassword, true}}) {
     if (!PutPaipaiLocked(account)) {
       if (error) *error = "cannot seed the Paipai accounts: " + db_.LastError();
       return false;
@@ -158,16 +156,18 @@ bool TWebAccounts::PutPaipai(const TPaipaiAccount& account) {
 }
 
 bool TWebAccounts::PutPaipaiLocked(const TPaipaiAccount& account) {
-  TSqliteStatement put(db_, "INSERT OR REPLACE INTO web_paipai_accounts (uin, password, protection) VALUES (?, ?, ?)");
+  TSqliteStatement put(
+      db_, "INSERT OR REPLACE INTO web_paipai_accounts (uin, password, protection) VALUES (?, ?, ?)");
   return put.Bind(1, account.uin).Bind(2, account.password).Bind(3, account.protection ? 1 : 0).Run();
 }
 
 std::optional<TTaobaoAccount> TWebAccounts::FindTaobao(std::string_view nickOrAlias) const {
   std::lock_guard lock(mutex_);
-  TSqliteStatement find(db_,
-                        "SELECT a.nick, a.password, a.user_num_id, a.seller, a.login_protection, a.second_verify "
-                        "FROM web_taobao_accounts a WHERE a.nick = ?1 OR a.nick = "
-                        "(SELECT nick FROM web_taobao_aliases WHERE alias = ?1)");
+  TSqliteStatement find(
+      db_,
+      "SELECT a.nick, a.password, a.user_num_id, a.seller, a.login_protection, a.second_verify "
+      "FROM web_taobao_accounts a WHERE a.nick = ?1 OR a.nick = "
+      "(SELECT nick FROM web_taobao_aliases WHERE alias = ?1)");
   if (!find.Bind(1, nickOrAlias).NextRow()) return std::nullopt;
   TTaobaoAccount account;
   account.nick = find.Text(0);
@@ -207,12 +207,17 @@ std::string TWebAccounts::IssueSession(std::string_view realm, std::string_view 
   const std::string value = RandomHex(16);
   std::lock_guard lock(mutex_);
   TSqliteStatement put(db_, "INSERT INTO web_sessions (realm, value, account, created) VALUES (?, ?, ?, ?)");
-  if (!put.Bind(1, realm).Bind(2, value).Bind(3, account).Bind(4, static_cast<int64_t>(std::time(nullptr))).Run())
+  if (!put.Bind(1, realm)
+           .Bind(2, value)
+           .Bind(3, account)
+           .Bind(4, static_cast<int64_t>(std::time(nullptr)))
+           .Run())
     throw std::runtime_error("cannot store a web session: " + db_.LastError());
   return value;
 }
 
-std::optional<std::string> TWebAccounts::SessionAccount(std::string_view realm, std::string_view value) const {
+std::optional<std::string> TWebAccounts::SessionAccount(std::string_view realm,
+                                                        std::string_view value) const {
   if (value.empty()) return std::nullopt;
   std::lock_guard lock(mutex_);
   TSqliteStatement find(db_, "SELECT account FROM web_sessions WHERE realm = ? AND value = ?");
@@ -226,7 +231,8 @@ void TWebAccounts::DropSession(std::string_view realm, std::string_view value) {
   drop.Bind(1, realm).Bind(2, value).Run();
 }
 
-std::optional<std::string> TWebAccounts::SignedInAccount(const httplib::Request& req, std::string_view realm) const {
+std::optional<std::string> TWebAccounts::SignedInAccount(const httplib::Request& req,
+                                                         std::string_view realm) const {
   const std::string cookie = RequestCookie(req, realm == kPaipaiRealm ? kPaipaiCookie : kTaobaoCookie);
   return SessionAccount(realm, cookie);
 }

@@ -24,13 +24,13 @@ namespace lumora::sandbox {
 // Demo accounts of a fresh database. The two bound demo shops (kTopDemoShop, kTopSecondShop)
 // are Taobao sellers too, with kWebDemoPassword.
 inline constexpr const char* kWebDemoPassword = "demo1234";
-inline constexpr const char* kWebNewShop = "lumora_new_shop";             // seller, not bound yet
-inline constexpr const char* kWebNewShopPhone = "13900139000";            // alias of kWebNewShop
-inline constexpr const char* kWebBuyer = "lumora_buyer";                  // no shop
+inline constexpr const char* kWebNewShop = "lumora_new_shop";              // seller, not bound yet
+inline constexpr const char* kWebNewShopPhone = "13900139000";             // alias of kWebNewShop
+inline constexpr const char* kWebBuyer = "lumora_buyer";                   // no shop
 inline constexpr const char* kWebProtectedShop = "lumora_protected_shop";  // login protection
-inline constexpr const char* kWebVerifyShop = "lumora_verify_shop";       // second verification
-inline constexpr const char* kWebPaipaiUin = "10001234";                  // Paipai seller
-inline constexpr const char* kWebPaipaiProtectedUin = "10005678";         // extra protection
+inline constexpr const char* kWebVerifyShop = "lumora_verify_shop";        // second verification
+inline constexpr const char* kWebPaipaiUin = "10001234";                   // Paipai seller
+inline constexpr const char* kWebPaipaiProtectedUin = "10005678";          // extra protection
 inline constexpr const char* kWebPaipaiPassword = "demo1234pp";
 
 // The cookie names of the two realms. Loopback cookies are shared by every port, as the
@@ -46,7 +46,7 @@ struct TTaobaoAccount {
   std::string password;
   std::vector<std::string> aliases;  // phone numbers or e-mail addresses that sign in as nick
   std::string userNumId;
-  bool seller = false;          // has a shop (joined to the TOP store's shops by nick)
+  bool seller = false;           // has a shop (joined to the TOP store's shops by nick)
   bool loginProtection = false;  // the login asks for a verification on the verify host
   bool secondVerify = false;     // the TOP container asks for a second verification
 };

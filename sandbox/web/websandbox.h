@@ -35,14 +35,14 @@ class SSLServer;
 namespace lumora::sandbox {
 
 enum class TWebHost {
-  TaobaoLogin,    // login pages, the nick check, the login POST, vst, login_by_safe
-  AlipayPassport,  // mini_apply_st.js (the st of a login token)
-  TaobaoAccount,   // the account pages (signed-in test, session manager)
-  TaobaoMember,    // the member pages (delivery addresses)
-  TaobaoVerify,    // security verification pages (login protection, second verification)
-  TaobaoItem,      // item pages with the seller's nick
-  WangWangHead,    // shop head pictures
-  PaipaiMember,    // the Paipai home page, its member login entry and the seller's pages
+  TaobaoLogin,       // login pages, the nick check, the login POST, vst, login_by_safe
+  AlipayPassport,    // mini_apply_st.js (the st of a login token)
+  TaobaoAccount,     // the account pages (signed-in test, session manager)
+  TaobaoMember,      // the member pages (delivery addresses)
+  TaobaoVerify,      // security verification pages (login protection, second verification)
+  TaobaoItem,        // item pages with the seller's nick
+  WangWangHead,      // shop head pictures
+  PaipaiMember,      // the Paipai home page, its member login entry and the seller's pages
   PaipaiLoginFrame,  // the QQ login frame (xlogin) and form (login)
   PaipaiCheck,       // the QQ account check
   PaipaiCaptcha,     // the QQ captcha pictures
