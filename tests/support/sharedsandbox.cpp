@@ -5,6 +5,7 @@
 #include <string>
 
 #include "sandbox/base/sqlite.h"
+#include "sandbox/web/websandbox.h"
 
 namespace lumora::test {
 
@@ -53,8 +54,10 @@ SandboxProcess* SharedSandbox::Get() {
   if (!sandbox->start()) return nullptr;
   // What ResetShops goes back to, kept in the sandbox's own database.
   if (!Sql("DROP TABLE IF EXISTS test_seed_shops; DROP TABLE IF EXISTS test_seed_top_sessions;"
+           "DROP TABLE IF EXISTS test_seed_top_authorizations;"
            "CREATE TABLE test_seed_shops AS SELECT * FROM shops;"
-           "CREATE TABLE test_seed_top_sessions AS SELECT * FROM top_sessions;")) {
+           "CREATE TABLE test_seed_top_sessions AS SELECT * FROM top_sessions;"
+           "CREATE TABLE test_seed_top_authorizations AS SELECT * FROM top_authorizations;")) {
     sandbox->stop();
     return nullptr;
   }
@@ -71,6 +74,11 @@ bool SharedSandbox::ResetFaults() {
   for (char host : {'a', 'b'})
     if (!process->setFault(host, "none") || !process->setLatency(host, 0)) return false;
   if (!process->refusePath("/kd/shop_seller_edit", false)) return false;
+  for (const sandbox::TWebHostInfo& info : sandbox::kWebHosts) {
+    const LoopbackReply web = LoopbackRequest(process->adminPort(), "POST", "/admin/web/fault",
+                                              QByteArray("host=") + info.name + "&reset=1");
+    if (!web.received || web.status != 200) return false;
+  }
   const LoopbackReply reply =
       LoopbackRequest(process->adminPort(), "POST", "/admin/download", "fault=none&older=");
   return reply.received && reply.status == 200;
@@ -79,7 +87,10 @@ bool SharedSandbox::ResetFaults() {
 bool SharedSandbox::ResetShops() {
   return Sql(
       "DELETE FROM shops; INSERT INTO shops SELECT * FROM test_seed_shops;"
-      "DELETE FROM top_sessions; INSERT INTO top_sessions SELECT * FROM test_seed_top_sessions;");
+      "DELETE FROM top_sessions; INSERT INTO top_sessions SELECT * FROM test_seed_top_sessions;"
+      "DELETE FROM top_authorizations;"
+      "INSERT INTO top_authorizations SELECT * FROM test_seed_top_authorizations;"
+      "DELETE FROM web_sessions;");
 }
 
 bool SharedSandbox::Sql(const QByteArray& sql) {
