@@ -107,7 +107,8 @@ bool TSandbox::Start(std::string* error) {
     config.topAppSecret = kTopDemoAppSecret;
     config.topContainerUrl = top_.ContainerUrl();
     config.topAppId = kTopDemoAppId;
-    for (const TWebHostInfo& info : kWebHosts) config.webHosts.emplace_back(info.setting, web_.SettingValue(info.host));
+    for (const TWebHostInfo& info : kWebHosts)
+      config.webHosts.emplace_back(info.setting, web_.SettingValue(info.host));
     config.updatePublicKey = updates_.PublicKey();
     if (!WriteClientConfig(AbsolutePath(options_.clientConfig), config, error)) return false;
   }

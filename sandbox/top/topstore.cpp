@@ -196,9 +196,10 @@ std::optional<TTopSession> TTopStore::IssueSession(std::string_view nick, std::s
     std::lock_guard lock(mutex_);
     TSqliteTransaction transaction(db_);
     if (!transaction.IsOpen()) return std::nullopt;
-    if (!TSqliteStatement(db_,
-                          "INSERT INTO top_sessions (session, nick, app_key, refresh_token, expires, re_expires) "
-                          "VALUES (?1, (SELECT nick FROM top_shops WHERE nick = ?2), ?3, ?4, ?5, ?6)")
+    if (!TSqliteStatement(
+             db_,
+             "INSERT INTO top_sessions (session, nick, app_key, refresh_token, expires, re_expires) "
+             "VALUES (?1, (SELECT nick FROM top_shops WHERE nick = ?2), ?3, ?4, ?5, ?6)")
              .Bind(1, issued.session)
              .Bind(2, nick)
              .Bind(3, appKey)
@@ -208,8 +209,8 @@ std::optional<TTopSession> TTopStore::IssueSession(std::string_view nick, std::s
              .Run())
       return std::nullopt;
     // A running authorisation keeps its term; a new one runs as long as the refresh token.
-    if (!TSqliteStatement(db_,
-                          "INSERT OR IGNORE INTO top_authorizations (nick, app_key, expires) VALUES (?1, ?2, ?3)")
+    if (!TSqliteStatement(
+             db_, "INSERT OR IGNORE INTO top_authorizations (nick, app_key, expires) VALUES (?1, ?2, ?3)")
              .Bind(1, nick)
              .Bind(2, appKey)
              .Bind(3, issued.reExpires)
@@ -220,16 +221,19 @@ std::optional<TTopSession> TTopStore::IssueSession(std::string_view nick, std::s
   return FindSession(issued.session);
 }
 
-std::optional<TTopAuthorization> TTopStore::FindAuthorization(std::string_view nick, std::string_view appKey) const {
+std::optional<TTopAuthorization> TTopStore::FindAuthorization(std::string_view nick,
+                                                              std::string_view appKey) const {
   std::lock_guard lock(mutex_);
-  TSqliteStatement q(db_, "SELECT nick, app_key, expires FROM top_authorizations WHERE nick = ?1 AND app_key = ?2");
+  TSqliteStatement q(
+      db_, "SELECT nick, app_key, expires FROM top_authorizations WHERE nick = ?1 AND app_key = ?2");
   if (!q.Bind(1, nick).Bind(2, appKey).NextRow()) return std::nullopt;
   return TTopAuthorization{q.Text(0), q.Text(1), q.Int(2)};
 }
 
 std::vector<TTopAuthorization> TTopStore::Authorizations(std::string_view nick) const {
   std::lock_guard lock(mutex_);
-  TSqliteStatement q(db_, "SELECT nick, app_key, expires FROM top_authorizations WHERE nick = ?1 ORDER BY app_key");
+  TSqliteStatement q(
+      db_, "SELECT nick, app_key, expires FROM top_authorizations WHERE nick = ?1 ORDER BY app_key");
   q.Bind(1, nick);
   std::vector<TTopAuthorization> out;
   while (q.NextRow()) out.push_back({q.Text(0), q.Text(1), q.Int(2)});

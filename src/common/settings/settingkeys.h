@@ -150,7 +150,8 @@ inline constexpr std::array<TSettingKey, static_cast<std::size_t>(TSetting::Coun
     {TSetting::TOPAppId, TSettingFile::Program, "top", "TOPAppId", "000000"},
 
     // Hosts of the outside web services, with scheme; TaobaoVerifyHost is a bare host name.
-    {TSetting::TaobaoLoginHost, TSettingFile::Program, "web", "TaobaoLoginHost", "https://login.taobao.example"},
+    {TSetting::TaobaoLoginHost, TSettingFile::Program, "web", "TaobaoLoginHost",
+     "https://login.taobao.example"},
     {TSetting::AlipayPassportHost, TSettingFile::Program, "web", "AlipayPassportHost",
      "https://passport.alipay.example"},
     {TSetting::TaobaoAccountHost, TSettingFile::Program, "web", "TaobaoAccountHost",
@@ -164,12 +165,16 @@ inline constexpr std::array<TSettingKey, static_cast<std::size_t>(TSetting::Coun
      "https://wwc.taobaocdn.example"},
     // The terminal id the Taobao login form carries (a fixed text of that form).
     {TSetting::TaobaoTerminalId, TSettingFile::Program, "web", "TaobaoTerminalId", "0001"},
-    {TSetting::PaipaiMemberHost, TSettingFile::Program, "web", "PaipaiMemberHost", "https://member.paipai.example"},
+    {TSetting::PaipaiMemberHost, TSettingFile::Program, "web", "PaipaiMemberHost",
+     "https://member.paipai.example"},
     {TSetting::PaipaiLoginFrameHost, TSettingFile::Program, "web", "PaipaiLoginFrameHost",
      "https://xui.ptlogin2.qq.example"},
-    {TSetting::PaipaiCheckHost, TSettingFile::Program, "web", "PaipaiCheckHost", "https://check.ptlogin2.qq.example"},
-    {TSetting::PaipaiCaptchaHost, TSettingFile::Program, "web", "PaipaiCaptchaHost", "https://captcha.qq.example"},
-    {TSetting::PaipaiLoginHost, TSettingFile::Program, "web", "PaipaiLoginHost", "https://ptlogin2.qq.example"},
+    {TSetting::PaipaiCheckHost, TSettingFile::Program, "web", "PaipaiCheckHost",
+     "https://check.ptlogin2.qq.example"},
+    {TSetting::PaipaiCaptchaHost, TSettingFile::Program, "web", "PaipaiCaptchaHost",
+     "https://captcha.qq.example"},
+    {TSetting::PaipaiLoginHost, TSettingFile::Program, "web", "PaipaiLoginHost",
+     "https://ptlogin2.qq.example"},
     {TSetting::PaipaiLogin2Host, TSettingFile::Program, "web", "PaipaiLogin2Host",
      "https://ptlogin2.paipai.example"},
 
