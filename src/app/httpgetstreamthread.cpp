@@ -7,6 +7,7 @@
 #include "common/platform/platformclient.h"
 #include "common/settings/settings.h"
 #include "common/text/url.h"
+#include "common/web/webget.h"
 
 namespace lumora {
 
@@ -20,9 +21,14 @@ THttpGetStreamThread::THttpGetStreamThread(const QString& url, QObject* owner, T
 
 void THttpGetStreamThread::DoWork() {
   try {
-    // The session inflates gzip and deflate replies.
-    Stream = session_->GetBytes(Url);
-    Success = true;
+    THttpResponseInfo response;
+    Stream = WebGet(*session_, Url, {}, true, response);  // gzip and deflate replies are inflated
+    // An error page is no download.
+    Success = response.StatusCode == 200;
+    if (!Success) {
+      Stream.clear();
+      Message = QStringLiteral("HTTP %1").arg(response.StatusCode);
+    }
   } catch (const std::exception& e) {
     Stream.clear();
     Success = false;

@@ -28,7 +28,8 @@ class THttpGetStreamThread : public TAsyncWorkSyncResultThread {
 
   QString Url;
   TCompletion Completion;
-  // The reply body (inflated) after a success.
+  // The reply body (inflated) after a success: a reply with status 200. Another status fails
+  // with the message "HTTP <status>".
   QByteArray Stream;
 
  protected:

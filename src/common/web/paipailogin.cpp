@@ -9,6 +9,7 @@
 #include "common/crypto/md5.h"
 #include "common/settings/settings.h"
 #include "common/text/url.h"
+#include "common/web/webget.h"
 
 namespace lumora {
 
@@ -34,25 +35,6 @@ QString Between(const QString& text, QStringView start, QChar stop) {
   const qsizetype from = at + start.size();
   const qsizetype end = text.indexOf(stop, from);
   return end < 0 ? QString() : text.mid(from, end - from);
-}
-
-// A GET with the session's headers; the reply's status and location come back in response.
-QByteArray ExecuteGet(TWinHttpSession& http, const QString& url, const QString& referrer, bool redirects,
-                      THttpResponseInfo& response) {
-  const TCrackedUrl cracked = CrackUrl(url);
-  THttpRequestInfo request;
-  request.Scheme = cracked.Scheme;
-  request.Verb = QStringLiteral("GET");
-  request.Host = cracked.Host;
-  request.Port = cracked.Port;
-  request.ObjectName = cracked.ObjectName;
-  request.Referrer = referrer;
-  request.Headers = DefaultHeaders;
-  request.Redirects = redirects;
-  QString location;
-  QByteArray body = http.Execute(request, &location, &response);
-  response.Location = location;
-  return body;
 }
 
 }  // namespace
@@ -165,9 +147,9 @@ bool TPaipaiLogin::LoadLoginPage() {
     if (attempt > 0) sleeper_(kLoadPauseMs);
     try {
       THttpResponseInfo response;
-      ExecuteGet(http_, entry, hosts_.Member + u'/', true, response);
+      WebGet(http_, entry, hosts_.Member + u'/', true, response);
       if (response.StatusCode != 200) continue;
-      const QByteArray body = ExecuteGet(http_, frame, entry, true, response);
+      const QByteArray body = WebGet(http_, frame, entry, true, response);
       const QString page = DecodeReplyText(body, response.ContentType);
       // The frame is the login form: its sign is taken when it has one.
       if (response.StatusCode == 200 && (page.contains(u"ptui_") || page.contains(u"login_sig"))) {
@@ -200,7 +182,7 @@ QByteArray TPaipaiLogin::DownloadCaptcha(const QString& uin) {
                               .arg(QLatin1String(kPaipaiAppId));
   try {
     THttpResponseInfo response;
-    QByteArray picture = ExecuteGet(http_, url, referrer, true, response);
+    QByteArray picture = WebGet(http_, url, referrer, true, response);
     if (response.StatusCode == 200) return picture;
     DebugOutput(QStringLiteral("PPSpiderDownloadVerifyCode: HTTP %1").arg(response.StatusCode));
     return {};
@@ -258,10 +240,9 @@ bool TPaipaiLogin::SignIn(const QString& uin, const QByteArray& password, const 
 
 bool TPaipaiLogin::IsSignedIn() {
   THttpResponseInfo response;
-  ExecuteGet(
-      http_,
-      hosts_.Member + QStringLiteral("/cgi-bin/trade_deal_list/soldentry?isSellLink=03&PTAG=20084.1.11"), {},
-      false, response);
+  WebGet(http_,
+         hosts_.Member + QStringLiteral("/cgi-bin/trade_deal_list/soldentry?isSellLink=03&PTAG=20084.1.11"),
+         {}, false, response);
   return response.Location.isEmpty() && response.StatusCode == 200;
 }
 
