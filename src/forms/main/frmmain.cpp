@@ -366,7 +366,8 @@ void TFrmMain::RefreshAvatar() {
   if (!decision.fetch.isEmpty()) {
     TGetTaobaoHeadImgThread::Run(decision.fetch, this, [this](THttpGetStreamThread& thread) {
       const QString nick = static_cast<TGetTaobaoHeadImgThread&>(thread).Nick;
-      if (avatar_.Fetched(ProgramShops(), CurrentShopNick(), nick, thread.Success, thread.Stream)) RefreshAvatar();
+      if (avatar_.Fetched(ProgramShops(), CurrentShopNick(), nick, thread.Success, thread.Stream))
+        RefreshAvatar();
     });
   }
   if (decision.showCached) {
