@@ -64,7 +64,7 @@ void TPaipaiLoginLogic::SetPassword(const QString& text) {
 }
 
 void TPaipaiLoginLogic::PasswordReturnPressed() {
-  if (CodeRowShown() && code_.size() < 4) {
+  if (CodeRowShown()) {
     emit FocusWanted(TField::Code);
     return;
   }
