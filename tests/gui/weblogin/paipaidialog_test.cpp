@@ -146,7 +146,14 @@ TEST_F(PaipaiDialog, CaptchaRowWithPictureAndTheFourthCharacterSignsIn) {
   ASSERT_TRUE(logic->CodeRowShown());
   EXPECT_TRUE(logic->CaptchaPicture().startsWith("\x89PNG"));
   logic->SetPassword(kPassword);
-  // A short code is refused before any request.
+  // Enter in the password moves to the shown check code; a short code is refused before any
+  // request.
+  QList<TPaipaiLoginLogic::TField> focus;
+  QObject::connect(logic.get(), &TPaipaiLoginLogic::FocusWanted,
+                   [&focus](TPaipaiLoginLogic::TField field) { focus << field; });
+  logic->PasswordReturnPressed();
+  EXPECT_EQ(focus, QList<TPaipaiLoginLogic::TField>{TPaipaiLoginLogic::TField::Code});
+  EXPECT_FALSE(logic->Busy());
   logic->Login();
   EXPECT_EQ(warnings_, QStringList{QStringLiteral("验证码输入不完整！")});
   // A wrong code: the service refuses it and a new picture comes.
