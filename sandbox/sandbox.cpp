@@ -47,6 +47,7 @@ TSandbox::TSandbox(TSandboxOptions options)
       admin_(faults_, store_) {
   platform_.SetTopStore(&top_.Store());
   top_.SetWeb(&web_);
+  web_.SetItems(&top_.Items());
 }
 
 TSandbox::~TSandbox() { Stop(); }

@@ -7,6 +7,8 @@
 #include <chrono>
 
 #include "sandbox/top/topcertificate.h"
+#include "sandbox/web/paipai.h"
+#include "sandbox/web/taobaoitems.h"
 
 namespace lumora::sandbox {
 
@@ -212,6 +214,8 @@ std::string TWebSandbox::SettingValue(TWebHost host) const {
 
 void TWebSandbox::RegisterRoutes() {
   // Each host's routes are registered by the file that plays it.
+  RegisterPaipaiRoutes(*this);
+  RegisterTaobaoItemRoutes(*this);
 }
 
 void TWebSandbox::RegisterAdmin(httplib::Server& admin) {

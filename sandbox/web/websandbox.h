@@ -34,6 +34,8 @@ class SSLServer;
 
 namespace lumora::sandbox {
 
+class TTopItemStore;
+
 enum class TWebHost {
   TaobaoLogin,       // login pages, the nick check, the login POST, vst, login_by_safe
   AlipayPassport,    // mini_apply_st.js (the st of a login token)
@@ -115,6 +117,9 @@ class TWebSandbox {
   httplib::SSLServer& Server(TWebHost host) { return *servers_.at(static_cast<size_t>(host)); }
 
   TWebAccounts& Accounts() { return accounts_; }
+  // The TOP store's items, whose pages the item host serves (set before Start).
+  void SetItems(TTopItemStore* items) { items_ = items; }
+  TTopItemStore* Items() const { return items_; }
   TWebFaults& Faults() { return faults_; }
   // Requests each host has answered.
   long Requests(TWebHost host) const { return requests_.at(static_cast<size_t>(host)).load(); }
@@ -129,6 +134,7 @@ class TWebSandbox {
   std::array<int, static_cast<size_t>(TWebHost::Count)> ports_{};
   std::array<std::atomic<long>, static_cast<size_t>(TWebHost::Count)> requests_{};
   std::vector<std::thread> threads_;
+  TTopItemStore* items_ = nullptr;
 };
 
 // An HTML page of the services' look with title and body (HTML), UTF-8.

@@ -28,6 +28,10 @@ struct TPathSecretParameter {
 inline constexpr TPathSecretParameter kPathSecretParameters[] = {
     // The code check carries the digest of a new password in "param".
     {"/exe/msg_code_check", "param"},
+    // The QQ login of a Paipai seller: the enciphered password, and the single-use signature
+    // that turns into the session cookie.
+    {"/login", "p"},
+    {"/check_sig", "ptsig"},
 };
 
 // Reply elements (XML "<name>...</name>" and JSON "name": "...") whose content is a

@@ -17,6 +17,7 @@
 #include "app/application.h"
 #include "app/checktopsessionthread.h"
 #include "app/getuserinfothread.h"
+#include "app/httpgetstreamthread.h"
 #include "app/refcounted.h"
 #include "app/shopthreads.h"
 #include "app/threads.h"
@@ -357,10 +358,19 @@ void TFrmMain::lblTaobaoUsernameClick() {
   // The shop hosting window opens here once it exists.
 }
 
-// The current shop's head picture when one is cached (a broken one is dropped), otherwise
-// the skin's. Fetching a shop's picture comes with the shop's web sign-in.
+// The current shop's head picture: the cached one (a broken one is dropped), else the skin's
+// while the picture is fetched.
 void TFrmMain::RefreshAvatar() {
-  if (TMyTaobaoShop* shop = CurrentShop(); shop && !shop->HeadImage.isEmpty()) {
+  TMyTaobaoShop* shop = CurrentShop();
+  const TAvatarLogic::TDecision decision = avatar_.Refresh(shop);
+  if (!decision.fetch.isEmpty()) {
+    TGetTaobaoHeadImgThread::Run(decision.fetch, this, [this](THttpGetStreamThread& thread) {
+      const QString nick = static_cast<TGetTaobaoHeadImgThread&>(thread).Nick;
+      if (avatar_.Fetched(ProgramShops(), CurrentShopNick(), nick, thread.Success, thread.Stream))
+        RefreshAvatar();
+    });
+  }
+  if (decision.showCached) {
     TUiPicture& head = imgHead_->Picture();
     if (LoadPictureFromData(head, shop->HeadImage)) {
       if (head.IsAnimated()) {

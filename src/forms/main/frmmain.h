@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "app/notifications.h"
+#include "forms/main/avatarlogic.h"
 #include "forms/main/mainwindowlogic.h"
 
 class QLabel;
@@ -47,6 +48,7 @@ class TFrmMain : public QWidget {
   bool SignedIn() const { return signedIn_; }
 
   TMainWindowLogic& Logic() { return logic_; }
+  TAvatarLogic& Avatar() { return avatar_; }
   QMenu* MainMenu() const { return MainMenu_; }
 
   // The first showing signs in before anything is shown; later showings just show.
@@ -101,6 +103,7 @@ class TFrmMain : public QWidget {
   void tabToolsClick();
 
   TMainWindowLogic logic_;
+  TAvatarLogic avatar_;  // the current shop's head picture
   std::unique_ptr<TESConfig> config_;
   std::function<bool()> loginRunner_;
   bool firstShown_ = false;

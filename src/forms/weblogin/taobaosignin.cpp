@@ -5,6 +5,5 @@
 namespace lumora {
 
 TLoginSessionPtr TaobaoSignIn(const QStringList&, bool) { return nullptr; }
-TLoginSessionPtr PaipaiSignIn(const QStringList&, bool) { return nullptr; }
 
 }  // namespace lumora

@@ -30,6 +30,7 @@
 #include "forms/controls/uipicture.h"
 #include "forms/login/frmlogin.h"
 #include "forms/small/frmabout.h"
+#include "sandbox/web/taobaoitems.h"
 #include "support/shellrecorder.h"
 #include "support/signinfixture.h"
 
@@ -677,6 +678,41 @@ TEST_F(MainWindow, ShopLabelCopiesTheSessionStringOnlyWhenTheDebugSwitchSaysSo) 
   const QByteArray key = ProgramSettings().ReadString(TSetting::TOPAppKey).toUtf8();
   const QByteArray expected = "key=" + key + "&session=" + CurrentShop()->TOPParam.Session + "&";
   EXPECT_TRUE(copied.startsWith(expected)) << copied.toStdString();
+}
+
+// The head picture's colour at the middle of the avatar, or an invalid colour.
+QColor AvatarColour(TPictureBox* head) {
+  const QImage image = head->Picture().Pixmap().toImage();
+  return image.isNull() ? QColor() : image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+long AvatarRequests(const test::SandboxProcess& sandbox) {
+  const test::LoopbackReply reply = test::LoopbackRequest(sandbox.adminPort(), "GET", "/admin/web/stats");
+  const qsizetype at = reply.body.indexOf("web avatar requests=");
+  return at < 0 ? -1 : reply.body.mid(at + 20).split('\n').first().toLong();
+}
+
+TEST_F(MainWindow, ShowsTheCurrentShopsHeadPictureFetchedOnceAndCached) {
+  TFrmMain window;
+  const long before = AvatarRequests(*sandbox_);
+  ShowSignedIn(window);
+  auto* head = Find<TPictureBox>(window, "imgHead");
+  ASSERT_TRUE(WaitFor([] { return CurrentShop() && !CurrentShop()->HeadImage.isEmpty(); }, 20000));
+  const auto rgb = sandbox::HeadColour(CurrentShopNick().toStdString());
+  const QColor expected(rgb[0], rgb[1], rgb[2]);
+  EXPECT_TRUE(WaitFor([&] { return AvatarColour(head) == expected; }, 20000))
+      << AvatarColour(head).name().toStdString() << " instead of " << expected.name().toStdString();
+  EXPECT_TRUE(CurrentShop()->HeadImage.startsWith("\x89PNG")) << "kept inflated";
+  const long fetched = AvatarRequests(*sandbox_);
+  EXPECT_EQ(fetched, before + 1);
+
+  // Later refreshes show the cached picture without asking again.
+  app_->Notify(mmtCurrentShopChanged);
+  app_->Notify(mmtUserInfoChanged);
+  DrainEvents();
+  EXPECT_EQ(AvatarColour(head), expected);
+  EXPECT_EQ(AvatarRequests(*sandbox_), fetched);
+  EXPECT_TRUE(WaitSettled(window));
 }
 
 }  // namespace

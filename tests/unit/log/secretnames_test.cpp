@@ -36,6 +36,9 @@ TEST(SecretNames, QueryValuesAreLeftOut) {
       {"param of the code check", "/exe/msg_code_check", "do=pass&param=9e107d9d&code=1",
        "do=pass&param=&code="},
       {"param elsewhere stays", "/exe/msg_code_send", "do=pass&param=9e107d9d", "do=pass&param=9e107d9d"},
+      {"QQ login", "/login", "u=10001234&verifycode=!ABC&p=0370F3&login_sig=s",
+       "u=10001234&verifycode=!ABC&p=&login_sig=s"},
+      {"p elsewhere stays", "/es/list", "p=2&x=1", "p=2&x=1"},
       {"similar names stay", "/es/login", "passport=1&newer=3&pass2x=4&xpass=5&session_id=6&codes=7",
        "passport=1&newer=3&pass2x=4&xpass=5&session_id=6&codes=7"},
       {"first, last and repeated", "", "pass=a&x=1&pass=b", "pass=&x=1&pass="},
@@ -83,6 +86,8 @@ TEST(SecretNames, AddressesInTextLoseTheirSecretValues) {
       {"first parameter", u"/html/cart.jsp?pass=X"_qs, u"/html/cart.jsp?pass="_qs},
       {"code check param", u"http://h/exe/msg_code_check?do=x&param=D1 and /exe/other?param=D2"_qs,
        u"http://h/exe/msg_code_check?do=x&param= and /exe/other?param=D2"_qs},
+      {"QQ signature check", u"GET https://h:1/check_sig?uin=1&ptsig=AB12&u1=x"_qs,
+       u"GET https://h:1/check_sig?uin=1&ptsig=&u1=x"_qs},
       {"not a query", u"pass=1 and compass=2 and a=b"_qs, u"pass=1 and compass=2 and a=b"_qs},
       {"reply element", u"reply <cert>C</cert>"_qs, u"reply <cert></cert>"_qs},
   };
