@@ -23,10 +23,10 @@ std::string TSecondVerifications::Begin(const std::string& nick, const std::stri
   return id;
 }
 
-std::optional<std::string> TSecondVerifications::Complete(const std::string& id, const std::string& nick) {
+std::optional<std::string> TSecondVerifications::Complete(const std::string& id) {
   std::lock_guard lock(mutex_);
   const auto it = entries_.find(id);
-  if (it == entries_.end() || it->second.nick != nick || it->second.complete) return std::nullopt;
+  if (it == entries_.end() || it->second.complete) return std::nullopt;
   it->second.complete = true;
   return it->second.returnUrl;
 }
@@ -61,12 +61,10 @@ TSecondVerifications& SecondVerifications() {
 
 void RegisterSecondVerify(TWebSandbox& web) {
   httplib::SSLServer& server = web.Server(TWebHost::TaobaoVerify);
-  server.Get("/verify/second.htm", [&web](const httplib::Request& req, httplib::Response& res) {
-    const std::optional<std::string> account = web.Accounts().SignedInAccount(req, kTaobaoRealm);
+  server.Get("/verify/second.htm", [](const httplib::Request& req, httplib::Response& res) {
     const std::string id = req.get_param_value("id");
     const std::optional<std::string> nick = SecondVerifications().OpenNick(id);
-    if (!account || !nick || *nick != *account)
-      return Page(res, 403, "安全验证", "<p>验证已失效，请重新授权。</p>");
+    if (!nick) return Page(res, 403, "安全验证", "<p>验证已失效，请重新授权。</p>");
     // The page names its own outcome in its text; only the address after the confirmation
     // says that it is done.
     Page(res, 200, "安全验证",
@@ -78,12 +76,9 @@ void RegisterSecondVerify(TWebSandbox& web) {
              "'><input type='hidden' name='confirm' value='1'>"
              "<button id='confirm' type='submit'>确认</button></form>");
   });
-  server.Post("/verify/second.htm", [&web](const httplib::Request& req, httplib::Response& res) {
-    const std::optional<std::string> account = web.Accounts().SignedInAccount(req, kTaobaoRealm);
-    if (!account || req.get_param_value("confirm") != "1")
-      return Page(res, 403, "安全验证", "<p>验证失败。</p>");
-    const std::optional<std::string> next =
-        SecondVerifications().Complete(req.get_param_value("id"), *account);
+  server.Post("/verify/second.htm", [](const httplib::Request& req, httplib::Response& res) {
+    if (req.get_param_value("confirm") != "1") return Page(res, 403, "安全验证", "<p>验证失败。</p>");
+    const std::optional<std::string> next = SecondVerifications().Complete(req.get_param_value("id"));
     if (!next) return Page(res, 403, "安全验证", "<p>验证已失效，请重新授权。</p>");
     res.set_redirect(*next, 302);
   });

@@ -6,8 +6,10 @@
 // then sends the browser back to the container ("/second_verify_mid.html?type=success"). The
 // container's next agreement POST of that account then goes through. Any thread.
 //
-//   GET  /verify/second.htm?id=ID    the page (a confirm button), signed in only
+//   GET  /verify/second.htm?id=ID    the page (a confirm button)
 //   POST /verify/second.htm          id=ID&confirm=1: completes it, 302 to the container
+// The random single-use id is the page's credential: the browser that shows it carries no
+// cookies of the web session that authorises.
 
 #include <map>
 #include <mutex>
@@ -23,9 +25,9 @@ class TSecondVerifications {
   // A new open verification of the account; its id. returnUrl is where the page sends the
   // browser once it is complete.
   std::string Begin(const std::string& nick, const std::string& returnUrl);
-  // Completes an open verification of the account; the URL to go on to, or nullopt when the
-  // id is unknown, of another account or complete already.
-  std::optional<std::string> Complete(const std::string& id, const std::string& nick);
+  // Completes an open verification; the URL to go on to, or nullopt when the id is unknown or
+  // complete already.
+  std::optional<std::string> Complete(const std::string& id);
   // True once per completed verification of the account (the container's POST takes it).
   bool TakeCompleted(const std::string& nick);
   // The account of an open verification, or nullopt.

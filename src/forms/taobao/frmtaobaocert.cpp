@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QWebEngineCertificateError>
 #include <QWebEnginePage>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include "app/application.h"
@@ -36,7 +37,10 @@ TFrmTaobaoCert::TFrmTaobaoCert(QWidget* parent)
   layout->setSpacing(0);
   layout->addWidget(browser_, 1);
   layout->addWidget(status_);
-  browser_->setPage(new TSilentPage(browser_));
+  // A profile of its own, kept in memory only: no cookies or certificate decisions of this
+  // window outlive it or reach another browser.
+  auto* profile = new QWebEngineProfile(this);
+  browser_->setPage(new TSilentPage(profile, browser_));
   timer_->setInterval(1000);
   connect(timer_, &QTimer::timeout, this, &TFrmTaobaoCert::TimerTick);
   connect(browser_->page(), &QWebEnginePage::loadFinished, this, &TFrmTaobaoCert::LoadFinished);
