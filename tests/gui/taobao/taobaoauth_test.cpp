@@ -106,6 +106,26 @@ TEST_F(TopContainer, ASessionNotSignedInIsSentToTheLoginHost) {
   EXPECT_EQ(ContainerStats(), "container gets=1 posts=0 quote=single");
 }
 
+// The window "淘宝API授权" runs the same steps as workers and ends with OK or with an error box.
+TEST_F(TopContainer, TheWindowEndsWithTheSessionOrWithItsErrorBox) {
+  const int boxes = MessageBoxes::shownCount();
+  TTaobaoAPIParam param;
+  QString sellerNick;
+  ASSERT_TRUE(
+      AuthorizeTOP(SignedIn(QString::fromUtf8(sb::kWebNewShop)), appKey_, secret_, param, &sellerNick));
+  EXPECT_EQ(sellerNick, QString::fromUtf8(sb::kWebNewShop));
+  EXPECT_EQ(SellerOf(param.Session), sellerNick);
+  EXPECT_EQ(MessageBoxes::shownCount(), boxes);
+
+  MessageBoxes::setNextAnswer(QMessageBox::Ok);
+  TTaobaoAPIParam refused;
+  EXPECT_FALSE(AuthorizeTOP(SignedIn(QString::fromUtf8(sb::kWebBuyer)), appKey_, secret_, refused));
+  EXPECT_EQ(MessageBoxes::shownCount(), boxes + 1);
+  EXPECT_EQ(MessageBoxes::lastCaption(), QStringLiteral("错误"));
+  EXPECT_EQ(MessageBoxes::lastText(), TopAuthNoShop);
+  EXPECT_TRUE(refused.Session.isEmpty());
+}
+
 // --- the second verification in the embedded browser -----------------------------------------
 
 class SecondVerification : public TaobaoFixture {
