@@ -45,6 +45,8 @@
 #include "common/web/loginsession.h"
 #include "common/web/topauthorize.h"
 #include "system/mainthread.h"
+// The Taobao login exchange (the web sign-in's client) is built in when present. A compiler
+// cache may keep an object made before the header came: rebuild this file without it then.
 #if __has_include("common/web/taobaologin.h")
 #include "common/web/taobaologin.h"
 #define LUMORA_CLI_TAOBAO_LOGIN 1

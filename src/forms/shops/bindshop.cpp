@@ -17,6 +17,8 @@ void TBindShopLogic::Bind(TCompletion completion) {
   auto report = [&completion](TOutcome outcome, const QString& nick, const QString& message) {
     if (completion) completion(outcome, nick, message);
   };
+  // One binding at a time: the window's button is disabled meanwhile.
+  if (*busy_) return;
   if (shops_.Count() >= MaxBoundShops) {
     steps_.Warning(LimitText());
     return report(TOutcome::LimitReached, {}, LimitText());

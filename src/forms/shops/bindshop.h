@@ -33,7 +33,7 @@ class TBindShopLogic {
   TBindShopLogic(TMyTaobaoShopList& shops, TShopAuthSteps steps);
 
   // Runs one binding; completion reports the outcome, at once or, for a new shop, when the
-  // platform has answered the upload. Main thread.
+  // platform has answered the upload. Does nothing while an add upload runs. Main thread.
   void Bind(TCompletion completion);
   // An add upload is running (the window disables its button meanwhile).
   bool Busy() const { return *busy_; }
