@@ -50,7 +50,7 @@ void TFrmTaobaoApiAuth::RunStep(bool first) {
     reject();
     return;
   }
-  TTaobaoApiAuthLogic* logic = logic_.get();
+  std::shared_ptr<TTaobaoApiAuthLogic> logic = logic_;
   app->RunAsync(
       this, [logic, first](TMyAnonymousThread&) { first ? logic->FirstStep() : logic->SecondStep(); },
       [this](TMyAnonymousThread&) { StepDone(); });

@@ -30,7 +30,8 @@ class TFrmTaobaoApiAuth : public QDialog {
   void RunStep(bool first);
   void StepDone();
 
-  std::unique_ptr<TTaobaoApiAuthLogic> logic_;
+  // Shared with the running step, which may outlive a window the user closed.
+  std::shared_ptr<TTaobaoApiAuthLogic> logic_;
   QProgressBar* busy_;  // the busy animation
   QLabel* label_;       // "正在授权..."
   bool started_ = false;
