@@ -14,6 +14,7 @@
 
 #include "common/web/topauthorize.h"
 #include "forms/taobao/frmtaobaocert.h"
+#include "sandbox/platform/platformservice.h"
 #include "taobaofixture.h"
 
 namespace lumora {
@@ -263,6 +264,59 @@ TEST_F(CurrentShopAuthorisation, TheCurrentShopGetsItsNewSessionStoredAndUploade
   EXPECT_EQ(SellerOf(second.TOPParam.Session), second.Nick);
   EXPECT_TRUE(WaitFor(
       [&] { return SessionOnPlatform(second.Nick) == QString::fromLatin1(second.TOPParam.Session); }));
+}
+
+TEST_F(CurrentShopAuthorisation, WithoutCurrentShopANewShopEntersTheListOnlyWhenThePlatformTakesIt) {
+  const QString newShop = QString::fromUtf8(sb::kWebNewShop);
+  const struct {
+    const char* name;
+    bool boundElsewhere;
+    QStringList boxes;
+    int shops;
+  } cases[] = {
+      {"taken", false, {}, 3},
+      {"bound to another account",
+       true,
+       {QStringLiteral("error: ") + QString::fromUtf8(sb::kTipsShopBoundElsewhere)},
+       2},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(test::SharedSandbox::ResetShops());
+    if (c.boundElsewhere) {
+      ASSERT_TRUE(
+          SandboxSql("INSERT INTO shops (account_id, nick) SELECT id, 'lumora_new_shop' FROM accounts "
+                     "WHERE username = 'supplier@example.com'"));
+    }
+    ProgramShops().Clear();
+    QString message;
+    ASSERT_TRUE(ListShopSellers(ProgramUser().UserName, ProgramUser().PassDigest, ProgramShops(), message));
+    boxes_.clear();
+    signInNick_ = newShop;
+    bool uploaded = false;
+    TShopAuthSteps steps = Steps();
+    const auto upload = steps.Upload;
+    steps.Upload = [&uploaded, upload](bool add, bool isDefault, const QString& nick, const TTOPParam& top,
+                                       const QByteArray& password,
+                                       std::function<void(bool, const QString&)> done) {
+      upload(add, isDefault, nick, top, password, [&uploaded, done](bool success, const QString& text) {
+        if (done) done(success, text);
+        uploaded = true;
+      });
+    };
+    ASSERT_TRUE(AuthorizeCurrentShopWith(steps, ProgramShops(), QString()));
+    // Not before the platform has answered.
+    EXPECT_EQ(ProgramShops().FindByNick(newShop), nullptr);
+    ASSERT_TRUE(WaitFor([&] { return uploaded; }));
+    DrainEvents();
+    EXPECT_EQ(boxes_, c.boxes);
+    EXPECT_EQ(ProgramShops().Count(), c.shops);
+    EXPECT_EQ(PlatformShops().size(), c.shops);
+    if (!c.boundElsewhere) {
+      ASSERT_NE(ProgramShops().FindByNick(newShop), nullptr);
+      EXPECT_EQ(SellerOf(ProgramShops().FindByNick(newShop)->TOPParam.Session), newShop);
+    }
+  }
 }
 
 }  // namespace
