@@ -41,7 +41,8 @@ std::string StatsLine(const TTopFaults::TStats& stats) {
 TTopSandbox::TTopSandbox()
     : gateway_(store_, faults_),
       itemMethods_(items_),
-      container_(store_, [this] { return web_; }, [this] { return ContainerUrl(); }) {}
+      container_(
+          store_, [this] { return web_; }, [this] { return ContainerUrl(); }) {}
 
 TTopSandbox::~TTopSandbox() { Stop(); }
 

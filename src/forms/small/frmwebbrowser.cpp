@@ -84,8 +84,9 @@ TFrmWebBrowser* OpenWebWindow(const QString& url, const QString& caption, int cl
 }
 
 void FitPageBody(QWebEnginePage& page) {
-  page.runJavaScript(QStringLiteral("try { if (document.body) { document.body.style.borderStyle = 'none';"
-                                    " document.body.style.overflow = 'hidden'; } } catch (e) {}"));
+  page.runJavaScript(
+      QStringLiteral("try { if (document.body) { document.body.style.borderStyle = 'none';"
+                     " document.body.style.overflow = 'hidden'; } } catch (e) {}"));
 }
 
 }  // namespace lumora

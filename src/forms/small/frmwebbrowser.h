@@ -39,7 +39,8 @@ class TSilentPage : public QWebEnginePage {
   using QWebEnginePage::QWebEnginePage;
 
  protected:
-  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {}
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {
+  }
 };
 
 // Makes a loaded page fit its window: no border, no scroll bars. A page without a body, or
