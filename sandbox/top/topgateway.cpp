@@ -91,6 +91,10 @@ bool AllDigits(const std::string& text) {
 std::string SellerGet(const TTopCall& call) {
   const std::string fields = call.Param("fields");
   if (fields.empty()) return MissingArguments("fields");
+  // A member without a shop is no seller.
+  if (!call.session->seller)
+    return TopErrorReply(kRemoteServiceError, "Remote service error", "isv.user-not-exist:invalid-seller",
+                         "该用户不是卖家");
   std::string user;
   size_t start = 0;
   while (start <= fields.size()) {

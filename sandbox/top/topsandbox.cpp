@@ -38,7 +38,11 @@ std::string StatsLine(const TTopFaults::TStats& stats) {
 
 }  // namespace
 
-TTopSandbox::TTopSandbox() : gateway_(store_, faults_), itemMethods_(items_) {}
+TTopSandbox::TTopSandbox()
+    : gateway_(store_, faults_),
+      itemMethods_(items_),
+      container_(
+          store_, [this] { return web_; }, [this] { return ContainerUrl(); }) {}
 
 TTopSandbox::~TTopSandbox() { Stop(); }
 
@@ -70,7 +74,9 @@ bool TTopSandbox::Start(const std::string& dataDir, bool reset, httplib::Server&
   itemMethods_.Register(gateway_);
   gateway_.Register(*server_);
   itemMethods_.RegisterPictures(*server_);
+  container_.Register(*server_);
   RegisterAdmin(admin);
+  container_.RegisterAdmin(admin);
   port_ = server_->bind_to_any_port(kLoopbackAddress);
   if (port_ <= 0) {
     if (error) *error = "cannot listen on 127.0.0.1 for TOP";

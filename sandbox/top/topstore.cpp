@@ -142,6 +142,10 @@ std::optional<TTopSession> TTopStore::FindBy(const char* sql, std::string_view v
 }
 
 std::optional<TTopSession> TTopStore::FindSession(std::string_view session) const {
+  {
+    std::lock_guard lock(mutex_);
+    if (const auto it = memberSessions_.find(session); it != memberSessions_.end()) return it->second;
+  }
   return FindBy(
       "SELECT s.session, s.nick, p.user_id, s.app_key, s.refresh_token, s.expires, s.re_expires, p.owner "
       "FROM top_sessions s JOIN top_shops p ON p.nick = s.nick WHERE s.session = ?1",
@@ -266,6 +270,23 @@ bool TTopStore::CancelAuthorization(std::string_view nick, std::string_view appK
            .Run())
     return false;
   return transaction.Commit();
+}
+
+TTopSession TTopStore::IssueMemberSession(std::string_view nick, std::string_view userId,
+                                          std::string_view appKey) {
+  const int64_t now = TopUnixNow();
+  TTopSession issued;
+  issued.session = "6100" + RandomHex(16);
+  issued.refreshToken = "6101" + RandomHex(16);
+  issued.nick = nick;
+  issued.userId = userId;
+  issued.appKey = appKey;
+  issued.expires = now + kTopSessionLifetime;
+  issued.reExpires = now + kTopRefreshLifetime;
+  issued.seller = false;
+  std::lock_guard lock(mutex_);
+  memberSessions_[issued.session] = issued;
+  return issued;
 }
 
 }  // namespace lumora::sandbox

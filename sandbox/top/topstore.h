@@ -6,6 +6,7 @@
 // server thread.
 
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -46,6 +47,7 @@ struct TTopSession {
   int64_t expires = 0;    // Unix seconds
   int64_t reExpires = 0;  // Unix seconds, of the refresh token
   std::string owner;      // the platform account the shop belongs to
+  bool seller = true;     // false: a member without a shop (the seller query refuses it)
 };
 
 // The application's authorisation by a shop, as the container's authorisation manager lists it.
@@ -84,6 +86,10 @@ class TTopStore {
   // Ends the authorisation and revokes every session of the shop for the application (a
   // revoked session is unknown to the gateway, and its refresh token to the container).
   bool CancelAuthorization(std::string_view nick, std::string_view appKey);
+  // A session of a Taobao member without a shop, as the container hands one out when such a
+  // member authorises the application: the gateway knows it (seller = false), nothing else
+  // does. Kept in memory only.
+  TTopSession IssueMemberSession(std::string_view nick, std::string_view userId, std::string_view appKey);
 
  private:
   bool CreateAndSeed(std::string* error);
@@ -91,6 +97,7 @@ class TTopStore {
 
   mutable std::mutex mutex_;
   TSqliteDb db_;
+  std::map<std::string, TTopSession, std::less<>> memberSessions_;
 };
 
 }  // namespace lumora::sandbox

@@ -9,6 +9,7 @@
 #include "sandbox/top/topcertificate.h"
 #include "sandbox/web/paipai.h"
 #include "sandbox/web/taobaoitems.h"
+#include "sandbox/web/secondverify.h"
 
 namespace lumora::sandbox {
 
@@ -216,6 +217,7 @@ void TWebSandbox::RegisterRoutes() {
   // Each host's routes are registered by the file that plays it.
   RegisterPaipaiRoutes(*this);
   RegisterTaobaoItemRoutes(*this);
+  RegisterSecondVerify(*this);
 }
 
 void TWebSandbox::RegisterAdmin(httplib::Server& admin) {

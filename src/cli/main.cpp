@@ -5,6 +5,7 @@
 //   lumora-cli [--home DIR] whoami --account ACCOUNT --password-stdin
 //   lumora-cli [--home DIR] notices
 //   lumora-cli [--home DIR] shops --account ACCOUNT --password-stdin
+//   lumora-cli [--home DIR] shops bind --account ACCOUNT --password-stdin --taobao NICK
 //   lumora-cli [--home DIR] time
 //
 // shops prints one line per bound shop, the fields separated by tabs: nick, "default" or "-",
@@ -41,7 +42,15 @@
 #include "common/top/sessioncheck.h"
 #include "common/top/sessionstore.h"
 #include "common/top/topcall.h"
+#include "common/web/loginsession.h"
+#include "common/web/topauthorize.h"
 #include "system/mainthread.h"
+// The Taobao login exchange (the web sign-in's client) is built in when present. A compiler
+// cache may keep an object made before the header came: rebuild this file without it then.
+#if __has_include("common/web/taobaologin.h")
+#include "common/web/taobaologin.h"
+#define LUMORA_CLI_TAOBAO_LOGIN 1
+#endif
 
 namespace lumora {
 namespace {
@@ -53,6 +62,7 @@ const char kUsageText[] =
     "       lumora-cli [--home DIR] whoami --account ACCOUNT --password-stdin\n"
     "       lumora-cli [--home DIR] notices\n"
     "       lumora-cli [--home DIR] shops --account ACCOUNT --password-stdin [--check]\n"
+    "       lumora-cli [--home DIR] shops bind --account ACCOUNT --password-stdin --taobao NICK\n"
     "       lumora-cli [--home DIR] top call --account ACCOUNT --password-stdin --shop NICK METHOD "
     "[NAME=VALUE...]\n"
     "       lumora-cli [--home DIR] time\n";
@@ -365,9 +375,25 @@ void CheckShopSessions(const TUserInfo& user, TMyTaobaoShopList& shops) {
   }
 }
 
+// One shop's line of the shops command.
+void PrintShopLine(const TMyTaobaoShop& shop) {
+  const QString hosting = (shop.IsHosted() ? QStringLiteral("hosted (") : QStringLiteral("not hosted (")) +
+                          QString::number(shop.State) + u')';
+  PrintLine(
+      stdout,
+      QStringList{shop.Nick, shop.IsDefault ? QStringLiteral("default") : QStringLiteral("-"), hosting,
+                  ShopDateText(shop.HostingExpires), ShopDateText(shop.TOPParam.SessionExpires),
+                  ShopDateText(shop.TOPParam.RefreshExpires), SessionStateText(shop.EffectiveSessionState())}
+          .join(u'\t'));
+}
+
+int RunShopsBind(const QStringList& arguments);
+
 // The account's bound shops as the platform lists them, one line each; with --check their
 // sessions as TOP takes them.
 int RunShops(const QStringList& arguments) {
+  if (!arguments.isEmpty() && arguments.first() == QLatin1String("bind"))
+    return RunShopsBind(arguments.mid(1));
   QStringList args = arguments;
   const bool check = TakeFlag(args, "--check");
   TUserInfo user;
@@ -383,17 +409,7 @@ int RunShops(const QStringList& arguments) {
   }
   WipeText(user.PassDigest);
   if (code != kDone) return code;
-  for (int i = 0; i < shops.Count(); ++i) {
-    const TMyTaobaoShop& shop = *shops.Items(i);
-    const QString hosting = (shop.IsHosted() ? QStringLiteral("hosted (") : QStringLiteral("not hosted (")) +
-                            QString::number(shop.State) + u')';
-    PrintLine(stdout, QStringList{shop.Nick, shop.IsDefault ? QStringLiteral("default") : QStringLiteral("-"),
-                                  hosting, ShopDateText(shop.HostingExpires),
-                                  ShopDateText(shop.TOPParam.SessionExpires),
-                                  ShopDateText(shop.TOPParam.RefreshExpires),
-                                  SessionStateText(shop.EffectiveSessionState())}
-                          .join(u'\t'));
-  }
+  for (int i = 0; i < shops.Count(); ++i) PrintShopLine(*shops.Items(i));
   return kDone;
 }
 
@@ -476,6 +492,122 @@ int RunTop(const QStringList& arguments) {
     WipeText(user.PassDigest);
     throw;
   }
+  WipeText(user.PassDigest);
+  return code;
+}
+
+// The Taobao web sign-in of the command line, through the login exchange of the desktop
+// dialog: a signed-in web session, or null with the exit code and its message printed. A
+// captcha or a verification page needs a person at the desktop client.
+TLoginSessionPtr SignInTaobaoWeb(const QString& nick, const QByteArray& password, int& code) {
+#ifdef LUMORA_CLI_TAOBAO_LOGIN
+  auto session = std::make_shared<TLoginSession>();
+  session->Nick = nick;
+  session->Password = password;
+  const QString desktop = QStringLiteral(": sign in with the desktop client");
+  TTaobaoLogin login(session->Http(), TaobaoLoginHostsFromProgram());
+  TTaobaoLoginPage page;
+  QString message;
+  code = kRefused;
+  if (!login.PreparePage(nick, {}, page, message)) {
+    code = kNetwork;
+    PrintLine(stderr, message);
+    return nullptr;
+  }
+  if (page.NeedCode) {
+    PrintLine(stderr, QStringLiteral("Taobao asks for a captcha") + desktop);
+    return nullptr;
+  }
+  const TTaobaoSignInOutcome outcome = login.SignIn(page, nick, password, {}, {});
+  if (outcome.Result == TTaobaoSignInResult::SignedIn) return session;
+  if (outcome.Result == TTaobaoSignInResult::VerifyDemanded)
+    PrintLine(stderr, QStringLiteral("Taobao asks for the login-protection verification") + desktop);
+  else
+    PrintLine(stderr,
+              outcome.Message.isEmpty() ? QStringLiteral("Taobao refused the sign-in") : outcome.Message);
+  return nullptr;
+#else
+  Q_UNUSED(nick);
+  Q_UNUSED(password);
+  code = kUsage;
+  PrintLine(stderr, QStringLiteral("this build has no Taobao web sign-in"));
+  return nullptr;
+#endif
+}
+
+// shops bind: signs in to the platform (first line of standard input) and to Taobao (second
+// line), authorises the application for the Taobao account and binds its shop, or renews the
+// session of a shop bound already; prints the shop's line as shops does.
+int RunShopsBind(const QStringList& arguments) {
+  QStringList args = arguments;
+  const QString nick = TakeOption(args, QStringLiteral("--taobao"));
+  if (nick.isEmpty()) throw TUsageError{QStringLiteral("shops bind needs --taobao")};
+  TUserInfo user;
+  if (const int code = SignIn(QStringLiteral("shops bind"), args, user); code != kDone) return code;
+  QByteArray typed = ReadPasswordLine();
+  QString text = QString::fromLocal8Bit(typed);
+  WipeText(typed);
+  QByteArray password = WideToSys(text);
+  WipeText(text);
+  int code = kDone;
+  try {
+    if (password.isEmpty())
+      throw TUsageError{QStringLiteral("no Taobao password on the second line of standard input")};
+    TMyTaobaoShopList shops;
+    code = ListShops(user, shops);
+    // The limit holds before any request to Taobao.
+    if (code == kDone && !shops.FindByNick(nick) && shops.Count() >= MaxBoundShops) {
+      PrintLine(stderr, QStringLiteral("绑定店铺数量超限，最多") + QString::number(MaxBoundShops) +
+                            QStringLiteral("个！"));
+      code = kRefused;
+    }
+    TLoginSessionPtr session = code == kDone ? SignInTaobaoWeb(nick, password, code) : nullptr;
+    if (session) {
+      const QByteArray appKey = TOPAppKey();
+      const std::unique_ptr<TContainerTransport> transport = HttpContainerTransport(session->SharedHttp());
+      TTopAuthorizer authorizer(*transport, ProgramTopAuthorizeHosts(), appKey, TOPAppSecret(),
+                                TopSellerCheck);
+      TTopAuthorizeState state;
+      if (!authorizer.Authorize(state)) {
+        PrintLine(
+            stderr,
+            state.VerifyUrl.isEmpty()
+                ? state.Message
+                : QStringLiteral("Taobao asks for a second verification: authorise with the desktop client"));
+        code = kRefused;
+      } else {
+        const QString bound = state.SellerNick.isEmpty() ? nick : state.SellerNick;
+        const QDateTime now = Platform().Clock().Now();
+        const TMyTaobaoShop* known = shops.FindByNick(bound);
+        QByteArray sessionString =
+            EncodeShopSession(appKey, state.Param.Session, state.Param.RefreshToken,
+                              now.addSecs(state.Param.ExpiresIn), now.addSecs(state.Param.ReExpiresIn));
+        QString message;
+        const bool ok =
+            known ? EditShopSeller(user.UserName, user.PassDigest, known->Nick, password, sessionString,
+                                   false, message)
+                  : AddShopSeller(user.UserName, user.PassDigest, bound, password, sessionString, message);
+        WipeText(sessionString);
+        if (!ok) {
+          PrintLine(stderr, message.isEmpty() ? QStringLiteral("the platform refused the shop") : message);
+          code = kRefused;
+        } else {
+          if (known)
+            PrintLine(stderr,
+                      QStringLiteral("“") + known->Nick + QStringLiteral("”已存在，请不要重复添加！"));
+          TMyTaobaoShopList listed;
+          code = ListShops(user, listed);
+          if (const TMyTaobaoShop* shop = code == kDone ? listed.FindByNick(bound) : nullptr)
+            PrintShopLine(*shop);
+        }
+      }
+    }
+  } catch (...) {
+    WipeText(password);
+    WipeText(user.PassDigest);
+    throw;
+  }
+  WipeText(password);
   WipeText(user.PassDigest);
   return code;
 }

@@ -14,10 +14,12 @@ namespace lumora {
 
 // Request parameters whose value is a credential on every path: passwords and their
 // digests and transforms, the payment password, security-card cells, SMS codes,
-// certificates, the Base64 TOP session strings, TOP sessions and refresh tokens.
+// certificates, the Base64 TOP session strings, TOP sessions and refresh tokens, the TOP
+// container's agreement signature and its Base64 parameters (with the refresh token).
 inline constexpr const char* kSecretParameters[] = {
-    "password", "password2", "pass", "pass2",   "new",      "new2",        "payment",
-    "value",    "code",      "cert", "session", "session2", "top_session", "refresh_token",
+    "password",    "password2",     "pass",          "pass2",          "new",     "new2",
+    "payment",     "value",         "code",          "cert",           "session", "session2",
+    "top_session", "refresh_token", "agreementsign", "top_parameters",
 };
 
 // Parameters that are a credential only on one path.

@@ -13,26 +13,6 @@
 
 namespace lumora {
 
-namespace {
-
-// A page that keeps its scripts' complaints to itself.
-class TSilentPage : public QWebEnginePage {
- public:
-  using QWebEnginePage::QWebEnginePage;
-
- protected:
-  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {
-  }
-};
-
-// The contact page is made to fit the window: no border, no scroll bars. A page without a
-// body, or one that refuses, stays as it is.
-constexpr char kFitBody[] =
-    "try { if (document.body) { document.body.style.borderStyle = 'none';"
-    " document.body.style.overflow = 'hidden'; } } catch (e) {}";
-
-}  // namespace
-
 TFrmContactUs::TFrmContactUs(QWidget* parent) : QWidget(parent, WindowFrame(biSystemMenu).flags) {
   setObjectName(QStringLiteral("frmContactUs"));
   setWindowTitle(QStringLiteral("联系客服"));
@@ -53,7 +33,7 @@ void TFrmContactUs::showEvent(QShowEvent* event) {
   if (!event->spontaneous()) browser_->load(PageUrl());
 }
 
-void TFrmContactUs::PageLoaded() { browser_->page()->runJavaScript(QString::fromLatin1(kFitBody)); }
+void TFrmContactUs::PageLoaded() { FitPageBody(*browser_->page()); }
 
 TFrmContactUs* OpenContactUs() {
   static QPointer<TFrmContactUs> window;

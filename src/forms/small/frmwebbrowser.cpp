@@ -83,4 +83,10 @@ TFrmWebBrowser* OpenWebWindow(const QString& url, const QString& caption, int cl
   return window;
 }
 
+void FitPageBody(QWebEnginePage& page) {
+  page.runJavaScript(
+      QStringLiteral("try { if (document.body) { document.body.style.borderStyle = 'none';"
+                     " document.body.style.overflow = 'hidden'; } } catch (e) {}"));
+}
+
 }  // namespace lumora

@@ -33,6 +33,20 @@ class TBridgedPage : public QWebEnginePage {
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
 };
 
+// A page that keeps its scripts' complaints to itself.
+class TSilentPage : public QWebEnginePage {
+ public:
+  using QWebEnginePage::QWebEnginePage;
+
+ protected:
+  void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel, const QString&, int, const QString&) override {
+  }
+};
+
+// Makes a loaded page fit its window: no border, no scroll bars. A page without a body, or
+// one that refuses, stays as it is.
+void FitPageBody(QWebEnginePage& page);
+
 // One browser filling the window. Closing the window frees it and brings the main window
 // back. The browser (and with it the web engine) comes into being with the window, so a
 // program that never opens one starts no browser process.

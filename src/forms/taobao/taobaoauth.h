@@ -16,9 +16,10 @@ namespace lumora {
 bool ShowTaobaoVerify(const QString& url, const QString& caption);
 
 // Runs the authorisation window ("淘宝API授权") for the session's account; true with result
-// filled when the application was authorised and the account owns a shop. Main thread.
+// filled when the application was authorised and the account owns a shop. sellerNick, when
+// given, gets the nick the seller query returned: the shop the session belongs to. Main thread.
 bool AuthorizeTOP(const TLoginSessionPtr& session, const QByteArray& appKey, const QByteArray& appSecret,
-                  TTaobaoAPIParam& result);
+                  TTaobaoAPIParam& result, QString* sellerNick = nullptr);
 
 // Makes sure the current shop has a valid session, signing in and authorising when it has
 // none; true when it ends up with one. Main thread.

@@ -22,6 +22,7 @@
 #include "common/settings/programvalues.h"
 #include "common/settings/settings.h"
 #include "sandbox/top/topstore.h"
+#include "sandbox/web/webaccounts.h"
 #include "support/clirunner.h"
 #include "support/sandboxprocess.h"
 #include "support/tempdir.h"
@@ -77,8 +78,8 @@ class SecretsAudit : public ::testing::Test {
     const test::LoopbackReply reply = test::LoopbackRequest(sandbox_.adminPort(), "POST", target);
     return reply.received && reply.status == 200;
   }
-  CliResult Cli(const QStringList& args) {
-    return RunCli(QStringList{"--home", sandbox_.homeDir()} + args, kPassword + '\n');
+  CliResult Cli(const QStringList& args, const QByteArray& input) {
+    return RunCli(QStringList{"--home", sandbox_.homeDir()} + args, input);
   }
 
   // The TOP sessions, refresh tokens and the platform's Base64 shop sessions (with their
@@ -152,7 +153,15 @@ struct TCall {
   std::function<bool(SecretsAudit*)> prepare;
   QStringList args;
   int exitCode;
+  QByteArray input = kPassword + '\n';  // standard input
 };
+
+// Binding a shop signs in to Taobao through the login exchange, when it is built in.
+#if __has_include("common/web/taobaologin.h")
+constexpr int kBindExit = 0;
+#else
+constexpr int kBindExit = kAnyExit;
+#endif
 
 TEST_F(SecretsAudit, AWholeSessionLeavesNoSecretInAnyFile) {
   QMap<QByteArray, QString> secrets;
@@ -175,6 +184,10 @@ TEST_F(SecretsAudit, AWholeSessionLeavesNoSecretInAnyFile) {
        QStringList{"top", "call"} + dealer +
            QStringList{"--shop", shop, "taobao.item.get", "num_iid=1", "fields=title"},
        1},
+      {"binding a new shop (Taobao sign-in, the container's agreement, the seller check)", none,
+       QStringList{"shops", "bind"} + dealer +
+           QStringList{"--taobao", QString::fromUtf8(sandbox::kWebNewShop)},
+       kBindExit, kPassword + '\n' + kPassword + '\n'},
       {"session check whose renewed session the platform refuses to store",
        [](SecretsAudit* t) {
          return t->Sql(
@@ -195,7 +208,7 @@ TEST_F(SecretsAudit, AWholeSessionLeavesNoSecretInAnyFile) {
   for (const TCall& call : calls) {
     SCOPED_TRACE(call.name);
     ASSERT_TRUE(call.prepare(this));
-    const CliResult r = Cli(call.args);
+    const CliResult r = Cli(call.args, call.input);
     if (call.exitCode != kAnyExit) {
       EXPECT_EQ(r.exitCode, call.exitCode) << r.out.toStdString() << r.err.toStdString();
     }

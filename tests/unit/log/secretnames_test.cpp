@@ -33,6 +33,8 @@ TEST(SecretNames, QueryValuesAreLeftOut) {
        "session=&session2=&seller=n"},
       {"TOP request", "", "v=2.0&session=6100abc&top_session=t&refresh_token=r&method=m",
        "v=2.0&session=&top_session=&refresh_token=&method=m"},
+      {"TOP container agreement", "", "appkey=1&agreement=true&agreementsign=s%2Bg%2F%3D%3D&x=1",
+       "appkey=1&agreement=true&agreementsign=&x=1"},
       {"param of the code check", "/exe/msg_code_check", "do=pass&param=9e107d9d&code=1",
        "do=pass&param=&code="},
       {"param elsewhere stays", "/exe/msg_code_send", "do=pass&param=9e107d9d", "do=pass&param=9e107d9d"},
@@ -90,6 +92,9 @@ TEST(SecretNames, AddressesInTextLoseTheirSecretValues) {
        u"GET https://h:1/check_sig?uin=1&ptsig=&u1=x"_qs},
       {"not a query", u"pass=1 and compass=2 and a=b"_qs, u"pass=1 and compass=2 and a=b"_qs},
       {"reply element", u"reply <cert>C</cert>"_qs, u"reply <cert></cert>"_qs},
+      {"container redirect",
+       u"API授权失败：非预期的重定向：https://c/cb?top_parameters=ZXhw==&top_session=6100&a=1"_qs,
+       u"API授权失败：非预期的重定向：https://c/cb?top_parameters=&top_session=&a=1"_qs},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
