@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "sandbox/top/topcertificate.h"
+#include "sandbox/web/taobaologin.h"
 
 namespace lumora::sandbox {
 
@@ -167,7 +168,7 @@ bool TWebSandbox::Start(const std::string& dataDir, bool reset, httplib::Server&
     }
     servers_.at(index) = std::move(server);
   }
-  RegisterRoutes();
+  RegisterRoutes(admin);
   RegisterAdmin(admin);
   return true;
 }
@@ -210,8 +211,9 @@ std::string TWebSandbox::SettingValue(TWebHost host) const {
   return info.bareHost ? std::string(kLoopbackAddress) + ":" + std::to_string(Port(host)) : Url(host);
 }
 
-void TWebSandbox::RegisterRoutes() {
+void TWebSandbox::RegisterRoutes(httplib::Server& admin) {
   // Each host's routes are registered by the file that plays it.
+  RegisterTaobaoLogin(*this, admin);
 }
 
 void TWebSandbox::RegisterAdmin(httplib::Server& admin) {

@@ -18,6 +18,8 @@ namespace lumora {
 inline constexpr const char* kSecretParameters[] = {
     "password", "password2", "pass", "pass2",   "new",      "new2",        "payment",
     "value",    "code",      "cert", "session", "session2", "top_session", "refresh_token",
+    // The Taobao web sign-in: the password, the single-use login token and its st, the form token.
+    "TPL_password", "token", "st", "_tb_token_",
 };
 
 // Parameters that are a credential only on one path.
@@ -33,7 +35,8 @@ inline constexpr TPathSecretParameter kPathSecretParameters[] = {
 // Reply elements (XML "<name>...</name>" and JSON "name": "...") whose content is a
 // credential: the platform's Base64 shop session and certificate, and the session and refresh
 // token the TOP container hands out.
-inline constexpr const char* kSecretReplyElements[] = {"session", "cert", "top_session", "refresh_token"};
+inline constexpr const char* kSecretReplyElements[] = {"session",       "cert",  "top_session",
+                                                       "refresh_token", "token", "st"};
 
 // True when the parameter's value is a credential on that path (empty path: any path).
 bool IsSecretParameter(QByteArrayView name, QStringView path = {});

@@ -1,0 +1,212 @@
+// The Taobao web sign-in against lumora-sandbox: the page with its retries, the captcha after
+// wrong passwords, aliases, login protection, the cookie step and the signed-in test.
+
+#include "common/web/taobaologin.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <memory>
+#include <vector>
+
+#include "common/settings/programvalues.h"
+#include "integration/web/taobaosandbox.h"
+#include "sandbox/web/taobaologin.h"
+#include "sandbox/web/webaccounts.h"
+#include "support/tempdir.h"
+#include "system/ownerfiles.h"
+
+namespace lumora {
+namespace {
+
+namespace sb = lumora::sandbox;
+using test::TaobaoSandbox;
+
+class TaobaoLogin : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(TaobaoSandbox::Start()) << test::SharedSandbox::StartError().toStdString();
+    TaobaoSandbox::Reset();
+    savedHome_ = qgetenv("LUMORA_HOME");
+    const QString home = dir_.file(QStringLiteral("home/"));
+    QDir().mkpath(home);
+    qputenv("LUMORA_HOME", QFile::encodeName(home));
+    InitProgramPaths(home + QStringLiteral("lumora"));
+    http_ = std::make_unique<TWinHttpSession>(TaobaoSandbox::Options());
+    login_ = std::make_unique<TTaobaoLogin>(*http_, TaobaoSandbox::Hosts());
+    login_->Sleep = [this](int ms) { waits_.push_back(ms); };
+  }
+  void TearDown() override { qputenv("LUMORA_HOME", savedHome_); }
+
+  TTaobaoLoginPage Prepare(const QString& nick) {
+    TTaobaoLoginPage page;
+    QString message;
+    EXPECT_TRUE(login_->PreparePage(nick, {}, page, message)) << message.toStdString();
+    return page;
+  }
+  TTaobaoSignInOutcome SignIn(const QString& nick, const QByteArray& password, const QString& code = {}) {
+    const TTaobaoLoginPage page = Prepare(nick);
+    return login_->SignIn(page, nick, password, code, {});
+  }
+
+  test::TempDir dir_;
+  QByteArray savedHome_;
+  std::unique_ptr<TWinHttpSession> http_;
+  std::unique_ptr<TTaobaoLogin> login_;
+  std::vector<int> waits_;
+};
+
+TEST_F(TaobaoLogin, PasswordSignInLeavesTheSessionSignedIn) {
+  EXPECT_FALSE(login_->IsSignedIn());
+  const TTaobaoLoginPage page = Prepare(QString::fromLatin1(sb::kWebNewShop));
+  EXPECT_FALSE(page.NeedCode);
+  EXPECT_FALSE(page.Umto.isEmpty());
+  const TTaobaoSignInOutcome outcome =
+      login_->SignIn(page, QString::fromLatin1(sb::kWebNewShop), sb::kWebDemoPassword, {}, {});
+  EXPECT_EQ(outcome.Result, TTaobaoSignInResult::SignedIn) << outcome.Message.toStdString();
+  QString account;
+  EXPECT_TRUE(login_->IsSignedIn(&account));
+  EXPECT_TRUE(account.contains(QLatin1String("data-nick=\"lumora_new_shop\"")));
+  EXPECT_TRUE(waits_.empty());
+  // Another session has no cookie of it.
+  TWinHttpSession other(TaobaoSandbox::Options());
+  EXPECT_FALSE(TTaobaoLogin(other, TaobaoSandbox::Hosts()).IsSignedIn());
+}
+
+TEST_F(TaobaoLogin, APhoneAliasSignsInAsTheNick) {
+  const TTaobaoSignInOutcome outcome =
+      SignIn(QString::fromLatin1(sb::kWebNewShopPhone), sb::kWebDemoPassword);
+  ASSERT_EQ(outcome.Result, TTaobaoSignInResult::SignedIn) << outcome.Message.toStdString();
+  QString account;
+  EXPECT_TRUE(login_->IsSignedIn(&account));
+  EXPECT_TRUE(account.contains(QLatin1String("data-nick=\"lumora_new_shop\"")));
+}
+
+TEST_F(TaobaoLogin, WrongPasswordsBringTheCaptchaWhoseCodeSignsIn) {
+  const QString nick = QString::fromLatin1(sb::kWebBuyer);
+  for (int i = 0; i < sb::kCaptchaAfterFailures; ++i) {
+    const TTaobaoSignInOutcome wrong = SignIn(nick, "wrong-password");
+    EXPECT_EQ(wrong.Result, TTaobaoSignInResult::Failed);
+    EXPECT_EQ(wrong.Message, QString::fromUtf8(sb::kTaobaoWrongPassword));
+  }
+  // The right password alone no longer does.
+  TTaobaoLoginPage page = Prepare(nick);
+  EXPECT_TRUE(page.NeedCode);
+  EXPECT_EQ(page.CaptchaFormat, QStringLiteral("bmp"));
+  const QString firstCode = TaobaoSandbox::CaptchaCode(nick);
+  ASSERT_EQ(firstCode.size(), 4);
+  TTaobaoSignInOutcome outcome = login_->SignIn(page, nick, sb::kWebDemoPassword, {}, {});
+  EXPECT_EQ(outcome.Message, QString::fromUtf8(sb::kTaobaoCaptchaMissing));
+  // A wrong code spends the picture; the next preparation brings a new one.
+  page = Prepare(nick);
+  const QString code = TaobaoSandbox::CaptchaCode(nick);
+  outcome = login_->SignIn(page, nick, sb::kWebDemoPassword, code == u"0000" ? u"1111"_qs : u"0000"_qs, {});
+  EXPECT_EQ(outcome.Message, QString::fromUtf8(sb::kTaobaoCaptchaWrong));
+  EXPECT_TRUE(TaobaoSandbox::CaptchaCode(nick).isEmpty());
+  outcome = login_->SignIn(page, nick, sb::kWebDemoPassword, code, {});
+  EXPECT_EQ(outcome.Message, QString::fromUtf8(sb::kTaobaoCaptchaWrong)) << "a code serves once";
+  page = Prepare(nick);
+  ASSERT_TRUE(page.NeedCode);
+  EXPECT_FALSE(page.CaptchaImage.isEmpty());
+  outcome = login_->SignIn(page, nick, sb::kWebDemoPassword, TaobaoSandbox::CaptchaCode(nick), {});
+  EXPECT_EQ(outcome.Result, TTaobaoSignInResult::SignedIn) << outcome.Message.toStdString();
+  EXPECT_TRUE(login_->IsSignedIn());
+  // Signed in, the nick starts afresh.
+  EXPECT_FALSE(Prepare(nick).NeedCode);
+}
+
+TEST_F(TaobaoLogin, TheCaptchaSwitchForcesOneForTheNextCheck) {
+  TaobaoSandbox::Switch("login", "captcha", 1);
+  const TTaobaoLoginPage page = Prepare(QString::fromLatin1(sb::kWebNewShop));
+  EXPECT_TRUE(page.NeedCode);
+  EXPECT_EQ(PictureFormat(page.CaptchaImage), QStringLiteral("bmp"));
+  const TTaobaoSignInOutcome outcome =
+      login_->SignIn(page, QString::fromLatin1(sb::kWebNewShop), sb::kWebDemoPassword,
+                     TaobaoSandbox::CaptchaCode(QString::fromLatin1(sb::kWebNewShop)), {});
+  EXPECT_EQ(outcome.Result, TTaobaoSignInResult::SignedIn) << outcome.Message.toStdString();
+}
+
+TEST_F(TaobaoLogin, PageFailuresAreTriedThreeTimes2000msApart) {
+  const struct {
+    const char* fault;
+    int count;
+    bool loads;
+    std::vector<int> waits;
+  } cases[] = {
+      {"fail", 1, true, {2000}},
+      {"bad_gateway", 2, true, {2000, 2000}},
+      {"fail", 3, false, {2000, 2000}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.fault) + " " + std::to_string(c.count));
+    TaobaoSandbox::Reset();
+    waits_.clear();
+    TaobaoSandbox::Switch("login", c.fault, c.count);
+    TTaobaoLoginPage page;
+    QString message;
+    EXPECT_EQ(login_->PreparePage(QString::fromLatin1(sb::kWebNewShop), {}, page, message), c.loads);
+    EXPECT_EQ(waits_, c.waits);
+    EXPECT_EQ(message, c.loads ? QString() : QString::fromUtf16(kTaobaoPageLoadFailed));
+  }
+}
+
+TEST_F(TaobaoLogin, LoginProtectionCompletesOnlyAfterTheVerificationPage) {
+  const QString nick = QString::fromLatin1(sb::kWebProtectedShop);
+  const TTaobaoLoginPage page = Prepare(nick);
+  const TTaobaoSignInOutcome outcome = login_->SignIn(page, nick, sb::kWebDemoPassword, {}, {});
+  ASSERT_EQ(outcome.Result, TTaobaoSignInResult::VerifyDemanded) << outcome.Message.toStdString();
+  EXPECT_EQ(QUrl(outcome.VerifyUrl).authority(), TaobaoSandbox::Hosts().Verify);
+  EXPECT_FALSE(outcome.UserNumId.isEmpty());
+  EXPECT_FALSE(login_->IsSignedIn());
+
+  // Before the page was done login_by_safe signs nobody in; its page goes to the file.
+  QString message;
+  EXPECT_FALSE(login_->LoginBySafe(nick, outcome.UserNumId, page.PageUrl, message));
+  ASSERT_TRUE(message.startsWith(QString::fromUtf16(kTaobaoSignInFailedFile)));
+  const QString path = message.mid(QString::fromUtf16(kTaobaoSignInFailedFile).size());
+  EXPECT_TRUE(path.startsWith(LogDir()));
+  EXPECT_TRUE(QFileInfo(path).fileName().startsWith(nick + QStringLiteral("FastLogin")));
+  EXPECT_EQ(QFile::permissions(path) &
+                (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther),
+            QFile::Permissions());
+
+  ASSERT_TRUE(TaobaoSandbox::CompleteVerification(outcome.VerifyUrl));
+  // The number must be the account's.
+  EXPECT_FALSE(login_->LoginBySafe(nick, outcome.UserNumId + u'9', page.PageUrl, message));
+  EXPECT_TRUE(login_->LoginBySafe(nick, outcome.UserNumId, page.PageUrl, message)) << message.toStdString();
+  EXPECT_TRUE(login_->IsSignedIn());
+}
+
+TEST_F(TaobaoLogin, ACookieStepWithoutSessionIsAFailureWithItsFile) {
+  TaobaoSandbox::Switch("login", "cookie_fail", 1);
+  const TTaobaoSignInOutcome outcome = SignIn(QString::fromLatin1(sb::kWebNewShop), sb::kWebDemoPassword);
+  EXPECT_EQ(outcome.Result, TTaobaoSignInResult::Failed);
+  ASSERT_TRUE(outcome.Message.startsWith(QString::fromUtf16(kTaobaoSignInFailedFile)));
+  const QString path = outcome.Message.mid(QString::fromUtf16(kTaobaoSignInFailedFile).size());
+  EXPECT_TRUE(QFile::exists(path));
+  EXPECT_FALSE(login_->IsSignedIn());
+  // The switch spent, the next sign-in works.
+  EXPECT_EQ(SignIn(QString::fromLatin1(sb::kWebNewShop), sb::kWebDemoPassword).Result,
+            TTaobaoSignInResult::SignedIn);
+}
+
+TEST_F(TaobaoLogin, AnErrorPageOfTheAccountHostIsNotSignedIn) {
+  ASSERT_EQ(SignIn(QString::fromLatin1(sb::kWebNewShop), sb::kWebDemoPassword).Result,
+            TTaobaoSignInResult::SignedIn);
+  for (const char* fault : {"bad_gateway", "fail"}) {
+    TaobaoSandbox::Switch("account", fault, 1);
+    EXPECT_FALSE(login_->IsSignedIn()) << fault;
+  }
+  EXPECT_TRUE(login_->IsSignedIn());
+}
+
+TEST_F(TaobaoLogin, AnUnknownNickGetsTheMismatchMessage) {
+  const TTaobaoSignInOutcome outcome = SignIn(QStringLiteral("no_such_nick"), sb::kWebDemoPassword);
+  EXPECT_EQ(outcome.Result, TTaobaoSignInResult::Failed);
+  EXPECT_EQ(outcome.Message, QString::fromUtf8(sb::kTaobaoWrongPassword));
+}
+
+}  // namespace
+}  // namespace lumora
