@@ -36,6 +36,9 @@ TEST(SecretNames, QueryValuesAreLeftOut) {
       {"param of the code check", "/exe/msg_code_check", "do=pass&param=9e107d9d&code=1",
        "do=pass&param=&code="},
       {"param elsewhere stays", "/exe/msg_code_send", "do=pass&param=9e107d9d", "do=pass&param=9e107d9d"},
+      {"Taobao login form", "/member/login.jhtml", "TPL_username=n&TPL_password=p%2B&umto=U&ua=121%23",
+       "TPL_username=n&TPL_password=&umto=U&ua=121%23"},
+      {"Taobao st and token", "/member/vst.htm", "st=S%2B&token=T&_tb_token_=F&_ksTS=1", "st=&token=&_tb_token_=&_ksTS=1"},
       {"similar names stay", "/es/login", "passport=1&newer=3&pass2x=4&xpass=5&session_id=6&codes=7",
        "passport=1&newer=3&pass2x=4&xpass=5&session_id=6&codes=7"},
       {"first, last and repeated", "", "pass=a&x=1&pass=b", "pass=&x=1&pass="},
@@ -62,6 +65,8 @@ TEST(SecretNames, ReplyElementsAreLeftOut) {
        uR"({"top_session":"","refresh_token" : "","w1":"3"})"_qs},
       {"a cut reply keeps nothing after the tag", u"<status>1</status><session>U2Vz"_qs,
        u"<status>1</status><session>"_qs},
+      {"Taobao login token and st", uR"(jsonp({"state":true,"data":{"token":"T+/=","st":"S","stx":"k"}}))"_qs,
+       uR"(jsonp({"state":true,"data":{"token":"","st":"","stx":"k"}}))"_qs},
       {"other elements stay", u"<sessions>1</sessions><nick>n</nick>"_qs,
        u"<sessions>1</sessions><nick>n</nick>"_qs},
   };
