@@ -6,6 +6,7 @@
 //   lumora-cli [--home DIR] notices
 //   lumora-cli [--home DIR] shops --account ACCOUNT --password-stdin
 //   lumora-cli [--home DIR] time
+//   lumora-cli [--home DIR] taobao login --nick NICK --password-stdin
 //
 // shops prints one line per bound shop, the fields separated by tabs: nick, "default" or "-",
 // hosting ("hosted" or "not hosted" with the platform's state number), hosting expiry, session
@@ -41,6 +42,7 @@
 #include "common/top/sessioncheck.h"
 #include "common/top/sessionstore.h"
 #include "common/top/topcall.h"
+#include "common/web/taobaologin.h"
 #include "system/mainthread.h"
 
 namespace lumora {
@@ -55,7 +57,8 @@ const char kUsageText[] =
     "       lumora-cli [--home DIR] shops --account ACCOUNT --password-stdin [--check]\n"
     "       lumora-cli [--home DIR] top call --account ACCOUNT --password-stdin --shop NICK METHOD "
     "[NAME=VALUE...]\n"
-    "       lumora-cli [--home DIR] time\n";
+    "       lumora-cli [--home DIR] time\n"
+    "       lumora-cli [--home DIR] taobao login --nick NICK --password-stdin\n";
 
 // Thrown for a command line that cannot be run.
 struct TUsageError {
@@ -124,6 +127,17 @@ QByteArray ReadPasswordLine() {
   return line;
 }
 
+// The password line of standard input in the system code page; refuses an empty one.
+QByteArray ReadStdinPassword() {
+  QByteArray typed = ReadPasswordLine();
+  QString text = QString::fromLocal8Bit(typed);
+  WipeText(typed);
+  QByteArray password = WideToSys(text);
+  WipeText(text);
+  if (password.isEmpty()) throw TUsageError{QStringLiteral("no password on standard input")};
+  return password;
+}
+
 void PrintField(const char* name, const QString& value) {
   PrintLine(stdout, QString::fromLatin1(name) + QStringLiteral(": ") + value);
 }
@@ -149,12 +163,7 @@ int SignIn(const QString& command, const QStringList& args, TUserInfo& user) {
     throw TUsageError{command +
                       QStringLiteral(" reads the password from standard input: give --password-stdin")};
 
-  QByteArray typed = ReadPasswordLine();
-  QString text = QString::fromLocal8Bit(typed);
-  WipeText(typed);
-  QByteArray password = WideToSys(text);
-  WipeText(text);
-  if (password.isEmpty()) throw TUsageError{QStringLiteral("no password on standard input")};
+  QByteArray password = ReadStdinPassword();
 
   QString message;
   bool ok = false;
@@ -489,6 +498,53 @@ int RunTime(const QStringList& args) {
   return kDone;
 }
 
+// taobao login: the web sign-in of a Taobao account through the same steps as the desktop
+// dialog. A captcha or a verification page needs a person at the desktop client.
+int RunTaobao(const QStringList& arguments) {
+  QStringList args = arguments;
+  if (args.isEmpty() || args.takeFirst() != QLatin1String("login"))
+    throw TUsageError{QStringLiteral("taobao needs the subcommand login")};
+  const QString nick = TakeOption(args, QStringLiteral("--nick"));
+  const bool passwordFromStdin = TakeFlag(args, "--password-stdin");
+  if (!args.isEmpty()) throw TUsageError{QStringLiteral("unknown argument for taobao login: ") + args.first()};
+  if (nick.size() <= 1) throw TUsageError{QStringLiteral("taobao login needs --nick")};
+  if (!passwordFromStdin)
+    throw TUsageError{QStringLiteral("taobao login reads the password from standard input: give --password-stdin")};
+  QByteArray password = ReadStdinPassword();
+
+  const QString desktop = QStringLiteral(": sign in with the desktop client");
+  TWinHttpSession http(PlatformSessionOptions(ProgramSettings()));
+  TTaobaoLogin login(http, TaobaoLoginHostsFromProgram());
+  TTaobaoLoginPage page;
+  QString message;
+  if (!login.PreparePage(nick, {}, page, message)) {
+    WipeText(password);
+    return Fail(kNetwork, message);
+  }
+  if (page.NeedCode) {
+    WipeText(password);
+    PrintLine(stderr, QStringLiteral("Taobao asks for a captcha") + desktop);
+    return kRefused;
+  }
+  const TTaobaoSignInOutcome outcome = login.SignIn(page, nick, password, {}, {});
+  WipeText(password);
+  switch (outcome.Result) {
+    case TTaobaoSignInResult::SignedIn:
+      PrintLine(stdout, QStringLiteral("signed in to Taobao as ") + nick);
+      return kDone;
+    case TTaobaoSignInResult::VerifyDemanded:
+      PrintLine(stderr, QStringLiteral("Taobao asks for the login-protection verification") + desktop);
+      return kRefused;
+    case TTaobaoSignInResult::Failed:
+      break;
+  }
+  if (outcome.Message.contains(QStringLiteral("验证码")))
+    PrintLine(stderr, outcome.Message + QStringLiteral(" (Taobao asks for a captcha") + desktop + u')');
+  else
+    PrintLine(stderr, outcome.Message.isEmpty() ? QStringLiteral("Taobao refused the sign-in") : outcome.Message);
+  return kRefused;
+}
+
 int Run(const QStringList& arguments) {
   QStringList args = arguments.mid(1);
   QString home;
@@ -509,7 +565,8 @@ int Run(const QStringList& arguments) {
   using TCommand = int (*)(const QStringList&);
   const std::pair<const char*, TCommand> commands[] = {{"login", RunLogin},     {"whoami", RunWhoAmI},
                                                        {"notices", RunNotices}, {"shops", RunShops},
-                                                       {"top", RunTop},         {"time", RunTime}};
+                                                       {"top", RunTop},         {"time", RunTime},
+                                                       {"taobao", RunTaobao}};
   TCommand run = nullptr;
   for (const auto& [name, function] : commands) {
     if (command == QLatin1String(name)) run = function;
