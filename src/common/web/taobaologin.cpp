@@ -394,6 +394,13 @@ bool TTaobaoLogin::LoginBySafe(const QString& nick, const QString& userNumId, co
   return false;
 }
 
+bool TTaobaoLogin::QuickSignIn(const QString& nick, const QString& url, QString& message) {
+  const QString page = Get(url, {});
+  if (IsSignedIn()) return true;
+  message = QString::fromUtf16(kTaobaoQuickSignInFailedFile) + WriteDiagnosticFile(nick, page);
+  return false;
+}
+
 bool TTaobaoLogin::IsSignedIn(QString* page) {
   QString location;
   int status = 0;

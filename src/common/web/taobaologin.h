@@ -113,6 +113,9 @@ class TTaobaoLogin {
   // After the verification page was completed: login_by_safe, then the signed-in test. False
   // with the message (naming the diagnostic file) when the account is not signed in.
   bool LoginBySafe(const QString& nick, const QString& userNumId, const QString& referer, QString& message);
+  // The quick sign-in: GETs the chat client's sign-in address, then the signed-in test. False
+  // with the message (naming the diagnostic file) when the account is not signed in.
+  bool QuickSignIn(const QString& nick, const QString& url, QString& message);
   // The signed-in test; page receives the account host's reply. Network errors throw.
   bool IsSignedIn(QString* page = nullptr);
 
