@@ -130,15 +130,17 @@ void BadRequest(httplib::Response& res, const std::string& why) {
                   "text/html; charset=utf-8");
 }
 
-// A getUA() value: "121#" + Base64(umto + "|" + digits), made by the login page's script.
-bool IsUaOfUmto(const std::string& ua, const std::string& umto) {
+// A getUA() value: "121#" + Base64(umto + "|" + digits), made by the login page's script in
+// whichever page the client's browser holds. umto receives the umto it names.
+bool ReadUa(const std::string& ua, std::string& umto) {
   if (ua.rfind("121#", 0) != 0) return false;
   const auto decoded = QByteArray::fromBase64Encoding(QByteArray::fromStdString(ua.substr(4)),
                                                       QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) return false;
   const std::string text = decoded.decoded.toStdString();
   const size_t bar = text.rfind('|');
-  if (bar == std::string::npos || text.substr(0, bar) != umto || bar + 1 == text.size()) return false;
+  if (bar == std::string::npos || bar == 0 || bar + 1 == text.size()) return false;
+  umto = text.substr(0, bar);
   return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(bar) + 1, text.end(),
                      [](unsigned char c) { return std::isdigit(c); });
 }
@@ -298,12 +300,16 @@ void TTaobaoLoginRoutes::LoginPost(const httplib::Request& req, httplib::Respons
   if (name.empty()) return fail("请输入账户名");
   if (password.empty()) return fail("请输入密码");
   {
+    // The form's umto, and the one the UA token was made in, are pages this host served.
     std::lock_guard lock(state_.mutex);
-    const auto it = state_.umtos.find(umto);
-    if (it == state_.umtos.end() || it->second < TClock::now())
-      return fail("页面已失效，请刷新页面后重新登录");
+    auto known = [this](const std::string& value) {
+      const auto it = state_.umtos.find(value);
+      return it != state_.umtos.end() && it->second >= TClock::now();
+    };
+    if (!known(umto)) return fail("页面已失效，请刷新页面后重新登录");
+    std::string uaUmto;
+    if (!ua.empty() && (!ReadUa(ua, uaUmto) || !known(uaUmto))) return fail("非法请求，请刷新页面后重新登录");
   }
-  if (!ua.empty() && !IsUaOfUmto(ua, umto)) return fail("非法请求，请刷新页面后重新登录");
 
   const std::string key = CaptchaKey(name);
   const auto account = web_.Accounts().FindTaobao(name);

@@ -208,5 +208,28 @@ TEST_F(TaobaoLogin, AnUnknownNickGetsTheMismatchMessage) {
   EXPECT_EQ(outcome.Message, QString::fromUtf8(sb::kTaobaoWrongPassword));
 }
 
+TEST_F(TaobaoLogin, TheUaTokenMustComeFromAPageOfTheLoginHost) {
+  const QString nick = QString::fromLatin1(sb::kWebNewShop);
+  const auto ua = [](const QString& umto) -> QString {
+    return QStringLiteral("121#") + QString::fromLatin1((umto + QStringLiteral("|58")).toUtf8().toBase64());
+  };
+  const TTaobaoLoginPage other = Prepare(nick);  // the hidden browser's page
+  const struct {
+    QString ua;
+    bool signedIn;
+  } cases[] = {
+      {ua(other.Umto), true},
+      {ua(QStringLiteral("forged+umto=")), false},
+      {QStringLiteral("121#not base64!"), false},
+      {QStringLiteral("something"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ua.toStdString());
+    const TTaobaoLoginPage page = Prepare(nick);
+    const TTaobaoSignInOutcome outcome = login_->SignIn(page, nick, sb::kWebDemoPassword, {}, c.ua);
+    EXPECT_EQ(outcome.Result == TTaobaoSignInResult::SignedIn, c.signedIn) << outcome.Message.toStdString();
+  }
+}
+
 }  // namespace
 }  // namespace lumora
