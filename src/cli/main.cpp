@@ -506,10 +506,12 @@ int RunTaobao(const QStringList& arguments) {
     throw TUsageError{QStringLiteral("taobao needs the subcommand login")};
   const QString nick = TakeOption(args, QStringLiteral("--nick"));
   const bool passwordFromStdin = TakeFlag(args, "--password-stdin");
-  if (!args.isEmpty()) throw TUsageError{QStringLiteral("unknown argument for taobao login: ") + args.first()};
+  if (!args.isEmpty())
+    throw TUsageError{QStringLiteral("unknown argument for taobao login: ") + args.first()};
   if (nick.size() <= 1) throw TUsageError{QStringLiteral("taobao login needs --nick")};
   if (!passwordFromStdin)
-    throw TUsageError{QStringLiteral("taobao login reads the password from standard input: give --password-stdin")};
+    throw TUsageError{
+        QStringLiteral("taobao login reads the password from standard input: give --password-stdin")};
   QByteArray password = ReadStdinPassword();
 
   const QString desktop = QStringLiteral(": sign in with the desktop client");
@@ -541,7 +543,8 @@ int RunTaobao(const QStringList& arguments) {
   if (outcome.Message.contains(QStringLiteral("验证码")))
     PrintLine(stderr, outcome.Message + QStringLiteral(" (Taobao asks for a captcha") + desktop + u')');
   else
-    PrintLine(stderr, outcome.Message.isEmpty() ? QStringLiteral("Taobao refused the sign-in") : outcome.Message);
+    PrintLine(stderr,
+              outcome.Message.isEmpty() ? QStringLiteral("Taobao refused the sign-in") : outcome.Message);
   return kRefused;
 }
 
@@ -563,10 +566,9 @@ int Run(const QStringList& arguments) {
   if (args.isEmpty()) throw TUsageError{QStringLiteral("no command given")};
   const QString command = args.takeFirst();
   using TCommand = int (*)(const QStringList&);
-  const std::pair<const char*, TCommand> commands[] = {{"login", RunLogin},     {"whoami", RunWhoAmI},
-                                                       {"notices", RunNotices}, {"shops", RunShops},
-                                                       {"top", RunTop},         {"time", RunTime},
-                                                       {"taobao", RunTaobao}};
+  const std::pair<const char*, TCommand> commands[] = {
+      {"login", RunLogin}, {"whoami", RunWhoAmI}, {"notices", RunNotices}, {"shops", RunShops},
+      {"top", RunTop},     {"time", RunTime},     {"taobao", RunTaobao}};
   TCommand run = nullptr;
   for (const auto& [name, function] : commands) {
     if (command == QLatin1String(name)) run = function;

@@ -14,12 +14,12 @@ namespace lumora {
 
 // Request parameters whose value is a credential on every path: passwords and their
 // digests and transforms, the payment password, security-card cells, SMS codes,
-// certificates, the Base64 TOP session strings, TOP sessions and refresh tokens.
+// certificates, the Base64 TOP session strings, TOP sessions and refresh tokens; the Taobao
+// web sign-in's password, its single-use login token and st, and the form token.
 inline constexpr const char* kSecretParameters[] = {
-    "password", "password2", "pass", "pass2",   "new",      "new2",        "payment",
-    "value",    "code",      "cert", "session", "session2", "top_session", "refresh_token",
-    // The Taobao web sign-in: the password, the single-use login token and its st, the form token.
-    "TPL_password", "token", "st", "_tb_token_",
+    "password",     "password2", "pass", "pass2",     "new",      "new2",        "payment",
+    "value",        "code",      "cert", "session",   "session2", "top_session", "refresh_token",
+    "TPL_password", "token",     "st",   "_tb_token_",
 };
 
 // Parameters that are a credential only on one path.
