@@ -17,9 +17,9 @@ namespace lumora {
 // certificates, the Base64 TOP session strings, TOP sessions and refresh tokens; the Taobao
 // web sign-in's password, its single-use login token and st, and the form token.
 inline constexpr const char* kSecretParameters[] = {
-    "password",     "password2", "pass", "pass2",     "new",      "new2",        "payment",
-    "value",        "code",      "cert", "session",   "session2", "top_session", "refresh_token",
-    "TPL_password", "token",     "st",   "_tb_token_",
+    "password",    "password2",     "pass",         "pass2", "new",     "new2",
+    "payment",     "value",         "code",         "cert",  "session", "session2",
+    "top_session", "refresh_token", "TPL_password", "token", "st",      "_tb_token_",
 };
 
 // Parameters that are a credential only on one path.
