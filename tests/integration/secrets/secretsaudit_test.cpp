@@ -1,8 +1,8 @@
 // The secrets audit: a whole session of lumora-cli against lumora-sandbox with every log on
 // (sign-in, profile, shops, TOP calls with a session refresh, a TOP refusal, a renewed session
-// the platform refuses to store, failed platform calls, Taobao web sign-ins), then every file under the home and
-// the registry folder is searched for each secret the session used, raw and URL-encoded, and
-// every file and folder there must be owner-only.
+// the platform refuses to store, failed platform calls, Taobao web sign-ins), then every file
+// under the home and the registry folder is searched for each secret the session used, raw and
+// URL-encoded, and every file and folder there must be owner-only.
 //
 // Later features extend the two lists: kCalls (what the session does) and the secret values
 // gathered in CollectSecrets.
