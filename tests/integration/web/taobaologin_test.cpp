@@ -231,5 +231,36 @@ TEST_F(TaobaoLogin, TheUaTokenMustComeFromAPageOfTheLoginHost) {
   }
 }
 
+TEST_F(TaobaoLogin, TheDiagnosticFileKeepsThePageWithoutTokensInTheLogsFolder) {
+  const QString page = QStringLiteral(
+      "<a href=\"https://h/member/vst.htm?st=S3cr3t&x=1\">a</a>"
+      "<script>var r = {\"token\":\"T0k3n\",\"nick\":\"n\"};</script>"
+      "<form action=\"/x?_tb_token_=F0rm&TPL_password=P4ss\"></form>");
+  const QString path = WriteDiagnosticFile(QStringLiteral("../../evil/nick"), page);
+  ASSERT_FALSE(path.isEmpty());
+  EXPECT_EQ(QFileInfo(path).absolutePath() + u'/', QDir(LogDir()).absolutePath() + u'/');
+  EXPECT_TRUE(QFileInfo(path).fileName().startsWith(QStringLiteral("_._.._evil_nickFastLogin")));
+  EXPECT_EQ(
+      QFile::permissions(path) & ~(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser),
+      QFile::Permissions());
+  QFile file(path);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray content = file.readAll();
+  for (const char* secret : {"S3cr3t", "T0k3n", "F0rm", "P4ss"})
+    EXPECT_FALSE(content.contains(secret)) << secret;
+  EXPECT_TRUE(content.contains("\"nick\":\"n\"")) << "the rest of the page stays";
+}
+
+TEST_F(TaobaoLogin, AQuickSignInThatLeavesNoSessionNamesItsFile) {
+  QString message;
+  EXPECT_FALSE(login_->QuickSignIn(QString::fromLatin1(sb::kWebNewShop),
+                                   TaobaoSandbox::Hosts().Login + QStringLiteral("/member/login.jhtml"),
+                                   message));
+  ASSERT_TRUE(message.startsWith(QString::fromUtf16(kTaobaoQuickSignInFailedFile))) << message.toStdString();
+  QFile file(message.mid(QString::fromUtf16(kTaobaoQuickSignInFailedFile).size()));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(file.readAll().contains("getUA")) << "the page it got";
+}
+
 }  // namespace
 }  // namespace lumora
