@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QMetaObject>
 #include <QPointer>
 #include <QSslCertificate>
 #include <QThread>
@@ -9,6 +10,9 @@
 #include <QWebEngineCertificateError>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <chrono>
+#include <future>
+#include <memory>
 
 #include "common/settings/settings.h"
 #include "common/web/taobaologin.h"
@@ -32,6 +36,22 @@ void WaitUntil(QEventLoop& loop, const std::function<bool()>& done) {
   if (done()) return;
   QTimer::singleShot(kWaitMs, &loop, &QEventLoop::quit);
   loop.exec();
+}
+
+// Runs call on the main thread and waits up to 10 s for its result; the empty result when the
+// main thread does not get to it in time (a hung window) or the browser is gone.
+template <class TResult>
+TResult OnMainThreadWithin10s(TAliSSO* sso, std::function<TResult(TAliSSO&)> call) {
+  if (OnMainThread()) return call(*sso);
+  auto promise = std::make_shared<std::promise<TResult>>();
+  std::future<TResult> future = promise->get_future();
+  QPointer<TAliSSO> target(sso);
+  QMetaObject::invokeMethod(
+      sso,
+      [target, promise, call = std::move(call)] { promise->set_value(target ? call(*target) : TResult()); },
+      Qt::QueuedConnection);
+  if (future.wait_for(std::chrono::milliseconds(kWaitMs)) != std::future_status::ready) return TResult();
+  return future.get();
 }
 
 }  // namespace
@@ -91,7 +111,8 @@ bool TAliSSO::EnsureReady() {
 }
 
 QString TAliSSO::GetUA() {
-  if (!OnMainThread() || !EnsureReady()) return {};
+  if (!OnMainThread()) return OnMainThreadWithin10s<QString>(this, [](TAliSSO& sso) { return sso.GetUA(); });
+  if (!EnsureReady()) return {};
   QString ua;
   bool done = false;
   QEventLoop loop;

@@ -6,7 +6,8 @@
 // the page's own getUA(). The chat client's single sign-on does not exist on this system, so
 // the chat-client operations give empty results.
 //
-// Main thread only; from another thread every operation gives its empty result at once.
+// Create it on the main thread (Instance). GetUA may be called from any thread: from a worker it
+// runs on the main thread and is given up after 10 s when that thread does not get to it.
 
 #include <QByteArrayList>
 #include <QString>

@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QSslCertificate>
 #include <QTimer>
+#include <atomic>
+#include <thread>
 
 #include "common/web/taobaologin.h"
 #include "forms/weblogin/alisso.h"
@@ -63,6 +65,22 @@ TEST_F(TaobaoSignInTest, TheHiddenBrowserGivesTheLoginPagesUaToken) {
   const TTaobaoSignInOutcome outcome =
       login.SignIn(page, QString::fromLatin1(sb::kWebNewShop), sb::kWebDemoPassword, {}, ua);
   EXPECT_EQ(outcome.Result, TTaobaoSignInResult::SignedIn) << outcome.Message.toStdString();
+}
+
+TEST_F(TaobaoSignInTest, AWorkerGetsTheUaTokenThroughTheMainThread) {
+  TAliSSO& sso = TAliSSO::Instance();
+  // The browser's start-up is not what this is about: the page is loaded first.
+  ASSERT_FALSE(sso.GetUA().isEmpty());
+  QString ua;
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    ua = sso.GetUA();
+    done = true;
+  });
+  const bool ended = WaitFor([&] { return done.load(); }, 30000);
+  worker.join();
+  ASSERT_TRUE(ended);
+  EXPECT_TRUE(ua.startsWith(QStringLiteral("121#"))) << ua.toStdString();
 }
 
 TEST_F(TaobaoSignInTest, ASignInInTheDialogIsKeptInTheProgramsList) {
