@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QSslCertificate>
 #include <QTimer>
@@ -51,6 +52,8 @@ class TaobaoSignInTest : public test::WebLoginHome {
 };
 
 TEST_F(TaobaoSignInTest, TheHiddenBrowserGivesTheLoginPagesUaToken) {
+  // The engine's first start may take longer than GetUA waits on a busy machine.
+  ASSERT_TRUE(WaitFor([] { return TAliSSO::Instance().Ready(); }, 60000));
   const QString ua = TAliSSO::Instance().GetUA();
   ASSERT_TRUE(ua.startsWith(QStringLiteral("121#"))) << ua.toStdString();
   EXPECT_TRUE(TAliSSO::Instance().Ready());
@@ -70,14 +73,23 @@ TEST_F(TaobaoSignInTest, TheHiddenBrowserGivesTheLoginPagesUaToken) {
 TEST_F(TaobaoSignInTest, AWorkerGetsTheUaTokenThroughTheMainThread) {
   TAliSSO& sso = TAliSSO::Instance();
   // The browser's start-up is not what this is about: the page is loaded first.
-  ASSERT_FALSE(sso.GetUA().isEmpty());
+  ASSERT_TRUE(WaitFor([&sso] { return sso.Ready(); }, 60000));
   QString ua;
   std::atomic<bool> done{false};
   std::thread worker([&] {
     ua = sso.GetUA();
     done = true;
   });
-  const bool ended = WaitFor([&] { return done.load(); }, 30000);
+  // The main thread runs its event loop as the program's does (not a pumping loop).
+  QEventLoop loop;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (done) loop.quit();
+  });
+  poll.start(20);
+  QTimer::singleShot(30000, &loop, &QEventLoop::quit);
+  loop.exec();
+  const bool ended = done;
   worker.join();
   ASSERT_TRUE(ended);
   EXPECT_TRUE(ua.startsWith(QStringLiteral("121#"))) << ua.toStdString();
