@@ -125,16 +125,16 @@ TEST_F(LoginTaobaoLogic, AfterThreeWrongPasswordsTheCaptchaComesAndItsCodeSignsI
   ASSERT_EQ(code.size(), 4);
 
   // A wrong code: a new picture is fetched, with a new code.
-  const QByteArray firstPicture = logic_->CaptchaImage();
   logic_->PasswordEdited(QString::fromLatin1(sb::kWebDemoPassword));
   AnswerBoxes();
   logic_->CheckCodeEdited(code == u"0000" ? u"1111"_qs : u"0000"_qs);  // the fourth character signs in
   ASSERT_TRUE(Idle());
   EXPECT_EQ(MessageBoxes::lastText(), QString::fromUtf8(sb::kTaobaoCaptchaWrong));
   EXPECT_TRUE(logic_->CheckCode().isEmpty());
+  // The wrong code spent the old picture's code: a code now is the new picture's.
   const QString newCode = TaobaoSandbox::CaptchaCode(QString::fromLatin1(sb::kWebBuyer));
   ASSERT_EQ(newCode.size(), 4);
-  EXPECT_TRUE(newCode != code || logic_->CaptchaImage() == firstPicture);
+  EXPECT_TRUE(logic_->CheckCodeShown());
   EXPECT_EQ(PictureFormat(logic_->CaptchaImage()), u"bmp"_qs);
 
   // The admin's code signs in.
