@@ -262,5 +262,50 @@ TEST_F(TaobaoLogin, AQuickSignInThatLeavesNoSessionNamesItsFile) {
   EXPECT_TRUE(file.readAll().contains("getUA")) << "the page it got";
 }
 
+// The sandbox's own strictness, with requests made by hand: an unencoded umto, a token or an st
+// used twice, an st for another nick.
+TEST_F(TaobaoLogin, TheLoginHostsTakeEachTokenOnceAndOnlyEncodedValues) {
+  const TTaobaoLoginHosts hosts = TaobaoSandbox::Hosts();
+  const TTaobaoLoginPage page = Prepare(QString::fromLatin1(sb::kWebNewShop));
+  ASSERT_TRUE(page.Umto.contains(u'+'));
+  const auto post = [&](const QByteArray& umto) {
+    const QByteArray body =
+        "TPL_username=lumora_new_shop&TPL_password=demo1234&TPL_checkcode=&need_check_code="
+        "&action=Authenticator&event_submit_do_login=anything&tid=0001&loginType=3&ua=&umto=" +
+        umto;
+    return ReadJsonReply(http_->PostText(page.PageUrl, page.PageUrl, {}, body));
+  };
+  // "+" sent as it is reads as a blank: not the page's umto.
+  EXPECT_FALSE(JsonFlag(post(page.Umto.toLatin1()), u"state"_qs));
+  const auto applySt = [&](const QString& token) {
+    return JsonField(
+        ReadJsonReply(http_->GetText(hosts.Alipay + u"/mini_apply_st.js?site=0&token="_qs +
+                                     QString::fromLatin1(EncodeLoginValue(token)) + u"&callback=cb"_qs)),
+        u"st"_qs);
+  };
+  const auto vst = [&](const QString& st, const QString& nick) {
+    return JsonFlag(ReadJsonReply(http_->GetText(
+                        hosts.Login + u"/member/vst.htm?st="_qs + QString::fromLatin1(EncodeLoginValue(st)) +
+                        u"&params=TPL_username%3D"_qs + nick + u"&_ksTS=1_1&callback=jsonp1"_qs)),
+                    u"state"_qs);
+  };
+  const QString nick = QString::fromLatin1(sb::kWebNewShop);
+
+  QJsonObject login = post(EncodeLoginValue(page.Umto));
+  ASSERT_TRUE(JsonFlag(login, u"state"_qs));
+  const QString token = JsonField(login, u"token"_qs);
+  QString st = applySt(token);
+  ASSERT_FALSE(st.isEmpty());
+  EXPECT_TRUE(applySt(token).isEmpty()) << "a token serves once";
+  EXPECT_FALSE(vst(st, QString::fromLatin1(sb::kWebBuyer))) << "an st of another nick";
+  EXPECT_FALSE(login_->IsSignedIn());
+
+  login = post(EncodeLoginValue(page.Umto));
+  st = applySt(JsonField(login, u"token"_qs));
+  EXPECT_TRUE(vst(st, nick));
+  EXPECT_TRUE(login_->IsSignedIn());
+  EXPECT_FALSE(vst(st, nick)) << "an st serves once";
+}
+
 }  // namespace
 }  // namespace lumora
