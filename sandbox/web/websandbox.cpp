@@ -10,6 +10,7 @@
 #include "sandbox/web/paipai.h"
 #include "sandbox/web/taobaoitems.h"
 #include "sandbox/web/secondverify.h"
+#include "sandbox/web/taobaologin.h"
 
 namespace lumora::sandbox {
 
@@ -170,7 +171,7 @@ bool TWebSandbox::Start(const std::string& dataDir, bool reset, httplib::Server&
     }
     servers_.at(index) = std::move(server);
   }
-  RegisterRoutes();
+  RegisterRoutes(admin);
   RegisterAdmin(admin);
   return true;
 }
@@ -213,11 +214,12 @@ std::string TWebSandbox::SettingValue(TWebHost host) const {
   return info.bareHost ? std::string(kLoopbackAddress) + ":" + std::to_string(Port(host)) : Url(host);
 }
 
-void TWebSandbox::RegisterRoutes() {
+void TWebSandbox::RegisterRoutes(httplib::Server& admin) {
   // Each host's routes are registered by the file that plays it.
   RegisterPaipaiRoutes(*this);
   RegisterTaobaoItemRoutes(*this);
   RegisterSecondVerify(*this);
+  RegisterTaobaoLogin(*this, admin);
 }
 
 void TWebSandbox::RegisterAdmin(httplib::Server& admin) {

@@ -126,7 +126,8 @@ class TWebSandbox {
 
  private:
   void RegisterAdmin(httplib::Server& admin);
-  void RegisterRoutes();
+  // The routes of every host; admin routes of their own go on admin.
+  void RegisterRoutes(httplib::Server& admin);
 
   TWebAccounts accounts_;
   TWebFaults faults_;

@@ -7,6 +7,7 @@
 //   lumora-cli [--home DIR] shops --account ACCOUNT --password-stdin
 //   lumora-cli [--home DIR] shops bind --account ACCOUNT --password-stdin --taobao NICK
 //   lumora-cli [--home DIR] time
+//   lumora-cli [--home DIR] taobao login --nick NICK --password-stdin
 //
 // shops prints one line per bound shop, the fields separated by tabs: nick, "default" or "-",
 // hosting ("hosted" or "not hosted" with the platform's state number), hosting expiry, session
@@ -44,13 +45,10 @@
 #include "common/top/topcall.h"
 #include "common/web/loginsession.h"
 #include "common/web/topauthorize.h"
+#include "common/web/taobaologin.h"
 #include "system/mainthread.h"
 // The Taobao login exchange (the web sign-in's client) is built in when present. A compiler
 // cache may keep an object made before the header came: rebuild this file without it then.
-#if __has_include("common/web/taobaologin.h")
-#include "common/web/taobaologin.h"
-#define LUMORA_CLI_TAOBAO_LOGIN 1
-#endif
 
 namespace lumora {
 namespace {
@@ -65,7 +63,8 @@ const char kUsageText[] =
     "       lumora-cli [--home DIR] shops bind --account ACCOUNT --password-stdin --taobao NICK\n"
     "       lumora-cli [--home DIR] top call --account ACCOUNT --password-stdin --shop NICK METHOD "
     "[NAME=VALUE...]\n"
-    "       lumora-cli [--home DIR] time\n";
+    "       lumora-cli [--home DIR] time\n"
+    "       lumora-cli [--home DIR] taobao login --nick NICK --password-stdin\n";
 
 // Thrown for a command line that cannot be run.
 struct TUsageError {
@@ -134,6 +133,17 @@ QByteArray ReadPasswordLine() {
   return line;
 }
 
+// The password line of standard input in the system code page; refuses an empty one.
+QByteArray ReadStdinPassword() {
+  QByteArray typed = ReadPasswordLine();
+  QString text = QString::fromLocal8Bit(typed);
+  WipeText(typed);
+  QByteArray password = WideToSys(text);
+  WipeText(text);
+  if (password.isEmpty()) throw TUsageError{QStringLiteral("no password on standard input")};
+  return password;
+}
+
 void PrintField(const char* name, const QString& value) {
   PrintLine(stdout, QString::fromLatin1(name) + QStringLiteral(": ") + value);
 }
@@ -159,12 +169,7 @@ int SignIn(const QString& command, const QStringList& args, TUserInfo& user) {
     throw TUsageError{command +
                       QStringLiteral(" reads the password from standard input: give --password-stdin")};
 
-  QByteArray typed = ReadPasswordLine();
-  QString text = QString::fromLocal8Bit(typed);
-  WipeText(typed);
-  QByteArray password = WideToSys(text);
-  WipeText(text);
-  if (password.isEmpty()) throw TUsageError{QStringLiteral("no password on standard input")};
+  QByteArray password = ReadStdinPassword();
 
   QString message;
   bool ok = false;
@@ -500,7 +505,6 @@ int RunTop(const QStringList& arguments) {
 // dialog: a signed-in web session, or null with the exit code and its message printed. A
 // captcha or a verification page needs a person at the desktop client.
 TLoginSessionPtr SignInTaobaoWeb(const QString& nick, const QByteArray& password, int& code) {
-#ifdef LUMORA_CLI_TAOBAO_LOGIN
   auto session = std::make_shared<TLoginSession>();
   session->Nick = nick;
   session->Password = password;
@@ -522,17 +526,12 @@ TLoginSessionPtr SignInTaobaoWeb(const QString& nick, const QByteArray& password
   if (outcome.Result == TTaobaoSignInResult::SignedIn) return session;
   if (outcome.Result == TTaobaoSignInResult::VerifyDemanded)
     PrintLine(stderr, QStringLiteral("Taobao asks for the login-protection verification") + desktop);
+  else if (outcome.Message.contains(QStringLiteral("验证码")))
+    PrintLine(stderr, outcome.Message + QStringLiteral(" (Taobao asks for a captcha") + desktop + u')');
   else
     PrintLine(stderr,
               outcome.Message.isEmpty() ? QStringLiteral("Taobao refused the sign-in") : outcome.Message);
   return nullptr;
-#else
-  Q_UNUSED(nick);
-  Q_UNUSED(password);
-  code = kUsage;
-  PrintLine(stderr, QStringLiteral("this build has no Taobao web sign-in"));
-  return nullptr;
-#endif
 }
 
 // shops bind: signs in to the platform (first line of standard input) and to Taobao (second
@@ -621,6 +620,30 @@ int RunTime(const QStringList& args) {
   return kDone;
 }
 
+// taobao login: the web sign-in of a Taobao account through the same steps as the desktop
+// dialog. A captcha or a verification page needs a person at the desktop client.
+int RunTaobao(const QStringList& arguments) {
+  QStringList args = arguments;
+  if (args.isEmpty() || args.takeFirst() != QLatin1String("login"))
+    throw TUsageError{QStringLiteral("taobao needs the subcommand login")};
+  const QString nick = TakeOption(args, QStringLiteral("--nick"));
+  const bool passwordFromStdin = TakeFlag(args, "--password-stdin");
+  if (!args.isEmpty())
+    throw TUsageError{QStringLiteral("unknown argument for taobao login: ") + args.first()};
+  if (nick.size() <= 1) throw TUsageError{QStringLiteral("taobao login needs --nick")};
+  if (!passwordFromStdin)
+    throw TUsageError{
+        QStringLiteral("taobao login reads the password from standard input: give --password-stdin")};
+  QByteArray password = ReadStdinPassword();
+
+  int code = kDone;
+  const TLoginSessionPtr session = SignInTaobaoWeb(nick, password, code);
+  WipeText(password);
+  if (!session) return code;
+  PrintLine(stdout, QStringLiteral("signed in to Taobao as ") + nick);
+  return kDone;
+}
+
 int Run(const QStringList& arguments) {
   QStringList args = arguments.mid(1);
   QString home;
@@ -639,9 +662,9 @@ int Run(const QStringList& arguments) {
   if (args.isEmpty()) throw TUsageError{QStringLiteral("no command given")};
   const QString command = args.takeFirst();
   using TCommand = int (*)(const QStringList&);
-  const std::pair<const char*, TCommand> commands[] = {{"login", RunLogin},     {"whoami", RunWhoAmI},
-                                                       {"notices", RunNotices}, {"shops", RunShops},
-                                                       {"top", RunTop},         {"time", RunTime}};
+  const std::pair<const char*, TCommand> commands[] = {
+      {"login", RunLogin}, {"whoami", RunWhoAmI}, {"notices", RunNotices}, {"shops", RunShops},
+      {"top", RunTop},     {"time", RunTime},     {"taobao", RunTaobao}};
   TCommand run = nullptr;
   for (const auto& [name, function] : commands) {
     if (command == QLatin1String(name)) run = function;

@@ -15,11 +15,13 @@ namespace lumora {
 // Request parameters whose value is a credential on every path: passwords and their
 // digests and transforms, the payment password, security-card cells, SMS codes,
 // certificates, the Base64 TOP session strings, TOP sessions and refresh tokens, the TOP
-// container's agreement signature and its Base64 parameters (with the refresh token).
+// container's agreement signature and its Base64 parameters (with the refresh token); the Taobao
+// web sign-in's password, its single-use login token and st, and the form token.
 inline constexpr const char* kSecretParameters[] = {
-    "password",    "password2",     "pass",          "pass2",          "new",     "new2",
-    "payment",     "value",         "code",          "cert",           "session", "session2",
-    "top_session", "refresh_token", "agreementsign", "top_parameters",
+    "password",    "password2",     "pass",          "pass2",          "new",          "new2",
+    "payment",     "value",         "code",          "cert",           "session",      "session2",
+    "top_session", "refresh_token", "agreementsign", "top_parameters", "TPL_password", "token",
+    "st",          "_tb_token_",
 };
 
 // Parameters that are a credential only on one path.
@@ -39,7 +41,8 @@ inline constexpr TPathSecretParameter kPathSecretParameters[] = {
 // Reply elements (XML "<name>...</name>" and JSON "name": "...") whose content is a
 // credential: the platform's Base64 shop session and certificate, and the session and refresh
 // token the TOP container hands out.
-inline constexpr const char* kSecretReplyElements[] = {"session", "cert", "top_session", "refresh_token"};
+inline constexpr const char* kSecretReplyElements[] = {"session",       "cert",  "top_session",
+                                                       "refresh_token", "token", "st"};
 
 // True when the parameter's value is a credential on that path (empty path: any path).
 bool IsSecretParameter(QByteArrayView name, QStringView path = {});

@@ -1,8 +1,8 @@
 // The secrets audit: a whole session of lumora-cli against lumora-sandbox with every log on
 // (sign-in, profile, shops, TOP calls with a session refresh, a TOP refusal, a renewed session
-// the platform refuses to store, failed platform calls), then every file under the home and
-// the registry folder is searched for each secret the session used, raw and URL-encoded, and
-// every file and folder there must be owner-only.
+// the platform refuses to store, failed platform calls, Taobao web sign-ins), then every file
+// under the home and the registry folder is searched for each secret the session used, raw and
+// URL-encoded, and every file and folder there must be owner-only.
 //
 // Later features extend the two lists: kCalls (what the session does) and the secret values
 // gathered in CollectSecrets.
@@ -89,6 +89,8 @@ class SecretsAudit : public ::testing::Test {
       secrets[s] = QStringLiteral("TOP session");
     for (const QByteArray& s : Column("SELECT refresh_token FROM top_sessions"))
       secrets[s] = QStringLiteral("refresh token");
+    for (const QByteArray& s : Column("SELECT value FROM web_sessions"))
+      secrets[s] = QStringLiteral("web cookie session");
     for (const QByteArray& s : Column("SELECT session FROM shops WHERE session <> ''")) {
       secrets[s] = QStringLiteral("Base64 shop session");
       secrets[QByteArray::fromBase64(s)] = QStringLiteral("decoded shop session");
@@ -196,6 +198,13 @@ TEST_F(SecretsAudit, AWholeSessionLeavesNoSecretInAnyFile) {
                 t->Admin("/admin/top/fault?code=27&count=1&nick=" + QByteArray(sandbox::kTopDemoShop));
        },
        QStringList{"shops", "--check"} + dealer, 0},
+      {"Taobao web sign-in", none,
+       QStringList{"taobao", "login", "--nick", QString::fromUtf8(sandbox::kWebNewShop), "--password-stdin"},
+       0},
+      {"Taobao web sign-in whose cookie step fails (its diagnostic file)",
+       [](SecretsAudit* t) { return t->Admin("/admin/web/fault?host=login&cookie_fail=1"); },
+       QStringList{"taobao", "login", "--nick", QString::fromUtf8(sandbox::kWebNewShop), "--password-stdin"},
+       1},
       {"platform host answering with an HTML page",
        [](SecretsAudit* t) {
          return t->Sql("DROP TRIGGER refuse_store;") && t->sandbox_.setFault('a', "html");
@@ -222,6 +231,8 @@ TEST_F(SecretsAudit, AWholeSessionLeavesNoSecretInAnyFile) {
   for (const char* written : {"logs/lmrapi.log", "logs/lmrapi_error.log", "logs/TOPRequest.log",
                               "logs/TOPError.log", "users/dealer@example.com"})
     EXPECT_TRUE(QFileInfo::exists(home + QString::fromLatin1(written))) << written;
+  EXPECT_FALSE(QDir(home + QStringLiteral("logs")).entryList({QStringLiteral("*FastLogin*.html")}).isEmpty())
+      << "the diagnostic file of the failed cookie step";
   QFile errorLog(home + QStringLiteral("logs/lmrapi_error.log"));
   ASSERT_TRUE(errorLog.open(QIODevice::ReadOnly));
   const QByteArray errors = errorLog.readAll();

@@ -1,0 +1,138 @@
+#include "forms/weblogin/alisso.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QMetaObject>
+#include <QPointer>
+#include <QSslCertificate>
+#include <QThread>
+#include <QTimer>
+#include <QWebEngineCertificateError>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <chrono>
+#include <future>
+#include <memory>
+
+#include "common/settings/settings.h"
+#include "common/web/taobaologin.h"
+#include "forms/small/frmwebbrowser.h"
+
+namespace lumora {
+
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+TAliSSO::TCertificateCheck& CertificateCheck() {
+  static TAliSSO::TCertificateCheck check;
+  return check;
+}
+
+bool OnMainThread() { return QThread::currentThread() == QCoreApplication::instance()->thread(); }
+
+// Runs the loop until done says so or the wait is over.
+void WaitUntil(QEventLoop& loop, const std::function<bool()>& done) {
+  if (done()) return;
+  QTimer::singleShot(kWaitMs, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// Runs call on the main thread and waits up to 10 s for its result; the empty result when the
+// main thread does not get to it in time (a hung window) or the browser is gone.
+template <class TResult>
+TResult OnMainThreadWithin10s(TAliSSO* sso, std::function<TResult(TAliSSO&)> call) {
+  if (OnMainThread()) return call(*sso);
+  auto promise = std::make_shared<std::promise<TResult>>();
+  std::future<TResult> future = promise->get_future();
+  QPointer<TAliSSO> target(sso);
+  QMetaObject::invokeMethod(
+      sso,
+      [target, promise, call = std::move(call)] { promise->set_value(target ? call(*target) : TResult()); },
+      Qt::QueuedConnection);
+  if (future.wait_for(std::chrono::milliseconds(kWaitMs)) != std::future_status::ready) return TResult();
+  return future.get();
+}
+
+}  // namespace
+
+TAliSSO& TAliSSO::Instance() {
+  static QPointer<TAliSSO> instance;
+  if (!instance) {
+    instance = new TAliSSO;
+    instance->Navigate();
+  }
+  return *instance;
+}
+
+void TAliSSO::SetCertificateCheck(TCertificateCheck check) { CertificateCheck() = std::move(check); }
+
+TAliSSO::TAliSSO()
+    : QWidget(MainWindowOrNone(), Qt::Tool | Qt::FramelessWindowHint), browser_(new QWebEngineView(this)) {
+  setWindowTitle(QStringLiteral("获取自动登陆参数"));
+  setAttribute(Qt::WA_DontShowOnScreen);
+  resize(38, 22);
+  browser_->resize(38, 22);
+  loginPage_ = TaobaoLoginHostsFromProgram().Login + QStringLiteral("/member/login.jhtml");
+  QWebEnginePage* page = browser_->page();
+  connect(page, &QWebEnginePage::certificateError, this, [](const QWebEngineCertificateError& error) {
+    QWebEngineCertificateError decided = error;
+    QByteArrayList chain;
+    for (const QSslCertificate& certificate : error.certificateChain()) chain << certificate.toDer();
+    if (error.isOverridable() && CertificateCheck() && CertificateCheck()(chain))
+      decided.acceptCertificate();
+    else
+      decided.rejectCertificate();
+  });
+  connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+    loading_ = false;
+    ready_ = ok && browser_->url().toString().startsWith(loginPage_);
+  });
+  // A program that ends takes it along.
+  connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &QObject::deleteLater);
+}
+
+TAliSSO::~TAliSSO() = default;
+
+void TAliSSO::Navigate() {
+  ready_ = false;
+  loading_ = true;
+  browser_->load(QUrl(loginPage_ + QStringLiteral("?enup=false")));
+}
+
+bool TAliSSO::EnsureReady() {
+  if (ready_) return true;
+  if (!loading_) Navigate();
+  QEventLoop loop;
+  const auto connection = connect(browser_->page(), &QWebEnginePage::loadFinished, &loop, &QEventLoop::quit);
+  WaitUntil(loop, [this] { return !loading_; });
+  disconnect(connection);
+  return ready_;
+}
+
+QString TAliSSO::GetUA() {
+  if (!OnMainThread()) return OnMainThreadWithin10s<QString>(this, [](TAliSSO& sso) { return sso.GetUA(); });
+  if (!EnsureReady()) return {};
+  QString ua;
+  bool done = false;
+  QEventLoop loop;
+  QPointer<QEventLoop> guard(&loop);
+  browser_->page()->runJavaScript(
+      QStringLiteral("(function(){try{return String(getUA());}catch(e){return '';}})()"),
+      [&ua, &done, guard](const QVariant& result) {
+        if (!guard) return;
+        ua = result.toString();
+        done = true;
+        guard->quit();
+      });
+  WaitUntil(loop, [&done] { return done; });
+  return done ? ua : QString();
+}
+
+QString TAliSSO::QuickLoginUrl(const QString&) { return {}; }
+
+QStringList TAliSSO::LoggedInUsers() { return {}; }
+
+bool TAliSSO::IsUserLoggedIn(const QString&) { return false; }
+
+}  // namespace lumora
