@@ -17,6 +17,7 @@
 #include "common/settings/settings.h"
 #include "common/web/taobaologin.h"
 #include "forms/small/frmwebbrowser.h"
+#include "forms/taobao/certtrust.h"
 
 namespace lumora {
 
@@ -79,7 +80,11 @@ TAliSSO::TAliSSO()
     QWebEngineCertificateError decided = error;
     QByteArrayList chain;
     for (const QSslCertificate& certificate : error.certificateChain()) chain << certificate.toDer();
-    if (error.isOverridable() && CertificateCheck() && CertificateCheck()(chain))
+    // Without a check of its own the browser trusts what the program's CA file vouches for.
+    const bool trusted = CertificateCheck()
+                             ? CertificateCheck()(chain)
+                             : ChainEndsInCaFile(chain, ProgramSettings().ReadString(TSetting::CAFile));
+    if (error.isOverridable() && trusted)
       decided.acceptCertificate();
     else
       decided.rejectCertificate();

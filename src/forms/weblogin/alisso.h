@@ -25,8 +25,8 @@ class TAliSSO : public QWidget {
   // The browser of this run, created (and navigated to the login page) on first use.
   static TAliSSO& Instance();
   // Decides a certificate the browser's engine does not trust itself: chain as the server
-  // sent it (DER, the server's own first); true accepts. Without a check every such
-  // certificate is refused.
+  // sent it (DER, the server's own first); true accepts. Without a check of its own a chain
+  // is accepted exactly when it ends in the program's CA file ([network] CAFile).
   using TCertificateCheck = std::function<bool(const QByteArrayList& chain)>;
   static void SetCertificateCheck(TCertificateCheck check);
 

@@ -8,8 +8,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QFile>
-#include <QSslCertificate>
 #include <QTimer>
 #include <atomic>
 #include <thread>
@@ -27,29 +25,9 @@ namespace {
 namespace sb = lumora::sandbox;
 using test::TaobaoSandbox;
 
-class TaobaoSignInTest : public test::WebLoginHome {
- protected:
-  void SetUp() override {
-    WebLoginHome::SetUp();
-    // The test's stand-in for the program's trust of its CA file: the chain ends in a
-    // certificate the sandbox's CA issued.
-    QFile file(TaobaoSandbox::Options().CaFile);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QList<QSslCertificate> authorities = QSslCertificate::fromData(file.readAll(), QSsl::Pem);
-    ASSERT_FALSE(authorities.isEmpty());
-    const QSslCertificate authority = authorities.first();
-    TAliSSO::SetCertificateCheck([authority](const QByteArrayList& chain) {
-      if (chain.isEmpty()) return false;
-      const QSslCertificate last(chain.last(), QSsl::Der);
-      return last == authority || last.issuerInfo(QSslCertificate::CommonName) ==
-                                      authority.subjectInfo(QSslCertificate::CommonName);
-    });
-  }
-  void TearDown() override {
-    TAliSSO::SetCertificateCheck({});
-    WebLoginHome::TearDown();
-  }
-};
+// The hidden browser trusts the sandbox's certificates through the program's CA file, which the
+// home's config.ini names, as in the program.
+using TaobaoSignInTest = test::WebLoginHome;
 
 TEST_F(TaobaoSignInTest, TheHiddenBrowserGivesTheLoginPagesUaToken) {
   // The engine's first start may take longer than GetUA waits on a busy machine.

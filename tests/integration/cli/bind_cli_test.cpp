@@ -17,13 +17,6 @@ namespace {
 using test::CliResult;
 using test::RunCli;
 
-// The Taobao web sign-in the command uses comes with the login exchange.
-#if __has_include("common/web/taobaologin.h")
-constexpr bool kTaobaoSignIn = true;
-#else
-constexpr bool kTaobaoSignIn = false;
-#endif
-
 class BindCli : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -51,7 +44,6 @@ class BindCli : public ::testing::Test {
 };
 
 TEST_F(BindCli, BindsANewShopThatShopsThenLists) {
-  if (!kTaobaoSignIn) GTEST_SKIP() << "the Taobao web sign-in is not built in";
   const CliResult r = Bind(sandbox::kWebNewShop);
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
   ASSERT_EQ(r.lines().size(), 1) << r.out.toStdString();
@@ -72,7 +64,6 @@ TEST_F(BindCli, BindsANewShopThatShopsThenLists) {
 }
 
 TEST_F(BindCli, AMemberWithoutShopIsRefusedAndNothingIsAdded) {
-  if (!kTaobaoSignIn) GTEST_SKIP() << "the Taobao web sign-in is not built in";
   const CliResult r = Bind(sandbox::kWebBuyer);
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(r.err.contains(QStringLiteral("该帐号没有开店！"))) << r.err.toStdString();

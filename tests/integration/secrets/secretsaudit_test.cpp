@@ -158,12 +158,8 @@ struct TCall {
   QByteArray input = kPassword + '\n';  // standard input
 };
 
-// Binding a shop signs in to Taobao through the login exchange, when it is built in.
-#if __has_include("common/web/taobaologin.h")
+// Binding a shop signs in to Taobao through the login exchange.
 constexpr int kBindExit = 0;
-#else
-constexpr int kBindExit = kAnyExit;
-#endif
 
 TEST_F(SecretsAudit, AWholeSessionLeavesNoSecretInAnyFile) {
   QMap<QByteArray, QString> secrets;
