@@ -514,8 +514,7 @@ TLoginSessionPtr SignInTaobaoWeb(const QString& nick, const QByteArray& password
   QString message;
   code = kRefused;
   if (!login.PreparePage(nick, {}, page, message)) {
-    code = kNetwork;
-    PrintLine(stderr, message);
+    code = Fail(kNetwork, message);
     return nullptr;
   }
   if (page.NeedCode) {
