@@ -424,22 +424,6 @@ auto WithRetries(int retries, Attempt&& attempt) {
   }
 }
 
-THttpRequestInfo RequestFor(const QString& url, const QString& verb, const QString& referrer,
-                            const QString& headers) {
-  const TCrackedUrl parts = CrackUrl(url);
-  THttpRequestInfo request;
-  request.Scheme = parts.Scheme;
-  request.Verb = verb;
-  request.Host = parts.Host;
-  request.Port = parts.Port;
-  request.UserName = parts.UserName;
-  request.Password = parts.Password;
-  request.ObjectName = parts.ObjectName;
-  request.Referrer = referrer;
-  request.Headers = headers;
-  return request;
-}
-
 QString PostHeaders(const QString& contentType) {
   if (contentType.isEmpty()) return DefaultFormHeaders;
   return DefaultHeaders + QStringLiteral("\r\nContent-Type: ") + contentType;
@@ -610,6 +594,22 @@ TWinHttpSession::~TWinHttpSession() {
   const std::lock_guard lock(shared_->slotsMutex);
   for (const std::shared_ptr<TEasySlot>& slot : shared_->threadSlots) slot->Close();
   shared_->threadSlots.clear();
+}
+
+THttpRequestInfo RequestForUrl(const QString& url, const QString& verb, const QString& referrer,
+                               const QString& headers) {
+  const TCrackedUrl parts = CrackUrl(url);
+  THttpRequestInfo request;
+  request.Scheme = parts.Scheme;
+  request.Verb = verb;
+  request.Host = parts.Host;
+  request.Port = parts.Port;
+  request.UserName = parts.UserName;
+  request.Password = parts.Password;
+  request.ObjectName = parts.ObjectName;
+  request.Referrer = referrer;
+  request.Headers = headers;
+  return request;
 }
 
 void AbortAllTransfers() { g_transfersAborted.store(true, std::memory_order_release); }
@@ -916,31 +916,31 @@ TCrackedUrl CrackUrl(const QString& url) {
 }
 
 QString TWinHttpSession::GetText(const QString& url, const QString& referrer, int retries) {
-  const THttpRequestInfo request = RequestFor(url, QStringLiteral("GET"), referrer, DefaultHeaders);
+  const THttpRequestInfo request = RequestForUrl(url, QStringLiteral("GET"), referrer, DefaultHeaders);
   return WithRetries(retries, [&] { return ExecuteText(request); });
 }
 
 QString TWinHttpSession::GetTextNoRedirect(const QString& url, const QString& referrer, QString& location) {
-  THttpRequestInfo request = RequestFor(url, QStringLiteral("GET"), referrer, DefaultHeaders);
+  THttpRequestInfo request = RequestForUrl(url, QStringLiteral("GET"), referrer, DefaultHeaders);
   request.Redirects = false;
   return ExecuteText(request, &location);
 }
 
 QByteArray TWinHttpSession::GetBytes(const QString& url, const QString& referrer, int retries) {
-  const THttpRequestInfo request = RequestFor(url, QStringLiteral("GET"), referrer, DefaultHeaders);
+  const THttpRequestInfo request = RequestForUrl(url, QStringLiteral("GET"), referrer, DefaultHeaders);
   return WithRetries(retries, [&] { return Execute(request); });
 }
 
 QByteArray TWinHttpSession::GetBytesNoRedirect(const QString& url, const QString& referrer,
                                                QString& location) {
-  THttpRequestInfo request = RequestFor(url, QStringLiteral("GET"), referrer, DefaultHeaders);
+  THttpRequestInfo request = RequestForUrl(url, QStringLiteral("GET"), referrer, DefaultHeaders);
   request.Redirects = false;
   return Execute(request, &location);
 }
 
 void TWinHttpSession::GetToStream(const QString& url, QIODevice* stream, const QString& referrer,
                                   int retries) {
-  const THttpRequestInfo request = RequestFor(url, QStringLiteral("GET"), referrer, DefaultHeaders);
+  const THttpRequestInfo request = RequestForUrl(url, QStringLiteral("GET"), referrer, DefaultHeaders);
   const bool rewindable = !stream->isSequential();
   const qint64 start = rewindable ? stream->pos() : 0;
   int attempt = 0;
@@ -953,21 +953,21 @@ void TWinHttpSession::GetToStream(const QString& url, QIODevice* stream, const Q
 
 void TWinHttpSession::GetToStreamNoRedirect(const QString& url, QIODevice* stream, QString& location,
                                             const QString& referrer) {
-  THttpRequestInfo request = RequestFor(url, QStringLiteral("GET"), referrer, DefaultHeaders);
+  THttpRequestInfo request = RequestForUrl(url, QStringLiteral("GET"), referrer, DefaultHeaders);
   request.Redirects = false;
   ExecuteToStream(request, stream, &location);
 }
 
 QString TWinHttpSession::PostText(const QString& url, const QString& referrer, const QString& contentType,
                                   const QByteArray& body, int retries) {
-  THttpRequestInfo request = RequestFor(url, QStringLiteral("POST"), referrer, PostHeaders(contentType));
+  THttpRequestInfo request = RequestForUrl(url, QStringLiteral("POST"), referrer, PostHeaders(contentType));
   request.Body = body;
   return WithRetries(retries, [&] { return ExecuteText(request); });
 }
 
 QString TWinHttpSession::PostText(const QString& url, const QString& referrer, const QString& contentType,
                                   QIODevice* bodyStream, int retries) {
-  THttpRequestInfo request = RequestFor(url, QStringLiteral("POST"), referrer, PostHeaders(contentType));
+  THttpRequestInfo request = RequestForUrl(url, QStringLiteral("POST"), referrer, PostHeaders(contentType));
   // Every attempt sends the body from its start: a stream that cannot go back is read once.
   if (bodyStream != nullptr && bodyStream->isSequential())
     request.Body = bodyStream->readAll();
@@ -983,7 +983,7 @@ QString TWinHttpSession::PostForm(const QString& url, const QString& referrer, c
 
 QString TWinHttpSession::PostFormNoRedirect(const QString& url, const QString& referrer, QString& location,
                                             const QString& contentType, const QByteArray& body) {
-  THttpRequestInfo request = RequestFor(url, QStringLiteral("POST"), referrer, PostHeaders(contentType));
+  THttpRequestInfo request = RequestForUrl(url, QStringLiteral("POST"), referrer, PostHeaders(contentType));
   request.Body = body;
   request.Redirects = false;
   return ExecuteText(request, &location);
@@ -998,8 +998,8 @@ QString TWinHttpSession::PostMultipart(const QString& url, const QString& referr
   const TMultipartForm form{fieldNames, fieldValues,      fileFieldNames,
                             fileNames,  fileContentTypes, fileStreams};
   THttpRequestInfo request =
-      RequestFor(url, QStringLiteral("POST"), referrer,
-                 PostHeaders(QString::fromUtf8(MultipartContentType(charset, boundary))));
+      RequestForUrl(url, QStringLiteral("POST"), referrer,
+                    PostHeaders(QString::fromUtf8(MultipartContentType(charset, boundary))));
   request.Body = BuildMultipartBody(boundary, form);
   return ExecuteText(request);
 }

@@ -84,6 +84,11 @@ struct TCrackedUrl {
 // TWinHttpException "WinHttpCrackUrl" when the URL cannot be parsed or names another scheme.
 TCrackedUrl CrackUrl(const QString& url);
 
+// A request for url (cracked with CrackUrl, so it throws as that does) with the verb, the
+// referrer (sent when not empty), the header lines and every other field at its default.
+THttpRequestInfo RequestForUrl(const QString& url, const QString& verb, const QString& referrer = {},
+                               const QString& headers = DefaultHeaders);
+
 // Picks the code page of a reply body from its Content-Type header (contentType is null
 // when the reply had none) and, for HTML and XML, from the body itself, then converts.
 QString DecodeReplyText(const QByteArray& body, const QByteArray& contentType);

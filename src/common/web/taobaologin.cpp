@@ -79,18 +79,6 @@ const QJsonValue* FindMember(const QJsonObject& object, const QString& name, QJs
   return nullptr;
 }
 
-THttpRequestInfo RequestOf(const QString& verb, const QString& url, const QString& referer) {
-  const TCrackedUrl cracked = CrackUrl(url);
-  THttpRequestInfo request;
-  request.Scheme = cracked.Scheme;
-  request.Verb = verb;
-  request.Host = cracked.Host;
-  request.Port = cracked.Port;
-  request.ObjectName = cracked.ObjectName;
-  request.Referrer = referer;
-  return request;
-}
-
 // "host" or "host:port" of a bare host setting, lower case; port -1 when none is given.
 bool SplitBareHost(const QString& bare, QString& host, int& port) {
   const QUrl url(QStringLiteral("http://") + bare);
@@ -214,8 +202,7 @@ TTaobaoLogin::TTaobaoLogin(TWinHttpSession& http, TTaobaoLoginHosts hosts)
 
 QString TTaobaoLogin::Get(const QString& url, const QString& referer, QString* location, int* status,
                           bool redirects) {
-  THttpRequestInfo request = RequestOf(QStringLiteral("GET"), url, referer);
-  request.Headers = DefaultHeaders;
+  THttpRequestInfo request = RequestForUrl(url, QStringLiteral("GET"), referer);
   request.Redirects = redirects;
   THttpResponseInfo response;
   const QString text = http_.ExecuteText(request, location, &response);
@@ -247,9 +234,9 @@ bool TTaobaoLogin::PreparePage(const QString& nick, const QString& ua, TTaobaoLo
     return false;
   }
   try {
-    THttpRequestInfo request = RequestOf(
-        QStringLiteral("POST"),
-        hosts_.Login + QStringLiteral("/member/request_nick_check.do?_input_charset=utf-8"), page.PageUrl);
+    THttpRequestInfo request =
+        RequestForUrl(hosts_.Login + QStringLiteral("/member/request_nick_check.do?_input_charset=utf-8"),
+                      QStringLiteral("POST"), page.PageUrl);
     request.Headers = QStringLiteral(
         "X-Requested-With: XMLHttpRequest\r\nAccept-Language: zh-cn\r\n"
         "Accept: application/json, text/javascript, */*; q=0.01\r\n"

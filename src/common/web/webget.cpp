@@ -4,15 +4,7 @@ namespace lumora {
 
 QByteArray WebGet(TWinHttpSession& http, const QString& url, const QString& referrer, bool redirects,
                   THttpResponseInfo& response) {
-  const TCrackedUrl cracked = CrackUrl(url);
-  THttpRequestInfo request;
-  request.Scheme = cracked.Scheme;
-  request.Verb = QStringLiteral("GET");
-  request.Host = cracked.Host;
-  request.Port = cracked.Port;
-  request.ObjectName = cracked.ObjectName;
-  request.Referrer = referrer;
-  request.Headers = DefaultHeaders;
+  THttpRequestInfo request = RequestForUrl(url, QStringLiteral("GET"), referrer);
   request.Redirects = redirects;
   QString location;
   QByteArray body = http.Execute(request, &location, &response);

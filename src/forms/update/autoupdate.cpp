@@ -57,14 +57,7 @@ TUpdateHooks DefaultHooks() {
 }
 
 THttpRequestInfo DownloadRequest(const QString& address) {
-  const TCrackedUrl url = CrackUrl(address);
-  THttpRequestInfo request;
-  request.Scheme = url.Scheme;
-  request.Verb = QStringLiteral("GET");
-  request.Host = url.Host;
-  request.Port = url.Port;
-  request.ObjectName = url.ObjectName;
-  request.Headers = QStringLiteral("Accept: */*");
+  THttpRequestInfo request = RequestForUrl(address, QStringLiteral("GET"), {}, QStringLiteral("Accept: */*"));
   // Taken byte for byte: the signature covers the file as the platform made it.
   request.Decompress = false;
   request.Cookies = false;

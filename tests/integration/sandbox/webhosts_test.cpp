@@ -28,13 +28,7 @@ QString ConfigValue(const SandboxProcess& sandbox, const QString& name) {
 
 int StatusOf(TWinHttpSession& http, const QString& url) {
   THttpResponseInfo info;
-  const TCrackedUrl cracked = CrackUrl(url);
-  THttpRequestInfo request;
-  request.Scheme = cracked.Scheme;
-  request.Verb = "GET";
-  request.Host = cracked.Host;
-  request.Port = cracked.Port;
-  request.ObjectName = cracked.ObjectName;
+  THttpRequestInfo request = RequestForUrl(url, "GET");
   request.Redirects = false;
   http.Execute(request, nullptr, &info);
   return info.StatusCode;
