@@ -70,6 +70,7 @@ bool TTopSandbox::Start(const std::string& dataDir, bool reset, httplib::Server&
   itemMethods_.Register(gateway_);
   gateway_.Register(*server_);
   itemMethods_.RegisterPictures(*server_);
+  authManager_.Register(*server_, admin);
   RegisterAdmin(admin);
   port_ = server_->bind_to_any_port(kLoopbackAddress);
   if (port_ <= 0) {

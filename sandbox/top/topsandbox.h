@@ -24,6 +24,7 @@
 #include <string>
 #include <thread>
 
+#include "sandbox/top/authmanager.h"
 #include "sandbox/top/topfaults.h"
 #include "sandbox/top/topgateway.h"
 #include "sandbox/top/topitems.h"
@@ -74,6 +75,7 @@ class TTopSandbox {
   TTopGateway gateway_;
   TTopItemStore items_;
   TTopItems itemMethods_;
+  TAuthManagerPages authManager_{store_, web_};
   std::unique_ptr<httplib::SSLServer> server_;
   std::thread thread_;
   int port_ = 0;

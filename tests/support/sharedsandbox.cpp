@@ -54,7 +54,9 @@ SandboxProcess* SharedSandbox::Get() {
   // What ResetShops goes back to, kept in the sandbox's own database.
   if (!Sql("DROP TABLE IF EXISTS test_seed_shops; DROP TABLE IF EXISTS test_seed_top_sessions;"
            "CREATE TABLE test_seed_shops AS SELECT * FROM shops;"
-           "CREATE TABLE test_seed_top_sessions AS SELECT * FROM top_sessions;")) {
+           "CREATE TABLE test_seed_top_sessions AS SELECT * FROM top_sessions;"
+           "DROP TABLE IF EXISTS test_seed_top_authorizations;"
+           "CREATE TABLE test_seed_top_authorizations AS SELECT * FROM top_authorizations;")) {
     sandbox->stop();
     return nullptr;
   }
@@ -79,7 +81,9 @@ bool SharedSandbox::ResetFaults() {
 bool SharedSandbox::ResetShops() {
   return Sql(
       "DELETE FROM shops; INSERT INTO shops SELECT * FROM test_seed_shops;"
-      "DELETE FROM top_sessions; INSERT INTO top_sessions SELECT * FROM test_seed_top_sessions;");
+      "DELETE FROM top_sessions; INSERT INTO top_sessions SELECT * FROM test_seed_top_sessions;"
+      "DELETE FROM top_authorizations;"
+      "INSERT INTO top_authorizations SELECT * FROM test_seed_top_authorizations;");
 }
 
 bool SharedSandbox::Sql(const QByteArray& sql) {
