@@ -38,6 +38,7 @@
 #include "forms/controls/webwindowframe.h"
 #include "forms/login/frmlogin.h"
 #include "forms/main/mainwindowlayout.h"
+#include "forms/shops/frmmyshops.h"
 #include "forms/small/frmabout.h"
 #include "forms/small/frmcontactus.h"
 #include "forms/small/frmtools.h"
@@ -354,7 +355,7 @@ void TFrmMain::lblTaobaoUsernameClick() {
                           top.RefreshToken, top.SessionExpires, top.RefreshExpires);
     QGuiApplication::clipboard()->setText(QString::fromLatin1(text));
   }
-  // The shop hosting window opens here once it exists.
+  ShowMyShops();
 }
 
 // The current shop's head picture when one is cached (a broken one is dropped), otherwise
