@@ -5,6 +5,7 @@
 //   lumora-cli [--home DIR] whoami --account ACCOUNT --password-stdin
 //   lumora-cli [--home DIR] notices
 //   lumora-cli [--home DIR] shops --account ACCOUNT --password-stdin
+//   lumora-cli [--home DIR] shops host --account ACCOUNT --password-stdin --shop NICK --start|--stop
 //   lumora-cli [--home DIR] time
 //
 // shops prints one line per bound shop, the fields separated by tabs: nick, "default" or "-",
@@ -20,6 +21,7 @@
 #include <QStringList>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <utility>
 
 #include "common/base/exception.h"
@@ -33,6 +35,7 @@
 #include "common/platform/userinfo.h"
 #include "common/settings/programvalues.h"
 #include "common/settings/settings.h"
+#include "common/shops/hosting.h"
 #include "common/shops/pendingsession.h"
 #include "common/shops/shopcalls.h"
 #include "common/shops/shopsession.h"
@@ -41,6 +44,9 @@
 #include "common/top/sessioncheck.h"
 #include "common/top/sessionstore.h"
 #include "common/top/topcall.h"
+#include "common/web/authmanager.h"
+#include "common/web/loginsession.h"
+#include "common/web/taobaoapiparam.h"
 #include "system/mainthread.h"
 
 namespace lumora {
@@ -53,6 +59,7 @@ const char kUsageText[] =
     "       lumora-cli [--home DIR] whoami --account ACCOUNT --password-stdin\n"
     "       lumora-cli [--home DIR] notices\n"
     "       lumora-cli [--home DIR] shops --account ACCOUNT --password-stdin [--check]\n"
+    "       lumora-cli [--home DIR] shops host --account ACCOUNT --password-stdin --shop NICK --start|--stop\n"
     "       lumora-cli [--home DIR] top call --account ACCOUNT --password-stdin --shop NICK METHOD "
     "[NAME=VALUE...]\n"
     "       lumora-cli [--home DIR] time\n";
@@ -365,9 +372,98 @@ void CheckShopSessions(const TUserInfo& user, TMyTaobaoShopList& shops) {
   }
 }
 
+// The Taobao web sign-in of the shop with its password, then (after beforeAuthorize, which
+// gets the signed-in session) the TOP authorisation through it. kDone with param filled, or
+// the exit code of the failure with its message printed.
+int SignInAndAuthorizeShop(const QString& nick, const QByteArray& password,
+                           const std::function<void(TLoginSession& session)>& beforeAuthorize,
+                           TTaobaoAPIParam& param) {
+  // The Taobao login exchange and the container's authorisation are not part of lumora-cli
+  // yet; they take this place when they are.
+  Q_UNUSED(nick);
+  Q_UNUSED(password);
+  Q_UNUSED(beforeAuthorize);
+  Q_UNUSED(param);
+  return Fail(kRefused, QStringLiteral("the Taobao web sign-in is not available in lumora-cli yet"));
+}
+
+// shops host: starts hosting a bound shop (a fresh sign-in and authorisation first; the
+// Taobao password is the second line of standard input) or stops it.
+int RunShopsHost(const QStringList& arguments) {
+  QStringList args = arguments;
+  const bool start = TakeFlag(args, "--start");
+  const bool stop = TakeFlag(args, "--stop");
+  const QString nick = TakeOption(args, QStringLiteral("--shop"));
+  if (start == stop) throw TUsageError{QStringLiteral("shops host needs either --start or --stop")};
+  if (nick.isEmpty()) throw TUsageError{QStringLiteral("shops host needs --shop")};
+  TUserInfo user;
+  if (const int code = SignIn(QStringLiteral("shops host"), args, user); code != kDone) return code;
+  QByteArray password;
+  if (start) {
+    QByteArray typed = ReadPasswordLine();
+    QString text = QString::fromLocal8Bit(typed);
+    WipeText(typed);
+    password = WideToSys(text);
+    WipeText(text);
+    if (password.isEmpty()) {
+      WipeText(user.PassDigest);
+      throw TUsageError{QStringLiteral("shops host --start reads the Taobao password as the second line")};
+    }
+  }
+  int code = kDone;
+  try {
+    TMyTaobaoShopList shops;
+    code = ListShops(user, shops);
+    TMyTaobaoShop* shop = code == kDone ? shops.FindByNick(nick) : nullptr;
+    if (code == kDone && !shop)
+      code = Fail(kRefused, QStringLiteral("no shop \"") + nick + QStringLiteral("\" is bound to this account"));
+    QString message;
+    if (code == kDone && stop) {
+      if (!StopShopHosting(user.UserName, user.PassDigest, shop->Nick, message)) code = kRefused;
+    } else if (code == kDone) {
+      TTaobaoAPIParam param;
+      code = SignInAndAuthorizeShop(shop->Nick, password,
+                                    [](TLoginSession& session) {
+                                      if (RenewHostingAuthorization(session.Http()) == TAuthRenewal::Cancelled)
+                                        PrintLine(stderr, QStringLiteral("the authorisation had fewer than %1 days "
+                                                                         "left and was cancelled")
+                                                              .arg(HostingRenewDays));
+                                    },
+                                    param);
+      if (code == kDone) {
+        // The new session reaches the platform whatever becomes of the start.
+        const QDateTime now = Platform().Clock().Now();
+        UploadRenewedSession(user, *shop, param.Session, param.RefreshToken, now.addSecs(param.ExpiresIn),
+                             now.addSecs(param.ReExpiresIn));
+        WipeText(param.Session);
+        WipeText(param.RefreshToken);
+        QByteArray secret = TOPAppSecret();
+        const THostingStart started = StartHostingWithSession(user.UserName, user.PassDigest, HostingNick(shop->Nick),
+                                                              password, TOPAppKey(), secret, shop->TOPParam);
+        WipeText(secret);
+        message = started.Message;
+        if (started.NoAddress)
+          message += QStringLiteral(" ") +
+                     DeliverAddressUrl(ProgramSettings().ReadString(TSetting::TaobaoMemberHost),
+                                       QDateTime::currentMSecsSinceEpoch());
+        if (!started.Success) code = kRefused;
+      }
+    }
+    if (!message.isEmpty()) PrintLine(code == kDone ? stdout : stderr, message);
+  } catch (...) {
+    WipeText(user.PassDigest);
+    WipeText(password);
+    throw;
+  }
+  WipeText(user.PassDigest);
+  WipeText(password);
+  return code;
+}
+
 // The account's bound shops as the platform lists them, one line each; with --check their
 // sessions as TOP takes them.
 int RunShops(const QStringList& arguments) {
+  if (!arguments.isEmpty() && arguments.first() == QLatin1String("host")) return RunShopsHost(arguments.mid(1));
   QStringList args = arguments;
   const bool check = TakeFlag(args, "--check");
   TUserInfo user;

@@ -18,6 +18,7 @@ namespace lumora {
 inline constexpr const char* kSecretParameters[] = {
     "password", "password2", "pass", "pass2",   "new",      "new2",        "payment",
     "value",    "code",      "cert", "session", "session2", "top_session", "refresh_token",
+    "_tb_token_",  // the authorisation manager's form token
 };
 
 // Parameters that are a credential only on one path.

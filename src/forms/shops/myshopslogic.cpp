@@ -13,9 +13,7 @@
 #include "common/platform/platformclient.h"
 #include "common/settings/settings.h"
 #include "common/shops/shopcalls.h"
-#include "common/shops/shopsession.h"
 #include "common/shops/shopstate.h"
-#include "common/top/itemcalls.h"
 #include "forms/taobao/taobaoauth.h"
 #include "forms/weblogin/taobaosignin.h"
 #include "system/shell.h"
@@ -24,7 +22,6 @@ namespace lumora {
 
 namespace {
 
-const QString kNoAddress = QStringLiteral("您的店铺还没有收货/退货地址，请登录淘宝网设置！");
 
 // One start or stop request as its worker carries it. Secrets are wiped when it goes.
 struct THostingRequest {
@@ -47,23 +44,14 @@ struct THostingRequest {
   }
 };
 
-// The start's work: the address check (an exception there is ignored), then the platform.
+// The start's work: the address check, then the platform.
 void StartWork(THostingRequest& r) {
   try {
-    int count = 0;
-    if (!SearchLogisticsAddresses(r.appKey, r.appSecret, r.top.Session, r.top.RefreshToken, count) || count <= 0) {
-      r.noAddress = true;
-      r.message = kNoAddress;
-      return;
-    }
-  } catch (const std::exception& e) {
-    ReportException(QStringLiteral("hosting address check"), e);
-  }
-  try {
-    const QByteArray sessionString = EncodeShopSession(r.appKey, r.top.Session, r.top.RefreshToken,
-                                                       r.top.SessionExpires, r.top.RefreshExpires);
-    r.success = StartShopHosting(r.userName, r.passDigest, r.nick, r.password, r.top.RefreshExpires,
-                                 sessionString, r.message);
+    const THostingStart start = StartHostingWithSession(r.userName, r.passDigest, r.nick, r.password, r.appKey,
+                                                        r.appSecret, r.top);
+    r.success = start.Success;
+    r.noAddress = start.NoAddress;
+    r.message = start.Message;
   } catch (const std::exception& e) {
     r.success = false;
     r.message = ExceptionMessage(e);
@@ -129,23 +117,12 @@ TShopPanelLook ShopPanelLook(qint32 state, const QDateTime& expires, const QDate
   return look;
 }
 
-QString HostingNick(const QString& nick) {
-  QString lower = nick;
-  for (QChar& c : lower)
-    if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + (u'a' - u'A'));
-  return lower;
-}
-
 bool THostingRequestTimes::Allowed(const QString& nick, const QDateTime& now) const {
   const auto it = times_.constFind(HostingNick(nick));
   return it == times_.cend() || now >= it->addSecs(HostingWaitSeconds);
 }
 
 void THostingRequestTimes::Mark(const QString& nick, const QDateTime& now) { times_[HostingNick(nick)] = now; }
-
-QString DeliverAddressUrl(const QString& memberHost, qint64 unixMs) {
-  return memberHost + QStringLiteral("/member/fresh/deliver_address.htm?t=") + QString::number(unixMs);
-}
 
 TMyShopsLogic::TMyShopsLogic(QObject* parent) : QObject(parent) {
   SignIn = [](const QString& nick) { return TaobaoSignIn(QStringList{nick}, true); };

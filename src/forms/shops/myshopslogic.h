@@ -11,6 +11,7 @@
 #include <QString>
 #include <functional>
 
+#include "common/shops/hosting.h"
 #include "common/shops/shop.h"
 #include "common/web/authmanager.h"
 #include "common/web/loginsession.h"
@@ -36,9 +37,6 @@ struct TShopPanelLook {
 // are cut toward zero; a period that has ended says so and never counts below zero; an
 // unknown expiry (invalid or the Unix epoch) asks for a restart.
 TShopPanelLook ShopPanelLook(qint32 state, const QDateTime& expires, const QDateTime& now);
-
-// The nick as hosting sends it: ASCII letters lower-cased, everything else kept.
-QString HostingNick(const QString& nick);
 
 // The time of the last start or stop request per shop (by HostingNick), kept while the window
 // lives, across its panel rebuilds. A shop without a request may start or stop at once.
@@ -107,8 +105,5 @@ class TMyShopsLogic : public QObject {
   THostingRequestTimes times_;
   bool busy_ = false;
 };
-
-// The address settings page hosting opens for a shop without a delivery address.
-QString DeliverAddressUrl(const QString& memberHost, qint64 unixMs);
 
 }  // namespace lumora
