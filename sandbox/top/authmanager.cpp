@@ -96,7 +96,8 @@ std::string TAuthManagerPages::Page(const std::string& account, const std::strin
   }
   std::string list;
   const size_t first = static_cast<size_t>(page - 1) * kAuthManagerPageSize;
-  for (size_t i = first; i < apps.size() && i < first + kAuthManagerPageSize; ++i) list += Entry(apps[i], now);
+  for (size_t i = first; i < apps.size() && i < first + kAuthManagerPageSize; ++i)
+    list += Entry(apps[i], now);
 
   const std::string token = NewToken();
   {
@@ -138,9 +139,9 @@ void TAuthManagerPages::Register(httplib::Server& container, httplib::Server& ad
         web_ ? web_->Accounts().SessionAccount(kTaobaoRealm, cookie) : std::nullopt;
     const std::string action = req.get_param_value("action");
     if (action == "cancel") {
-      const std::string reply = account ? Cancel(*account, cookie, req.get_param_value("appId"),
-                                                 req.get_param_value("_tb_token_"))
-                                        : Json(0, "not login");
+      const std::string reply =
+          account ? Cancel(*account, cookie, req.get_param_value("appId"), req.get_param_value("_tb_token_"))
+                  : Json(0, "not login");
       return res.set_content(reply, "application/json;charset=UTF-8");
     }
     if (!account) {
@@ -186,8 +187,9 @@ void TAuthManagerPages::Register(httplib::Server& container, httplib::Server& ad
 
   admin.Get("/admin/top/authmanager", [this](const httplib::Request& req, httplib::Response& res) {
     if (!req.remote_addr.starts_with("127.")) return Refuse(res, 403, "forbidden");
-    res.set_content("cancels=" + std::to_string(cancels_.load()) + " pages=" + std::to_string(pages_.load()) + "\n",
-                    "text/plain; charset=utf-8");
+    res.set_content(
+        "cancels=" + std::to_string(cancels_.load()) + " pages=" + std::to_string(pages_.load()) + "\n",
+        "text/plain; charset=utf-8");
   });
 }
 

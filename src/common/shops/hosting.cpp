@@ -9,9 +9,10 @@
 
 namespace lumora {
 
-THostingStart StartHostingWithSession(const QByteArray& userName, const QByteArray& passDigest, const QString& nick,
-                                      const QByteArray& password, const QByteArray& appKey,
-                                      const QByteArray& appSecret, const TTOPParam& top) {
+THostingStart StartHostingWithSession(const QByteArray& userName, const QByteArray& passDigest,
+                                      const QString& nick, const QByteArray& password,
+                                      const QByteArray& appKey, const QByteArray& appSecret,
+                                      const TTOPParam& top) {
   THostingStart result;
   try {
     int count = 0;
@@ -25,8 +26,8 @@ THostingStart StartHostingWithSession(const QByteArray& userName, const QByteArr
   }
   const QByteArray sessionString =
       EncodeShopSession(appKey, top.Session, top.RefreshToken, top.SessionExpires, top.RefreshExpires);
-  result.Success =
-      StartShopHosting(userName, passDigest, nick, password, top.RefreshExpires, sessionString, result.Message);
+  result.Success = StartShopHosting(userName, passDigest, nick, password, top.RefreshExpires, sessionString,
+                                    result.Message);
   return result;
 }
 

@@ -23,9 +23,10 @@ inline constexpr const char* HostingNoAddressMessage = "您的店铺还没有收
 // the debugger output and the start goes on), then StartShopHosting until top.RefreshExpires
 // with the session string of top. nick as hosting sends it (HostingNick). Network errors of
 // the start are raised.
-THostingStart StartHostingWithSession(const QByteArray& userName, const QByteArray& passDigest, const QString& nick,
-                                      const QByteArray& password, const QByteArray& appKey,
-                                      const QByteArray& appSecret, const TTOPParam& top);
+THostingStart StartHostingWithSession(const QByteArray& userName, const QByteArray& passDigest,
+                                      const QString& nick, const QByteArray& password,
+                                      const QByteArray& appKey, const QByteArray& appSecret,
+                                      const TTOPParam& top);
 
 // The nick as hosting sends it: ASCII letters lower-cased, everything else kept.
 QString HostingNick(const QString& nick);

@@ -34,7 +34,9 @@ int SpanNumber(QStringView entry, QStringView cls) {
 // A tick count for the pages' cache breaker.
 QString Tick() { return QString::number(QDateTime::currentMSecsSinceEpoch()); }
 
-QString ManagerUrl(const QString& containerUrl) { return containerUrl + QStringLiteral("/container/authManager"); }
+QString ManagerUrl(const QString& containerUrl) {
+  return containerUrl + QStringLiteral("/container/authManager");
+}
 
 }  // namespace
 
@@ -71,7 +73,8 @@ QString ReadTbToken(const QString& page) {
     if (end < 0) return {};
     const QStringView tag = QStringView(page).mid(at, end - at);
     at = end;
-    if (!tag.contains(QStringLiteral("name=\"_tb_token_\"")) && !tag.contains(QStringLiteral("name='_tb_token_'")))
+    if (!tag.contains(QStringLiteral("name=\"_tb_token_\"")) &&
+        !tag.contains(QStringLiteral("name='_tb_token_'")))
       continue;
     for (const QChar quote : {u'"', u'\''}) {
       const QString open = QStringLiteral("value=") + quote;
@@ -91,7 +94,8 @@ bool AuthCancelSucceeded(const QString& reply) {
   return state.match(reply).hasMatch();
 }
 
-std::optional<TTOPAuthApp> FindAuthApp(const QByteArray& appId, const std::function<QString(int page)>& fetchPage) {
+std::optional<TTOPAuthApp> FindAuthApp(const QByteArray& appId,
+                                       const std::function<QString(int page)>& fetchPage) {
   for (int page = 1; page <= AuthManagerMaxPages; ++page) {
     const QList<TTOPAuthApp> apps = ReadAuthManagerPage(fetchPage(page));
     if (apps.isEmpty()) break;
@@ -105,22 +109,24 @@ std::optional<TTOPAuthApp> ScanAuthManager(TWinHttpSession& http, const QString&
                                            const QByteArray& appId) {
   const QString manager = ManagerUrl(containerUrl);
   return FindAuthApp(appId, [&](int page) {
-    return http.GetText(manager + QStringLiteral("?t=") + Tick() + QStringLiteral("&curPage=") + QString::number(page),
-                        manager);
+    return http.GetText(
+        manager + QStringLiteral("?t=") + Tick() + QStringLiteral("&curPage=") + QString::number(page),
+        manager);
   });
 }
 
 bool CancelAuthApp(TWinHttpSession& http, const QString& containerUrl, const QString& accountHost,
                    const QByteArray& appId) {
   const QString manager = ManagerUrl(containerUrl);
-  const QString token = ReadTbToken(http.GetText(manager, accountHost + QStringLiteral("/apps/session_manager.htm")));
+  const QString token =
+      ReadTbToken(http.GetText(manager, accountHost + QStringLiteral("/apps/session_manager.htm")));
   if (token.isEmpty()) return false;
-  const QString reply = http.GetText(manager + QStringLiteral("?action=cancel&appId=") +
-                                         QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(appId))) +
-                                         QStringLiteral("&_tb_token_=") +
-                                         QString::fromLatin1(QUrl::toPercentEncoding(token)) + QStringLiteral("&t=") +
-                                         Tick(),
-                                     manager);
+  const QString reply =
+      http.GetText(manager + QStringLiteral("?action=cancel&appId=") +
+                       QString::fromLatin1(QUrl::toPercentEncoding(QString::fromLatin1(appId))) +
+                       QStringLiteral("&_tb_token_=") + QString::fromLatin1(QUrl::toPercentEncoding(token)) +
+                       QStringLiteral("&t=") + Tick(),
+                   manager);
   return AuthCancelSucceeded(reply);
 }
 

@@ -39,11 +39,13 @@ bool AuthCancelSucceeded(const QString& reply);
 
 // Reads pages 1 .. AuthManagerMaxPages through fetchPage(n) until the entry of appId; stops
 // after a page without entries. nullopt when the application is not listed.
-std::optional<TTOPAuthApp> FindAuthApp(const QByteArray& appId, const std::function<QString(int page)>& fetchPage);
+std::optional<TTOPAuthApp> FindAuthApp(const QByteArray& appId,
+                                       const std::function<QString(int page)>& fetchPage);
 
 // The network steps over a signed-in web session. containerUrl is [top] TOPAuthContainerURL,
 // accountHost [web] TaobaoAccountHost. Network errors are raised.
-std::optional<TTOPAuthApp> ScanAuthManager(TWinHttpSession& http, const QString& containerUrl, const QByteArray& appId);
+std::optional<TTOPAuthApp> ScanAuthManager(TWinHttpSession& http, const QString& containerUrl,
+                                           const QByteArray& appId);
 // Fetches a fresh manager page for its token and cancels appId with it; false when the page
 // had no token or the reply did not confirm the cancel.
 bool CancelAuthApp(TWinHttpSession& http, const QString& containerUrl, const QString& accountHost,

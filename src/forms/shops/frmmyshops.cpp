@@ -1,8 +1,8 @@
 #include "forms/shops/frmmyshops.h"
 
 #include <QCheckBox>
-#include <QHBoxLayout>
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
@@ -136,7 +136,8 @@ TFrmMyShops::TFrmMyShops(QWidget* parent)
   aniLoading_->setTextVisible(false);
   aniLoading_->setFixedSize(120, 10);
   loadingLayout->addWidget(aniLoading_, 0, Qt::AlignHCenter);
-  loadingLayout->addWidget(GreyLabel(QStringLiteral("正在加载您的店铺列表……"), pnlLoading_), 0, Qt::AlignHCenter);
+  loadingLayout->addWidget(GreyLabel(QStringLiteral("正在加载您的店铺列表……"), pnlLoading_), 0,
+                           Qt::AlignHCenter);
   loadingLayout->addStretch();
 
   pages_ = new QTabWidget(this);

@@ -22,7 +22,6 @@ namespace lumora {
 
 namespace {
 
-
 // One start or stop request as its worker carries it. Secrets are wiped when it goes.
 struct THostingRequest {
   QString nick;
@@ -47,8 +46,8 @@ struct THostingRequest {
 // The start's work: the address check, then the platform.
 void StartWork(THostingRequest& r) {
   try {
-    const THostingStart start = StartHostingWithSession(r.userName, r.passDigest, r.nick, r.password, r.appKey,
-                                                        r.appSecret, r.top);
+    const THostingStart start =
+        StartHostingWithSession(r.userName, r.passDigest, r.nick, r.password, r.appKey, r.appSecret, r.top);
     r.success = start.Success;
     r.noAddress = start.NoAddress;
     r.message = start.Message;
@@ -108,7 +107,8 @@ TShopPanelLook ShopPanelLook(qint32 state, const QDateTime& expires, const QDate
     look.Hint = QStringLiteral("到期时间未知，请重新启动托管！");
     return look;
   }
-  look.Hint = QStringLiteral("离线托管到期时间\r\n") + expires.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+  look.Hint =
+      QStringLiteral("离线托管到期时间\r\n") + expires.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
   const qint64 seconds = now.secsTo(expires);
   if (seconds <= 0)
     look.Status = QStringLiteral("托管已到期，需重启");
@@ -122,7 +122,9 @@ bool THostingRequestTimes::Allowed(const QString& nick, const QDateTime& now) co
   return it == times_.cend() || now >= it->addSecs(HostingWaitSeconds);
 }
 
-void THostingRequestTimes::Mark(const QString& nick, const QDateTime& now) { times_[HostingNick(nick)] = now; }
+void THostingRequestTimes::Mark(const QString& nick, const QDateTime& now) {
+  times_[HostingNick(nick)] = now;
+}
 
 TMyShopsLogic::TMyShopsLogic(QObject* parent) : QObject(parent) {
   SignIn = [](const QString& nick) { return TaobaoSignIn(QStringList{nick}, true); };
@@ -174,7 +176,8 @@ bool TMyShopsLogic::FreshSession(const QString& nick, TLoginSessionPtr& session,
     SetShopSessionState(nick, ShopSessionNeedsAuthorisation);
   const TSettings settings = ProgramSettings();
   QByteArray secret = settings.ReadString(TSetting::TOPAppSecret).toUtf8();
-  const bool authorised = Authorize(session, settings.ReadString(TSetting::TOPAppKey).toUtf8(), secret, param);
+  const bool authorised =
+      Authorize(session, settings.ReadString(TSetting::TOPAppKey).toUtf8(), secret, param);
   WipeText(secret);
   return authorised;
 }
