@@ -59,7 +59,8 @@ const char kUsageText[] =
     "       lumora-cli [--home DIR] whoami --account ACCOUNT --password-stdin\n"
     "       lumora-cli [--home DIR] notices\n"
     "       lumora-cli [--home DIR] shops --account ACCOUNT --password-stdin [--check]\n"
-    "       lumora-cli [--home DIR] shops host --account ACCOUNT --password-stdin --shop NICK --start|--stop\n"
+    "       lumora-cli [--home DIR] shops host --account ACCOUNT --password-stdin --shop NICK "
+    "--start|--stop\n"
     "       lumora-cli [--home DIR] top call --account ACCOUNT --password-stdin --shop NICK METHOD "
     "[NAME=VALUE...]\n"
     "       lumora-cli [--home DIR] time\n";
@@ -416,20 +417,22 @@ int RunShopsHost(const QStringList& arguments) {
     code = ListShops(user, shops);
     TMyTaobaoShop* shop = code == kDone ? shops.FindByNick(nick) : nullptr;
     if (code == kDone && !shop)
-      code = Fail(kRefused, QStringLiteral("no shop \"") + nick + QStringLiteral("\" is bound to this account"));
+      code =
+          Fail(kRefused, QStringLiteral("no shop \"") + nick + QStringLiteral("\" is bound to this account"));
     QString message;
     if (code == kDone && stop) {
       if (!StopShopHosting(user.UserName, user.PassDigest, shop->Nick, message)) code = kRefused;
     } else if (code == kDone) {
       TTaobaoAPIParam param;
-      code = SignInAndAuthorizeShop(shop->Nick, password,
-                                    [](TLoginSession& session) {
-                                      if (RenewHostingAuthorization(session.Http()) == TAuthRenewal::Cancelled)
-                                        PrintLine(stderr, QStringLiteral("the authorisation had fewer than %1 days "
-                                                                         "left and was cancelled")
-                                                              .arg(HostingRenewDays));
-                                    },
-                                    param);
+      code = SignInAndAuthorizeShop(
+          shop->Nick, password,
+          [](TLoginSession& session) {
+            if (RenewHostingAuthorization(session.Http()) == TAuthRenewal::Cancelled)
+              PrintLine(stderr, QStringLiteral("the authorisation had fewer than %1 days "
+                                               "left and was cancelled")
+                                    .arg(HostingRenewDays));
+          },
+          param);
       if (code == kDone) {
         // The new session reaches the platform whatever becomes of the start.
         const QDateTime now = Platform().Clock().Now();
@@ -438,8 +441,9 @@ int RunShopsHost(const QStringList& arguments) {
         WipeText(param.Session);
         WipeText(param.RefreshToken);
         QByteArray secret = TOPAppSecret();
-        const THostingStart started = StartHostingWithSession(user.UserName, user.PassDigest, HostingNick(shop->Nick),
-                                                              password, TOPAppKey(), secret, shop->TOPParam);
+        const THostingStart started =
+            StartHostingWithSession(user.UserName, user.PassDigest, HostingNick(shop->Nick), password,
+                                    TOPAppKey(), secret, shop->TOPParam);
         WipeText(secret);
         message = started.Message;
         if (started.NoAddress)
@@ -463,7 +467,8 @@ int RunShopsHost(const QStringList& arguments) {
 // The account's bound shops as the platform lists them, one line each; with --check their
 // sessions as TOP takes them.
 int RunShops(const QStringList& arguments) {
-  if (!arguments.isEmpty() && arguments.first() == QLatin1String("host")) return RunShopsHost(arguments.mid(1));
+  if (!arguments.isEmpty() && arguments.first() == QLatin1String("host"))
+    return RunShopsHost(arguments.mid(1));
   QStringList args = arguments;
   const bool check = TakeFlag(args, "--check");
   TUserInfo user;

@@ -16,8 +16,8 @@ namespace lumora {
 // digests and transforms, the payment password, security-card cells, SMS codes,
 // certificates, the Base64 TOP session strings, TOP sessions and refresh tokens.
 inline constexpr const char* kSecretParameters[] = {
-    "password", "password2", "pass", "pass2",   "new",      "new2",        "payment",
-    "value",    "code",      "cert", "session", "session2", "top_session", "refresh_token",
+    "password",   "password2", "pass", "pass2",   "new",      "new2",        "payment",
+    "value",      "code",      "cert", "session", "session2", "top_session", "refresh_token",
     "_tb_token_",  // the authorisation manager's form token
 };
 

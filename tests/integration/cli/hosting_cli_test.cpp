@@ -31,10 +31,9 @@ class HostingCli : public ::testing::Test {
   }
   // The hosting field of the shop's line in `shops`.
   static QStringList ShopLine(const char* nick) {
-    const CliResult r = RunCli(
-        {"--home", test::ShopSandbox::Process().homeDir(), "shops", "--account", "dealer@example.com",
-         "--password-stdin"},
-        "demo1234\n");
+    const CliResult r = RunCli({"--home", test::ShopSandbox::Process().homeDir(), "shops", "--account",
+                                "dealer@example.com", "--password-stdin"},
+                               "demo1234\n");
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     for (const QString& line : r.lines())
       if (line.startsWith(QString::fromLatin1(nick) + u'\t')) return line.split(u'\t');
@@ -66,7 +65,8 @@ TEST_F(HostingCli, TheSecondShopHasNoAddress) {
   EXPECT_EQ(start.exitCode, 1);
   EXPECT_TRUE(start.err.contains(QStringLiteral("您的店铺还没有收货/退货地址，请登录淘宝网设置！")))
       << start.err.toStdString();
-  EXPECT_TRUE(start.err.contains(QStringLiteral("/member/fresh/deliver_address.htm?t="))) << start.err.toStdString();
+  EXPECT_TRUE(start.err.contains(QStringLiteral("/member/fresh/deliver_address.htm?t=")))
+      << start.err.toStdString();
   EXPECT_EQ(ShopLine(sb::kTopSecondShop).value(2), QStringLiteral("not hosted (0)"));
 }
 
