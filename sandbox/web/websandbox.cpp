@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "sandbox/top/topcertificate.h"
+#include "sandbox/web/memberpages.h"
 
 namespace lumora::sandbox {
 
@@ -212,6 +213,7 @@ std::string TWebSandbox::SettingValue(TWebHost host) const {
 
 void TWebSandbox::RegisterRoutes() {
   // Each host's routes are registered by the file that plays it.
+  RegisterMemberPages(*this);
 }
 
 void TWebSandbox::RegisterAdmin(httplib::Server& admin) {

@@ -107,6 +107,10 @@ TEST_F(HostingLogic, AShopWithoutAddressWarnsAndOpensTheAddressPage) {
   const qint64 t = opened.mid(page.size()).toLongLong();
   EXPECT_GE(t, before);
   EXPECT_LE(t, QDateTime::currentMSecsSinceEpoch());
+  // The member host shows the page to the signed-in shop.
+  const TLoginSessionPtr web = TaobaoLoginSessions().FindByNick(kSecond);
+  ASSERT_NE(web, nullptr);
+  EXPECT_TRUE(web->Http().GetText(opened).contains(QStringLiteral("lumora_demo_shop_2 的收货/退货地址")));
 
   EXPECT_EQ(PlatformValue("state", sb::kTopSecondShop), "0") << "no start without an address";
   EXPECT_EQ(ProgramShops().FindByNick(kSecond)->State, 0);
