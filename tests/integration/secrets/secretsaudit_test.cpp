@@ -175,6 +175,8 @@ TEST_F(SecretsAudit, AWholeSessionLeavesNoSecretInAnyFile) {
        QStringList{"top", "call"} + dealer +
            QStringList{"--shop", shop, "taobao.item.get", "num_iid=1", "fields=title"},
        1},
+      {"hosting stopped", none, QStringList{"shops", "host"} + dealer + QStringList{"--shop", shop, "--stop"},
+       0},
       {"session check whose renewed session the platform refuses to store",
        [](SecretsAudit* t) {
          return t->Sql(
