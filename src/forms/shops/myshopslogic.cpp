@@ -163,6 +163,20 @@ void TMyShopsLogic::SetBusy(bool busy) {
   emit BusyChanged(busy);
 }
 
+void TMyShopsLogic::RunRequest(std::function<void()> work, std::function<void()> result) {
+  SetBusy(true);
+  try {
+    RunWorker(std::move(work), [this, result = std::move(result)] {
+      SetBusy(false);
+      result();
+    });
+  } catch (const std::exception& e) {
+    // No worker could be made: the page control comes back at once.
+    SetBusy(false);
+    Box(TBoxKind::Error, ExceptionMessage(e));
+  }
+}
+
 void TMyShopsLogic::Box(TBoxKind kind, const QString& text) const {
   if (ShowBox) ShowBox(kind, text);
 }
@@ -223,27 +237,25 @@ void TMyShopsLogic::StartHosting(const QString& panelNick) {
   WipeText(param.Session);
   WipeText(param.RefreshToken);
 
-  SetBusy(true);
-  RunWorker([r] { StartWork(*r); },
-            [this, r] {
-              SetBusy(false);
-              if (r->success) {
-                times_.Mark(r->nick, Clock());
-                // A rebuild may have replaced the record's panel since: both are found by nick.
-                if (TMyTaobaoShop* shop = ProgramShops().FindByNick(r->nick)) {
-                  shop->State = 10;
-                  shop->HostingExpires = r->top.RefreshExpires;
-                }
-                emit ShopChanged(r->nick);
-              } else if (r->noAddress) {
-                Box(TBoxKind::Warning, r->message);
-                if (OpenUrl)
-                  OpenUrl(DeliverAddressUrl(ProgramSettings().ReadString(TSetting::TaobaoMemberHost),
-                                            QDateTime::currentMSecsSinceEpoch()));
-              } else {
-                Box(TBoxKind::Error, r->message);
-              }
-            });
+  RunRequest([r] { StartWork(*r); },
+             [this, r] {
+               if (r->success) {
+                 times_.Mark(r->nick, Clock());
+                 // A rebuild may have replaced the record's panel since: both are found by nick.
+                 if (TMyTaobaoShop* shop = ProgramShops().FindByNick(r->nick)) {
+                   shop->State = 10;
+                   shop->HostingExpires = r->top.RefreshExpires;
+                 }
+                 emit ShopChanged(r->nick);
+               } else if (r->noAddress) {
+                 Box(TBoxKind::Warning, r->message);
+                 if (OpenUrl)
+                   OpenUrl(DeliverAddressUrl(ProgramSettings().ReadString(TSetting::TaobaoMemberHost),
+                                             QDateTime::currentMSecsSinceEpoch()));
+               } else {
+                 Box(TBoxKind::Error, r->message);
+               }
+             });
 }
 
 void TMyShopsLogic::StopHosting(const QString& nick) {
@@ -253,19 +265,17 @@ void TMyShopsLogic::StopHosting(const QString& nick) {
     return;
   }
   auto r = NewRequest(nick);
-  SetBusy(true);
-  RunWorker([r] { StopWork(*r); },
-            [this, r] {
-              SetBusy(false);
-              if (!r->success) {
-                Box(TBoxKind::Error, r->message);
-                return;
-              }
-              times_.Mark(r->nick, Clock());
-              if (TMyTaobaoShop* shop = ProgramShops().FindByNick(r->nick)) shop->State = -9;
-              emit ShopChanged(r->nick);
-              Box(TBoxKind::Info, r->message);
-            });
+  RunRequest([r] { StopWork(*r); },
+             [this, r] {
+               if (!r->success) {
+                 Box(TBoxKind::Error, r->message);
+                 return;
+               }
+               times_.Mark(r->nick, Clock());
+               if (TMyTaobaoShop* shop = ProgramShops().FindByNick(r->nick)) shop->State = -9;
+               emit ShopChanged(r->nick);
+               Box(TBoxKind::Info, r->message);
+             });
 }
 
 }  // namespace lumora

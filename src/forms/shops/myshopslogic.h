@@ -97,6 +97,8 @@ class TMyShopsLogic : public QObject {
 
  private:
   void SetBusy(bool busy);
+  // The page control is disabled until the result step has run.
+  void RunRequest(std::function<void()> work, std::function<void()> result);
   void Box(TBoxKind kind, const QString& text) const;
   bool FreshSession(const QString& nick, TLoginSessionPtr& session, TTaobaoAPIParam& param);
   void StoreFreshSession(const QString& nick, const TTaobaoAPIParam& param, const QDateTime& now,

@@ -6,6 +6,7 @@
 
 #include <QUrl>
 
+#include "common/base/exception.h"
 #include "common/base/report.h"
 #include "common/top/topcall.h"
 #include "gui/hosting/hostingfixture.h"
@@ -223,6 +224,22 @@ TEST_F(HostingLogic, ACancelledSignInDoesNothing) {
   EXPECT_FALSE(authorised);
   EXPECT_TRUE(boxes_.isEmpty());
   EXPECT_EQ(PlatformRequests(), requests);
+}
+
+TEST_F(HostingLogic, AWorkerThatCannotStartGivesThePageControlBack) {
+  LoadShops();
+  TMyShopsLogic logic;
+  Wire(logic);
+  QList<bool> busy;
+  QObject::connect(&logic, &TMyShopsLogic::BusyChanged, [&](bool b) { busy << b; });
+  logic.RunWorker = [](std::function<void()>, std::function<void()>) {
+    throw Exception(QStringLiteral("no thread"));
+  };
+  logic.StopHosting(kShop);
+  EXPECT_FALSE(logic.Busy());
+  EXPECT_EQ(busy, (QList<bool>{true, false}));
+  ASSERT_EQ(boxes_.size(), 1);
+  EXPECT_EQ(boxes_[0], qMakePair(TBoxKind::Error, QStringLiteral("no thread")));
 }
 
 }  // namespace
