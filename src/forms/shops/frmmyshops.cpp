@@ -67,6 +67,7 @@ TShopPanel::TShopPanel(const QString& nick, QWidget* parent) : QWidget(parent) {
   picture_->setScaledContents(true);
   nick_ = new QLabel(nick, this);
   nick_->setTextFormat(Qt::PlainText);  // the shop's Taobao nick
+  nick_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   QFont bold = nick_->font();
   bold.setBold(true);
   nick_->setFont(bold);
@@ -89,7 +90,7 @@ void TShopPanel::resizeEvent(QResizeEvent* event) {
   const int y = (height() - kButtonSize.height()) / 2;
   start_->move(x, y);
   stop_->move(x, y);
-  nick_->setGeometry(48, 8, std::max(0, x - 48), 22 - 8);
+  nick_->setGeometry(48, 8, std::max(0, x - 48), 22);  // the status label lies over its foot
   status_->setGeometry(48, 24, std::max(0, x - 48), 14);
 }
 
