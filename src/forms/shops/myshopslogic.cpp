@@ -184,6 +184,13 @@ void TMyShopsLogic::Box(TBoxKind kind, const QString& text) const {
 bool TMyShopsLogic::FreshSession(const QString& nick, TLoginSessionPtr& session, TTaobaoAPIParam& param) {
   session = SignIn(nick);
   if (!session) return false;
+  // The sign-in dialog lets the user change the nick: another account's session would be
+  // stored and hosted as this shop's.
+  if (!SameShopNick(session->Nick, nick)) {
+    Box(TBoxKind::Error,
+        QStringLiteral("登录的淘宝账号“%1”不是店铺“%2”，请用该店铺的账号登录！").arg(session->Nick, nick));
+    return false;
+  }
   // An authorisation close to its end is cancelled first, so that the new one runs a full
   // term; until the new session is stored the shop's old one is of no use any more.
   if (RenewAuthorization(*session) == TAuthRenewal::Cancelled)

@@ -242,5 +242,25 @@ TEST_F(HostingLogic, AWorkerThatCannotStartGivesThePageControlBack) {
   EXPECT_EQ(boxes_[0], qMakePair(TBoxKind::Error, QStringLiteral("no thread")));
 }
 
+TEST_F(HostingLogic, ASignInAsAnotherAccountIsRefused) {
+  LoadShops();
+  TMyShopsLogic logic;
+  Wire(logic);
+  logic.SignIn = [](const QString&) { return test::SignedInWebSession(kSecond); };
+  bool authorised = false;
+  logic.Authorize = [&](const TLoginSessionPtr&, const QByteArray&, const QByteArray&, TTaobaoAPIParam&) {
+    return authorised = true;
+  };
+  const qint64 requests = PlatformRequests();
+  logic.StartHosting(kShop);
+  EXPECT_FALSE(logic.Busy());
+  EXPECT_FALSE(authorised);
+  ASSERT_EQ(boxes_.size(), 1);
+  EXPECT_EQ(boxes_[0].first, TBoxKind::Error);
+  EXPECT_TRUE(boxes_[0].second.contains(kSecond)) << boxes_[0].second.toStdString();
+  EXPECT_EQ(PlatformRequests(), requests);
+  EXPECT_EQ(ProgramShops().FindByNick(kShop)->TOPParam.Session, QByteArray(sb::kTopDemoSession));
+}
+
 }  // namespace
 }  // namespace lumora
