@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QUrl>
+#include <functional>
 
 #include "common/base/exception.h"
 #include "common/base/report.h"
@@ -209,23 +210,6 @@ TEST_F(HostingLogic, AnAddressCheckThatFailsOnTheWireDoesNotStopTheStart) {
   EXPECT_EQ(PlatformValue("state", sb::kTopDemoShop), "10");
 }
 
-TEST_F(HostingLogic, ACancelledSignInDoesNothing) {
-  LoadShops();
-  TMyShopsLogic logic;
-  Wire(logic);
-  bool authorised = false;
-  logic.SignIn = [](const QString&) { return TLoginSessionPtr(); };
-  logic.Authorize = [&](const TLoginSessionPtr&, const QByteArray&, const QByteArray&, TTaobaoAPIParam&) {
-    return authorised = true;
-  };
-  const qint64 requests = PlatformRequests();
-  logic.StartHosting(kShop);
-  EXPECT_FALSE(logic.Busy());
-  EXPECT_FALSE(authorised);
-  EXPECT_TRUE(boxes_.isEmpty());
-  EXPECT_EQ(PlatformRequests(), requests);
-}
-
 TEST_F(HostingLogic, AWorkerThatCannotStartGivesThePageControlBack) {
   LoadShops();
   TMyShopsLogic logic;
@@ -242,24 +226,37 @@ TEST_F(HostingLogic, AWorkerThatCannotStartGivesThePageControlBack) {
   EXPECT_EQ(boxes_[0], qMakePair(TBoxKind::Error, QStringLiteral("no thread")));
 }
 
-TEST_F(HostingLogic, ASignInAsAnotherAccountIsRefused) {
+TEST_F(HostingLogic, AStartEndsBeforeTheAuthorisationWithoutOrWithTheWrongSignIn) {
   LoadShops();
-  TMyShopsLogic logic;
-  Wire(logic);
-  logic.SignIn = [](const QString&) { return test::SignedInWebSession(kSecond); };
-  bool authorised = false;
-  logic.Authorize = [&](const TLoginSessionPtr&, const QByteArray&, const QByteArray&, TTaobaoAPIParam&) {
-    return authorised = true;
+  struct Case {
+    const char* name;
+    std::function<TLoginSessionPtr()> signIn;
+    int boxes;
+  } cases[] = {
+      {"sign-in cancelled", [] { return TLoginSessionPtr(); }, 0},
+      {"signed in as another account", [] { return test::SignedInWebSession(kSecond); }, 1},
   };
-  const qint64 requests = PlatformRequests();
-  logic.StartHosting(kShop);
-  EXPECT_FALSE(logic.Busy());
-  EXPECT_FALSE(authorised);
-  ASSERT_EQ(boxes_.size(), 1);
-  EXPECT_EQ(boxes_[0].first, TBoxKind::Error);
-  EXPECT_TRUE(boxes_[0].second.contains(kSecond)) << boxes_[0].second.toStdString();
-  EXPECT_EQ(PlatformRequests(), requests);
-  EXPECT_EQ(ProgramShops().FindByNick(kShop)->TOPParam.Session, QByteArray(sb::kTopDemoSession));
+  for (const Case& c : cases) {
+    boxes_.clear();
+    TMyShopsLogic logic;
+    Wire(logic);
+    logic.SignIn = [&](const QString&) { return c.signIn(); };
+    bool authorised = false;
+    logic.Authorize = [&](const TLoginSessionPtr&, const QByteArray&, const QByteArray&, TTaobaoAPIParam&) {
+      return authorised = true;
+    };
+    const qint64 requests = PlatformRequests();
+    logic.StartHosting(kShop);
+    EXPECT_FALSE(logic.Busy()) << c.name;
+    EXPECT_FALSE(authorised) << c.name;
+    ASSERT_EQ(boxes_.size(), c.boxes) << c.name;
+    if (c.boxes == 1) {
+      EXPECT_EQ(boxes_[0].first, TBoxKind::Error);
+      EXPECT_TRUE(boxes_[0].second.contains(kSecond)) << boxes_[0].second.toStdString();
+    }
+    EXPECT_EQ(PlatformRequests(), requests) << c.name;
+    EXPECT_EQ(ProgramShops().FindByNick(kShop)->TOPParam.Session, QByteArray(sb::kTopDemoSession)) << c.name;
+  }
 }
 
 }  // namespace
