@@ -70,7 +70,7 @@ void TAdminService::Register(httplib::Server& server) {
   server.Post("/admin/config", [this](const httplib::Request& req, httplib::Response& res) {
     if (!FromLoopback(req)) return Refuse(res, 403, "forbidden");
     std::string text;
-    for (const char* name : {kConfigTaobao, kConfigPaipai, kConfigForbidCategory}) {
+    for (const char* name : {kConfigTaobao, kConfigPaipai, kConfigForbidCategory, kConfigHostingQuota}) {
       if (req.has_param(name) && !store_.SetSetting(name, req.get_param_value(name)))
         return Refuse(res, 500, std::string("cannot store ") + name);
       text += std::string(name) + "=" + store_.Setting(name) + "\n";

@@ -14,6 +14,9 @@
 //   POST /admin/config?taobao=..&paipai=..&forbid_category=..
 //                                             the client configuration's comma lists (each
 //                                             optional; an empty value empties the list)
+//   POST /admin/config?hosting_quota=N        the platform refuses to start hosting a shop
+//                                             while the account hosts N others (empty: no
+//                                             limit)
 //   POST /admin/notice?title=..&content=..    publishes a notice; answers "id=N"
 // Parameters may also come as a form body. Answers are plain text; a bad request gets 400.
 

@@ -323,6 +323,12 @@ std::string TPlatformService::ShopHosting(const TPlatformCall& call, const std::
   const std::optional<TTopSession> known =
       session.empty() || top_ == nullptr ? std::nullopt : top_->FindSession(session);
   if (!known || !SameNick(known->nick, nick)) return FailureReply(kTipsShopSessionInvalid);
+  if (const std::optional<int64_t> quota = WholeNumber(store_.Setting(kConfigHostingQuota))) {
+    int64_t others = 0;
+    for (const TBoundShop& bound : store_.BoundShops(shop->accountId))
+      if ((bound.state == 10 || bound.state == -10) && !SameNick(bound.nick, nick)) ++others;
+    if (others >= *quota) return FailureReply(kTipsHostingQuota);
+  }
   if (!store_.SetShopHosting(shop->accountId, shop->nick, 10, *expire, query.Value("pass").value_or(""),
                              sessionString))
     return FailureReply(kTipsShopNotBound);

@@ -34,6 +34,7 @@ inline constexpr const char* kTipsShopLimit = "绑定店铺数量超限，最多
 inline constexpr const char* kTipsShopNotBound = "该店铺未绑定！";
 inline constexpr const char* kTipsShopSessionInvalid = "店铺授权无效，请重新授权！";
 inline constexpr const char* kTipsShopBadRequest = "参数错误！";
+inline constexpr const char* kTipsHostingQuota = "托管店铺数量已达上限，请先停止其他店铺的托管！";
 
 // What a handler gets: the checked request, and the account it is signed for (none for the
 // unsigned endpoints and those signed without a secret).

@@ -31,6 +31,9 @@ inline constexpr const char* kVerTips = "ver_tips";
 inline constexpr const char* kConfigTaobao = "taobao";
 inline constexpr const char* kConfigPaipai = "paipai";
 inline constexpr const char* kConfigForbidCategory = "forbid_category";
+// The most shops one account may have hosted at once; empty: no limit. An admin switch of the
+// sandbox, not part of the client configuration.
+inline constexpr const char* kConfigHostingQuota = "hosting_quota";
 
 // The demo data every fresh database starts with.
 inline constexpr const char* kDemoDealer = "dealer@example.com";

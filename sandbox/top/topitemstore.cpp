@@ -8,12 +8,13 @@
 #include <random>
 
 #include "sandbox/top/topstore.h"
+#include "sandbox/web/webaccounts.h"
 
 namespace lumora::sandbox {
 
 namespace {
 
-constexpr int kItemSchemaVersion = 1;
+constexpr int kItemSchemaVersion = 2;
 
 // TTopStore's tables (top_shops) are left alone; these are dropped and made again together.
 constexpr const char* kItemSchema = R"sql(
@@ -489,15 +490,21 @@ bool TTopItemStore::Seed(std::string* error) {
              .Run())
       return fail("cannot seed the delivery templates");
   }
-  if (!TSqliteStatement(
-           db_,
-           "INSERT INTO top_addresses (contact_id, nick, contact_name, province, city, country, addr, "
-           "zip_code, phone, mobile_phone, seller_company, memo, area_id, get_def, cancel_def, "
-           "send_def) VALUES (9900001, ?1, '李店长', '浙江省', '杭州市', '西湖区', '文三路100号', "
-           "'310000', '0571-88880000', '13800000000', 'Lumora演示店', '', 330106, 1, 1, 1)")
-           .Bind(1, kTopDemoShop)
-           .Run())
-    return fail("cannot seed the address book");
+  // Every seller has an address but the second demo shop, which hosting must send to the
+  // address settings first.
+  int64_t contactId = 9900001;
+  for (const char* nick : {kTopDemoShop, kWebNewShop, kWebProtectedShop, kWebVerifyShop}) {
+    if (!TSqliteStatement(
+             db_,
+             "INSERT INTO top_addresses (contact_id, nick, contact_name, province, city, country, addr, "
+             "zip_code, phone, mobile_phone, seller_company, memo, area_id, get_def, cancel_def, "
+             "send_def) VALUES (?2, ?1, '李店长', '浙江省', '杭州市', '西湖区', '文三路100号', "
+             "'310000', '0571-88880000', '13800000000', 'Lumora演示店', '', 330106, 1, 1, 1)")
+             .Bind(1, nick)
+             .Bind(2, contactId++)
+             .Run())
+      return fail("cannot seed the address book");
+  }
   return true;
 }
 

@@ -75,6 +75,7 @@ bool TTopSandbox::Start(const std::string& dataDir, bool reset, httplib::Server&
   gateway_.Register(*server_);
   itemMethods_.RegisterPictures(*server_);
   container_.Register(*server_);
+  authManager_.Register(*server_, admin);
   RegisterAdmin(admin);
   container_.RegisterAdmin(admin);
   port_ = server_->bind_to_any_port(kLoopbackAddress);

@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "sandbox/top/topcontainer.h"
+#include "sandbox/top/authmanager.h"
 #include "sandbox/top/topfaults.h"
 #include "sandbox/top/topgateway.h"
 #include "sandbox/top/topitems.h"
@@ -76,6 +77,7 @@ class TTopSandbox {
   TTopItemStore items_;
   TTopItems itemMethods_;
   TTopContainer container_;
+  TAuthManagerPages authManager_{store_, web_};
   std::unique_ptr<httplib::SSLServer> server_;
   std::thread thread_;
   int port_ = 0;

@@ -11,6 +11,7 @@
 #include "sandbox/web/taobaoitems.h"
 #include "sandbox/web/secondverify.h"
 #include "sandbox/web/taobaologin.h"
+#include "sandbox/web/memberpages.h"
 
 namespace lumora::sandbox {
 
@@ -220,6 +221,7 @@ void TWebSandbox::RegisterRoutes(httplib::Server& admin) {
   RegisterTaobaoItemRoutes(*this);
   RegisterSecondVerify(*this);
   RegisterTaobaoLogin(*this, admin);
+  RegisterMemberPages(*this);
 }
 
 void TWebSandbox::RegisterAdmin(httplib::Server& admin) {

@@ -6,6 +6,7 @@
 //   lumora-cli [--home DIR] notices
 //   lumora-cli [--home DIR] shops --account ACCOUNT --password-stdin
 //   lumora-cli [--home DIR] shops bind --account ACCOUNT --password-stdin --taobao NICK
+//   lumora-cli [--home DIR] shops host --account ACCOUNT --password-stdin --shop NICK --start|--stop
 //   lumora-cli [--home DIR] time
 //   lumora-cli [--home DIR] taobao login --nick NICK --password-stdin
 //
@@ -22,6 +23,7 @@
 #include <QStringList>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <utility>
 
 #include "common/base/exception.h"
@@ -35,6 +37,7 @@
 #include "common/platform/userinfo.h"
 #include "common/settings/programvalues.h"
 #include "common/settings/settings.h"
+#include "common/shops/hosting.h"
 #include "common/shops/pendingsession.h"
 #include "common/shops/shopcalls.h"
 #include "common/shops/shopsession.h"
@@ -43,9 +46,11 @@
 #include "common/top/sessioncheck.h"
 #include "common/top/sessionstore.h"
 #include "common/top/topcall.h"
+#include "common/web/authmanager.h"
 #include "common/web/loginsession.h"
-#include "common/web/topauthorize.h"
+#include "common/web/taobaoapiparam.h"
 #include "common/web/taobaologin.h"
+#include "common/web/topauthorize.h"
 #include "system/mainthread.h"
 // The Taobao login exchange (the web sign-in's client) is built in when present. A compiler
 // cache may keep an object made before the header came: rebuild this file without it then.
@@ -61,6 +66,8 @@ const char kUsageText[] =
     "       lumora-cli [--home DIR] notices\n"
     "       lumora-cli [--home DIR] shops --account ACCOUNT --password-stdin [--check]\n"
     "       lumora-cli [--home DIR] shops bind --account ACCOUNT --password-stdin --taobao NICK\n"
+    "       lumora-cli [--home DIR] shops host --account ACCOUNT --password-stdin --shop NICK "
+    "--start|--stop\n"
     "       lumora-cli [--home DIR] top call --account ACCOUNT --password-stdin --shop NICK METHOD "
     "[NAME=VALUE...]\n"
     "       lumora-cli [--home DIR] time\n"
@@ -393,12 +400,129 @@ void PrintShopLine(const TMyTaobaoShop& shop) {
 }
 
 int RunShopsBind(const QStringList& arguments);
+TLoginSessionPtr SignInTaobaoWeb(const QString& nick, const QByteArray& password, int& code);
+
+// The Taobao web sign-in of the account with its password, then (after beforeAuthorize, which
+// gets the signed-in session) the TOP authorisation through it. kDone with param and sellerNick
+// (the nick the seller check returned) filled, or the exit code of the failure with its message
+// printed. A second verification needs the desktop client.
+int SignInAndAuthorizeShop(const QString& nick, const QByteArray& password,
+                           const std::function<void(TLoginSession& session)>& beforeAuthorize,
+                           TTaobaoAPIParam& param, QString& sellerNick) {
+  int code = kDone;
+  const TLoginSessionPtr session = SignInTaobaoWeb(nick, password, code);
+  if (!session) return code;
+  if (beforeAuthorize) beforeAuthorize(*session);
+  QByteArray secret = TOPAppSecret();
+  const std::unique_ptr<TContainerTransport> transport = HttpContainerTransport(session->SharedHttp());
+  TTopAuthorizer authorizer(*transport, ProgramTopAuthorizeHosts(), TOPAppKey(), secret, TopSellerCheck);
+  TTopAuthorizeState state;
+  const bool authorized = authorizer.Authorize(state);
+  WipeText(secret);
+  if (!authorized) {
+    PrintLine(stderr, state.VerifyUrl.isEmpty()
+                          ? state.Message
+                          : QStringLiteral(
+                                "Taobao asks for a second verification: authorise with the desktop client"));
+    return kRefused;
+  }
+  sellerNick = state.SellerNick.isEmpty() ? nick : state.SellerNick;
+  param = state.Param;
+  WipeText(state.Param.Session);
+  WipeText(state.Param.RefreshToken);
+  return kDone;
+}
+
+// shops host: starts hosting a bound shop (a fresh sign-in and authorisation first; the
+// Taobao password is the second line of standard input) or stops it.
+int RunShopsHost(const QStringList& arguments) {
+  QStringList args = arguments;
+  const bool start = TakeFlag(args, "--start");
+  const bool stop = TakeFlag(args, "--stop");
+  const QString nick = TakeOption(args, QStringLiteral("--shop"));
+  if (start == stop) throw TUsageError{QStringLiteral("shops host needs either --start or --stop")};
+  if (nick.isEmpty()) throw TUsageError{QStringLiteral("shops host needs --shop")};
+  TUserInfo user;
+  if (const int code = SignIn(QStringLiteral("shops host"), args, user); code != kDone) return code;
+  QByteArray password;
+  if (start) {
+    QByteArray typed = ReadPasswordLine();
+    QString text = QString::fromLocal8Bit(typed);
+    WipeText(typed);
+    password = WideToSys(text);
+    WipeText(text);
+    if (password.isEmpty()) {
+      WipeText(user.PassDigest);
+      throw TUsageError{QStringLiteral("shops host --start reads the Taobao password as the second line")};
+    }
+  }
+  int code = kDone;
+  try {
+    TMyTaobaoShopList shops;
+    code = ListShops(user, shops);
+    TMyTaobaoShop* shop = code == kDone ? shops.FindByNick(nick) : nullptr;
+    if (code == kDone && !shop)
+      code =
+          Fail(kRefused, QStringLiteral("no shop \"") + nick + QStringLiteral("\" is bound to this account"));
+    QString message;
+    if (code == kDone && stop) {
+      if (!StopShopHosting(user.UserName, user.PassDigest, shop->Nick, message)) code = kRefused;
+    } else if (code == kDone) {
+      TTaobaoAPIParam param;
+      QString seller;
+      code = SignInAndAuthorizeShop(
+          shop->Nick, password,
+          [](TLoginSession& session) {
+            if (RenewHostingAuthorization(session.Http()) == TAuthRenewal::Cancelled)
+              PrintLine(stderr, QStringLiteral("the authorisation had fewer than %1 days "
+                                               "left and was cancelled")
+                                    .arg(HostingRenewDays));
+          },
+          param, seller);
+      if (code == kDone && !SameShopNick(seller, shop->Nick)) {
+        code = Fail(kRefused, QStringLiteral("signed in to Taobao as ") + seller +
+                                  QStringLiteral(", not as the shop ") + shop->Nick);
+        WipeText(param.Session);
+        WipeText(param.RefreshToken);
+      }
+      if (code == kDone) {
+        // The new session reaches the platform whatever becomes of the start.
+        const QDateTime now = Platform().Clock().Now();
+        UploadRenewedSession(user, *shop, param.Session, param.RefreshToken, now.addSecs(param.ExpiresIn),
+                             now.addSecs(param.ReExpiresIn));
+        WipeText(param.Session);
+        WipeText(param.RefreshToken);
+        QByteArray secret = TOPAppSecret();
+        const THostingStart started =
+            StartHostingWithSession(user.UserName, user.PassDigest, HostingNick(shop->Nick), password,
+                                    TOPAppKey(), secret, shop->TOPParam);
+        WipeText(secret);
+        message = started.Message;
+        if (started.NoAddress)
+          message += QStringLiteral(" ") +
+                     DeliverAddressUrl(ProgramSettings().ReadString(TSetting::TaobaoMemberHost),
+                                       QDateTime::currentMSecsSinceEpoch());
+        if (!started.Success) code = kRefused;
+      }
+    }
+    if (!message.isEmpty()) PrintLine(code == kDone ? stdout : stderr, message);
+  } catch (...) {
+    WipeText(user.PassDigest);
+    WipeText(password);
+    throw;
+  }
+  WipeText(user.PassDigest);
+  WipeText(password);
+  return code;
+}
 
 // The account's bound shops as the platform lists them, one line each; with --check their
 // sessions as TOP takes them.
 int RunShops(const QStringList& arguments) {
   if (!arguments.isEmpty() && arguments.first() == QLatin1String("bind"))
     return RunShopsBind(arguments.mid(1));
+  if (!arguments.isEmpty() && arguments.first() == QLatin1String("host"))
+    return RunShopsHost(arguments.mid(1));
   QStringList args = arguments;
   const bool check = TakeFlag(args, "--check");
   TUserInfo user;
@@ -559,45 +683,34 @@ int RunShopsBind(const QStringList& arguments) {
                             QStringLiteral("个！"));
       code = kRefused;
     }
-    TLoginSessionPtr session = code == kDone ? SignInTaobaoWeb(nick, password, code) : nullptr;
-    if (session) {
+    TTaobaoAPIParam param;
+    QString bound;
+    if (code == kDone) code = SignInAndAuthorizeShop(nick, password, {}, param, bound);
+    if (code == kDone) {
       const QByteArray appKey = TOPAppKey();
-      const std::unique_ptr<TContainerTransport> transport = HttpContainerTransport(session->SharedHttp());
-      TTopAuthorizer authorizer(*transport, ProgramTopAuthorizeHosts(), appKey, TOPAppSecret(),
-                                TopSellerCheck);
-      TTopAuthorizeState state;
-      if (!authorizer.Authorize(state)) {
-        PrintLine(
-            stderr,
-            state.VerifyUrl.isEmpty()
-                ? state.Message
-                : QStringLiteral("Taobao asks for a second verification: authorise with the desktop client"));
+      const QDateTime now = Platform().Clock().Now();
+      const TMyTaobaoShop* known = shops.FindByNick(bound);
+      QByteArray sessionString =
+          EncodeShopSession(appKey, param.Session, param.RefreshToken, now.addSecs(param.ExpiresIn),
+                            now.addSecs(param.ReExpiresIn));
+      WipeText(param.Session);
+      WipeText(param.RefreshToken);
+      QString message;
+      const bool ok =
+          known ? EditShopSeller(user.UserName, user.PassDigest, known->Nick, password, sessionString, false,
+                                 message)
+                : AddShopSeller(user.UserName, user.PassDigest, bound, password, sessionString, message);
+      WipeText(sessionString);
+      if (!ok) {
+        PrintLine(stderr, message.isEmpty() ? QStringLiteral("the platform refused the shop") : message);
         code = kRefused;
       } else {
-        const QString bound = state.SellerNick.isEmpty() ? nick : state.SellerNick;
-        const QDateTime now = Platform().Clock().Now();
-        const TMyTaobaoShop* known = shops.FindByNick(bound);
-        QByteArray sessionString =
-            EncodeShopSession(appKey, state.Param.Session, state.Param.RefreshToken,
-                              now.addSecs(state.Param.ExpiresIn), now.addSecs(state.Param.ReExpiresIn));
-        QString message;
-        const bool ok =
-            known ? EditShopSeller(user.UserName, user.PassDigest, known->Nick, password, sessionString,
-                                   false, message)
-                  : AddShopSeller(user.UserName, user.PassDigest, bound, password, sessionString, message);
-        WipeText(sessionString);
-        if (!ok) {
-          PrintLine(stderr, message.isEmpty() ? QStringLiteral("the platform refused the shop") : message);
-          code = kRefused;
-        } else {
-          if (known)
-            PrintLine(stderr,
-                      QStringLiteral("“") + known->Nick + QStringLiteral("”已存在，请不要重复添加！"));
-          TMyTaobaoShopList listed;
-          code = ListShops(user, listed);
-          if (const TMyTaobaoShop* shop = code == kDone ? listed.FindByNick(bound) : nullptr)
-            PrintShopLine(*shop);
-        }
+        if (known)
+          PrintLine(stderr, QStringLiteral("“") + known->Nick + QStringLiteral("”已存在，请不要重复添加！"));
+        TMyTaobaoShopList listed;
+        code = ListShops(user, listed);
+        if (const TMyTaobaoShop* shop = code == kDone ? listed.FindByNick(bound) : nullptr)
+          PrintShopLine(*shop);
       }
     }
   } catch (...) {

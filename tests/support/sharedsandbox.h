@@ -5,7 +5,7 @@
 // executables that never ask start none, and a sandbox that does not come up fails that test
 // instead of skipping the others) and stops after the last test, while the application object
 // still exists. Before each test suite it goes back to its demo state: no faults or delays on
-// the platform hosts or the download, and the bound shops and TOP sessions as seeded.
+// the platform hosts or the download, and the bound shops, TOP sessions and authorisations as seeded.
 //
 //   SandboxProcess* sandbox = SharedSandbox::Get();
 //   ASSERT_TRUE(sandbox) << SharedSandbox::StartError().toStdString();

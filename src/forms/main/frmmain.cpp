@@ -39,6 +39,7 @@
 #include "forms/controls/webwindowframe.h"
 #include "forms/login/frmlogin.h"
 #include "forms/main/mainwindowlayout.h"
+#include "forms/shops/frmmyshops.h"
 #include "forms/small/frmabout.h"
 #include "forms/small/frmcontactus.h"
 #include "forms/small/frmtools.h"
@@ -355,7 +356,7 @@ void TFrmMain::lblTaobaoUsernameClick() {
                           top.RefreshToken, top.SessionExpires, top.RefreshExpires);
     QGuiApplication::clipboard()->setText(QString::fromLatin1(text));
   }
-  // The shop hosting window opens here once it exists.
+  ShowMyShops();
 }
 
 // The current shop's head picture: the cached one (a broken one is dropped), else the skin's

@@ -18,6 +18,7 @@
 #include "forms/controls/uiimagebutton.h"
 #include "forms/controls/uipicture.h"
 #include "forms/main/frmmain.h"
+#include "forms/shops/frmmyshops.h"
 #include "forms/small/frmabout.h"
 #include "forms/small/frmcontactus.h"
 #include "system/shell.h"
@@ -381,7 +382,8 @@ void TFrmMain::BuildMenu() {
 
   QMenu* hosting = MainMenu_->addMenu(QStringLiteral("离线托管"));
   hosting->setObjectName(QStringLiteral("miHostingGroup"));
-  MenuItem(hosting, "miHosting", QStringLiteral("启动托管"), false);
+  QAction* startHosting = MenuItem(hosting, "miHosting", QStringLiteral("启动托管"), true);
+  connect(startHosting, &QAction::triggered, this, [] { ShowMyShops(); });
 
   QMenu* help = MainMenu_->addMenu(QStringLiteral("帮助中心"));
   help->setObjectName(QStringLiteral("miHelp"));

@@ -1,6 +1,7 @@
-// Pictures of the login dialog and of the main window after a demo sign-in, for the README.
-// Starts lumora-sandbox with a scratch home, shows the windows as the program does, signs in
-// as the demo dealer, and writes login.png and main.png into the folder given.
+// Pictures of the login dialog, of the main window after a demo sign-in and of "我的店铺", for
+// the README. Starts lumora-sandbox with a scratch home, shows the windows as the program does,
+// signs in as the demo dealer, and writes login.png, main.png and myshops.png into the folder
+// given.
 //
 //   lumora_screenshots OUTPUT_FOLDER      (run it on a display, e.g. under xvfb-run)
 #include <QApplication>
@@ -22,6 +23,7 @@
 #include "forms/controls/uiimagebutton.h"
 #include "forms/login/frmlogin.h"
 #include "forms/main/frmmain.h"
+#include "forms/shops/frmmyshops.h"
 #include "gui/app/waitfor.h"
 #include "support/sandboxprocess.h"
 #include "support/tempdir.h"
@@ -105,5 +107,12 @@ int main(int argc, char** argv) {
       20000);
   QTest::qWait(500);
   ok = Save(mainWindow, out + QStringLiteral("/main.png")) && ok;
+
+  // "我的店铺" from the shop label, once the shops are listed.
+  QTest::mouseClick(shop, Qt::LeftButton);
+  lumora::TFrmMyShops* shops = lumora::MyShopsWindow();
+  WaitFor([&] { return shops && shops->ShopPanels().size() == 2; }, 20000);
+  QTest::qWait(300);
+  ok = shops && Save(*shops, out + QStringLiteral("/myshops.png")) && ok;
   return ok ? 0 : 1;
 }

@@ -186,6 +186,8 @@ TEST_F(SecretsAudit, AWholeSessionLeavesNoSecretInAnyFile) {
        QStringList{"shops", "bind"} + dealer +
            QStringList{"--taobao", QString::fromUtf8(sandbox::kWebNewShop)},
        kBindExit, kPassword + '\n' + kPassword + '\n'},
+      {"hosting stopped", none, QStringList{"shops", "host"} + dealer + QStringList{"--shop", shop, "--stop"},
+       0},
       {"session check whose renewed session the platform refuses to store",
        [](SecretsAudit* t) {
          return t->Sql(
