@@ -108,7 +108,8 @@ void TShopPanel::SetLook(const TShopPanelLook& look) {
 TFrmMyShops::TFrmMyShops(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      logic_(this) {
+      logic_(this),
+      bindShop_(ProgramShops(), ProgramShopAuthSteps()) {
   setObjectName(QStringLiteral("FrmMyShops"));
   setWindowTitle(QStringLiteral("我的店铺"));
   setFixedSize(kWindowSize);
@@ -183,6 +184,15 @@ QWidget* TFrmMyShops::BuildShopsTab() {
   btnBind_ = new QPushButton(QStringLiteral("绑定淘宝账号"), tabShops_);
   btnBind_->setObjectName(QStringLiteral("btnBind"));
   connect(btnBind_, &QPushButton::clicked, this, [this] { logic_.BindShopClick(); });
+  // The button stays disabled while a new shop's upload runs; the outcome's boxes come from
+  // the binding itself, and the new shop arrives with the shop-list notification.
+  logic_.BindShop = [this] {
+    const QPointer<TFrmMyShops> self(this);
+    bindShop_.Bind([self](TBindShopLogic::TOutcome, const QString&, const QString&) {
+      if (self) self->btnBind_->setEnabled(!self->bindShop_.Busy());
+    });
+    btnBind_->setEnabled(!bindShop_.Busy());
+  };
   layout->addWidget(btnBind_, 0, Qt::AlignHCenter);
   return tabShops_;
 }

@@ -10,6 +10,7 @@
 #include <QPointer>
 
 #include "app/application.h"
+#include "forms/shops/bindshop.h"
 #include "forms/shops/myshopslogic.h"
 
 class QLabel;
@@ -81,6 +82,8 @@ class TFrmMyShops : public QDialog {
   QWidget* BuildHelpTab();
 
   TMyShopsLogic logic_;
+  // The binding behind "绑定淘宝账号", over the program's shop list.
+  TBindShopLogic bindShop_;
   QWidget* pnlError_ = nullptr;
   QLabel* lblRetry_ = nullptr;
   QWidget* pnlLoading_ = nullptr;

@@ -10,6 +10,7 @@
 #include <QWebEngineCertificateError>
 #include <QWebEnginePage>
 #include <QWebEngineView>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -37,22 +38,6 @@ void WaitUntil(QEventLoop& loop, const std::function<bool()>& done) {
   if (done()) return;
   QTimer::singleShot(kWaitMs, &loop, &QEventLoop::quit);
   loop.exec();
-}
-
-// Runs call on the main thread and waits up to 10 s for its result; the empty result when the
-// main thread does not get to it in time (a hung window) or the browser is gone.
-template <class TResult>
-TResult OnMainThreadWithin10s(TAliSSO* sso, std::function<TResult(TAliSSO&)> call) {
-  if (OnMainThread()) return call(*sso);
-  auto promise = std::make_shared<std::promise<TResult>>();
-  std::future<TResult> future = promise->get_future();
-  QPointer<TAliSSO> target(sso);
-  QMetaObject::invokeMethod(
-      sso,
-      [target, promise, call = std::move(call)] { promise->set_value(target ? call(*target) : TResult()); },
-      Qt::QueuedConnection);
-  if (future.wait_for(std::chrono::milliseconds(kWaitMs)) != std::future_status::ready) return TResult();
-  return future.get();
 }
 
 }  // namespace
@@ -115,21 +100,46 @@ bool TAliSSO::EnsureReady() {
   return ready_;
 }
 
+void TAliSSO::RequestUA(std::function<void(const QString& ua)> done) {
+  if (!EnsureReady()) return done({});
+  browser_->page()->runJavaScript(
+      QStringLiteral("(function(){try{return String(getUA());}catch(e){return '';}})()"),
+      [done = std::move(done)](const QVariant& result) { done(result.toString()); });
+}
+
 QString TAliSSO::GetUA() {
-  if (!OnMainThread()) return OnMainThreadWithin10s<QString>(this, [](TAliSSO& sso) { return sso.GetUA(); });
-  if (!EnsureReady()) return {};
+  if (!OnMainThread()) {
+    // The main thread only starts the script; its answer comes back without a nested loop
+    // there, and the worker waits for it at most 10 s.
+    auto promise = std::make_shared<std::promise<QString>>();
+    auto answered = std::make_shared<std::atomic<bool>>(false);
+    std::future<QString> future = promise->get_future();
+    const QPointer<TAliSSO> target(this);
+    const auto answer = [promise, answered](const QString& ua) {
+      if (!answered->exchange(true)) promise->set_value(ua);
+    };
+    QMetaObject::invokeMethod(
+        this,
+        [target, answer] {
+          if (target)
+            target->RequestUA(answer);
+          else
+            answer({});
+        },
+        Qt::QueuedConnection);
+    if (future.wait_for(std::chrono::milliseconds(kWaitMs)) != std::future_status::ready) return {};
+    return future.get();
+  }
   QString ua;
   bool done = false;
   QEventLoop loop;
   QPointer<QEventLoop> guard(&loop);
-  browser_->page()->runJavaScript(
-      QStringLiteral("(function(){try{return String(getUA());}catch(e){return '';}})()"),
-      [&ua, &done, guard](const QVariant& result) {
-        if (!guard) return;
-        ua = result.toString();
-        done = true;
-        guard->quit();
-      });
+  RequestUA([&ua, &done, guard](const QString& result) {
+    if (!guard) return;
+    ua = result;
+    done = true;
+    guard->quit();
+  });
   WaitUntil(loop, [&done] { return done; });
   return done ? ua : QString();
 }

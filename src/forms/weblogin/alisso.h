@@ -45,6 +45,9 @@ class TAliSSO : public QWidget {
   ~TAliSSO() override;
   // Loads the login page when it is not loaded yet and waits up to 10 s; true when ready.
   bool EnsureReady();
+  // Asks the page for getUA() and hands the text (empty on any error) to done, which runs on
+  // the main thread once the page has answered (never, when it does not).
+  void RequestUA(std::function<void(const QString& ua)> done);
   void Navigate();
 
   QWebEngineView* browser_;  // "WebBrowser1"

@@ -8,15 +8,20 @@
 
 #include <QAbstractSpinBox>
 #include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include "forms/main/frmmain.h"
+#include "forms/weblogin/frmlogintaobao.h"
 #include "gui/hosting/hostingfixture.h"
+#include "sandbox/web/webaccounts.h"
 
 namespace lumora {
 namespace {
@@ -152,15 +157,6 @@ TEST_F(MyShopsForm, AResultReachesTheRebuiltPanelAndTheRuleOutlivesTheRebuild) {
   EXPECT_TRUE(signIns_.isEmpty());
 }
 
-TEST_F(MyShopsForm, TheBindButtonCallsItsHook) {
-  LoadShops();
-  TFrmMyShops window;
-  int calls = 0;
-  window.Logic().BindShop = [&] { ++calls; };
-  QTest::mouseClick(window.BindButton(), Qt::LeftButton);
-  EXPECT_EQ(calls, 1);
-}
-
 TEST_F(MyShopsForm, TheMainMenuAndTheShopLabelOpenOneWindow) {
   LoadShops();
   TFrmMain main;
@@ -179,6 +175,65 @@ TEST_F(MyShopsForm, TheMainMenuAndTheShopLabelOpenOneWindow) {
   EXPECT_EQ(lumora::MyShopsWindow(), window) << "the same window again";
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(ShowMyShops(), window);
+}
+
+}  // namespace
+}  // namespace lumora
+
+namespace lumora {
+namespace {
+
+// "绑定淘宝账号" through the program's own windows: the sign-in dialog (driven as a user
+// would: nick, leaving the field, password, "登  录"), the authorisation window, the upload.
+TEST_F(MyShopsForm, TheBindButtonBindsANewShopThroughTheProgramsWindows) {
+  LoadShops();
+  const QString fresh = QString::fromLatin1(sb::kWebNewShop);
+  ASSERT_EQ(ProgramShops().Count(), 2);
+  TFrmMyShops window;
+  window.show();
+
+  int stage = 0;
+  QElapsedTimer clock;
+  clock.start();
+  QTimer driver;
+  driver.setInterval(50);
+  QObject::connect(&driver, &QTimer::timeout, [&] {
+    auto* dialog = qobject_cast<TFrmLoginTaobao*>(QApplication::activeModalWidget());
+    if (clock.elapsed() > 60000) {
+      driver.stop();
+      if (dialog) dialog->reject();
+      return;
+    }
+    if (!dialog || dialog->Logic().Preparing() || dialog->Logic().Busy()) return;
+    if (stage == 0) {
+      dialog->Logic().NickEdited(fresh);
+      dialog->Logic().NickLeft();
+      stage = 1;
+    } else if (stage == 1) {
+      dialog->Logic().PasswordEdited(QString::fromLatin1(sb::kWebDemoPassword));
+      dialog->Logic().Login();
+      stage = 2;
+      driver.stop();
+    }
+  });
+  driver.start();
+  QTest::mouseClick(window.BindButton(), Qt::LeftButton);
+  ASSERT_EQ(stage, 2) << MessageBoxes::lastText().toStdString();
+  ASSERT_TRUE(WaitFor([&] { return ProgramShops().FindByNick(fresh) != nullptr; }, 60000))
+      << MessageBoxes::lastText().toStdString();
+  DrainEvents();
+
+  EXPECT_EQ(ProgramShops().Count(), 3);
+  const TMyTaobaoShop* shop = ProgramShops().FindByNick(fresh);
+  EXPECT_EQ(shop->EffectiveSessionState(), ShopSessionValid);
+  EXPECT_FALSE(shop->TOPParam.Session.isEmpty());
+  // Bound on the platform for the dealer, with the session TOP issued.
+  EXPECT_EQ(test::SharedSandbox::Value("SELECT COUNT(*) FROM shops WHERE nick = 'lumora_new_shop'"), "1");
+  EXPECT_EQ(test::SharedSandbox::Value("SELECT nick FROM top_sessions WHERE session = '" +
+                                       shop->TOPParam.Session + "'"),
+            "lumora_new_shop");
+  EXPECT_TRUE(window.BindButton()->isEnabled());
+  EXPECT_EQ(window.ShopPanels().size(), 3);
 }
 
 }  // namespace
