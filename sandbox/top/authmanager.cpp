@@ -176,15 +176,6 @@ void TAuthManagerPages::Register(httplib::Server& container, httplib::Server& ad
                     "text/plain; charset=utf-8");
   });
 
-  admin.Post("/admin/web/cookie_session", [this](const httplib::Request& req, httplib::Response& res) {
-    if (!req.remote_addr.starts_with("127.")) return Refuse(res, 403, "forbidden");
-    const auto account = web_ ? web_->Accounts().FindTaobao(req.get_param_value("nick")) : std::nullopt;
-    if (!account) return Refuse(res, 404, "no such account");
-    const std::string value = web_->Accounts().IssueSession(kTaobaoRealm, account->nick);
-    res.set_header("Set-Cookie", std::string(kTaobaoCookie) + "=" + value + "; Path=/");
-    res.set_content("signed in " + account->nick + "\n", "text/plain; charset=utf-8");
-  });
-
   admin.Get("/admin/top/authmanager", [this](const httplib::Request& req, httplib::Response& res) {
     if (!req.remote_addr.starts_with("127.")) return Refuse(res, 403, "forbidden");
     res.set_content(

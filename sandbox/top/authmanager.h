@@ -18,8 +18,6 @@
 //                                                     application, as the container's
 //                                                     authorisation hands it out:
 //                                                     "session=S&refresh_token=R&expires_in=N&re_expires_in=N"
-//   POST /admin/web/cookie_session?nick=NICK          a Taobao cookie session of the account,
-//                                                     set as cookie (kTaobaoCookie) on the reply
 //   GET  /admin/top/authmanager                       "cancels=N pages=N"
 
 #include <atomic>

@@ -186,16 +186,6 @@ void TTopContainer::RegisterAdmin(httplib::Server& admin) {
                         " quote=" + (doubleQuotes_ ? "double" : "single") + "\n",
                     "text/plain; charset=utf-8");
   });
-  admin.Post("/admin/web/signin_for_test", [this](const httplib::Request& req, httplib::Response& res) {
-    if (!req.remote_addr.starts_with("127.")) return Refuse(res, 403, "forbidden");
-    TWebSandbox* web = web_();
-    const std::optional<TTaobaoAccount> account =
-        web ? web->Accounts().FindTaobao(req.get_param_value("nick")) : std::nullopt;
-    if (!account) return Refuse(res, 404, "no such Taobao account");
-    const std::string value = web->Accounts().IssueSession(kTaobaoRealm, account->nick);
-    res.set_header("Set-Cookie", std::string(kTaobaoCookie) + "=" + value + "; Path=/");
-    res.set_content("signed in " + account->nick + "\n", "text/plain; charset=utf-8");
-  });
 }
 
 }  // namespace lumora::sandbox

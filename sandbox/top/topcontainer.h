@@ -19,11 +19,7 @@
 //   POST /admin/top/container?reset=1               single quotes, counters 0, no open
 //                                                   agreements or verifications
 //   GET  /admin/top/container                       "container gets=N posts=N quote=single"
-//   POST /admin/web/signin_for_test?nick=NICK       TEST ONLY: a Taobao cookie session of the
-//                                                   account, set as cookie on the caller (loopback
-//                                                   cookies hold for every port), so that tests
-//                                                   reach the container signed in without the
-//                                                   login pages
+// Tests reach these pages signed in through the web hosts' /admin/web/signin_for_test.
 
 #include <atomic>
 #include <functional>

@@ -24,8 +24,8 @@
 #include <string>
 #include <thread>
 
-#include "sandbox/top/topcontainer.h"
 #include "sandbox/top/authmanager.h"
+#include "sandbox/top/topcontainer.h"
 #include "sandbox/top/topfaults.h"
 #include "sandbox/top/topgateway.h"
 #include "sandbox/top/topitems.h"

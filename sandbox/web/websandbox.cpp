@@ -7,11 +7,11 @@
 #include <chrono>
 
 #include "sandbox/top/topcertificate.h"
-#include "sandbox/web/paipai.h"
-#include "sandbox/web/taobaoitems.h"
-#include "sandbox/web/secondverify.h"
-#include "sandbox/web/taobaologin.h"
 #include "sandbox/web/memberpages.h"
+#include "sandbox/web/paipai.h"
+#include "sandbox/web/secondverify.h"
+#include "sandbox/web/taobaoitems.h"
+#include "sandbox/web/taobaologin.h"
 
 namespace lumora::sandbox {
 
@@ -247,6 +247,18 @@ void TWebSandbox::RegisterAdmin(httplib::Server& admin) {
     if (reset) faults_.Reset(info->host);
     for (const auto& [name, value] : changes) faults_.Set(info->host, name, value);
     res.set_content(std::string("web ") + info->name + " switches set\n", "text/plain; charset=utf-8");
+  });
+
+  // For tests only: a Taobao cookie session of the account, set as cookie on the caller
+  // (loopback cookies hold for every port), so that a test reaches the container's pages signed
+  // in without going through the login pages.
+  admin.Post("/admin/web/signin_for_test", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!req.remote_addr.starts_with("127.")) return Refuse(res, 403, "forbidden");
+    const std::optional<TTaobaoAccount> account = accounts_.FindTaobao(req.get_param_value("nick"));
+    if (!account) return Refuse(res, 404, "no such Taobao account");
+    const std::string value = accounts_.IssueSession(kTaobaoRealm, account->nick);
+    res.set_header("Set-Cookie", std::string(kTaobaoCookie) + "=" + value + "; Path=/");
+    res.set_content("signed in " + account->nick + "\n", "text/plain; charset=utf-8");
   });
 
   admin.Get("/admin/web/stats", [this](const httplib::Request& req, httplib::Response& res) {

@@ -18,10 +18,9 @@ namespace lumora {
 // container's agreement signature and its Base64 parameters (with the refresh token); the Taobao
 // web sign-in's password, its single-use login token and st, and the form token.
 inline constexpr const char* kSecretParameters[] = {
-    "password",    "password2",     "pass",          "pass2",          "new",          "new2",
-    "payment",     "value",         "code",          "cert",           "session",      "session2",
-    "top_session", "refresh_token", "agreementsign", "top_parameters", "TPL_password", "token",
-    "st",          "_tb_token_",
+    "password",      "password2",      "pass",         "pass2",   "new",      "new2",        "payment",
+    "value",         "code",           "cert",         "session", "session2", "top_session", "refresh_token",
+    "agreementsign", "top_parameters", "TPL_password", "token",   "st",       "_tb_token_",
 };
 
 // Parameters that are a credential only on one path.

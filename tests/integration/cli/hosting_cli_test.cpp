@@ -48,8 +48,6 @@ TEST_F(HostingCli, StopThenStartShowTheHostingState) {
   EXPECT_EQ(ShopLine(sb::kTopDemoShop).value(2), QStringLiteral("not hosted (-9)"));
 
   const CliResult start = Host({"--shop", sb::kTopDemoShop, "--start"});
-  if (start.err.contains(QStringLiteral("not available in lumora-cli yet")))
-    GTEST_SKIP() << "the Taobao web sign-in of lumora-cli is not in this build";
   ASSERT_EQ(start.exitCode, 0) << start.err.toStdString();
   EXPECT_EQ(start.out.trimmed(), QStringLiteral("启动托管成功！"));
   const QStringList line = ShopLine(sb::kTopDemoShop);
@@ -60,8 +58,6 @@ TEST_F(HostingCli, StopThenStartShowTheHostingState) {
 
 TEST_F(HostingCli, TheSecondShopHasNoAddress) {
   const CliResult start = Host({"--shop", sb::kTopSecondShop, "--start"});
-  if (start.err.contains(QStringLiteral("not available in lumora-cli yet")))
-    GTEST_SKIP() << "the Taobao web sign-in of lumora-cli is not in this build";
   EXPECT_EQ(start.exitCode, 1);
   EXPECT_TRUE(start.err.contains(QStringLiteral("您的店铺还没有收货/退货地址，请登录淘宝网设置！")))
       << start.err.toStdString();

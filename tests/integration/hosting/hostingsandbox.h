@@ -68,7 +68,7 @@ inline TLoginSessionPtr SignedInWebSession(const QString& nick, const QByteArray
   auto session = std::make_shared<TLoginSession>();
   session->Nick = nick;
   session->Password = password;
-  session->Http().PostText(AdminUrl("/admin/web/cookie_session"), {}, {},
+  session->Http().PostText(AdminUrl("/admin/web/signin_for_test"), {}, {},
                            "nick=" + QUrl::toPercentEncoding(nick));
   return session;
 }
