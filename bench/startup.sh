@@ -10,7 +10,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 runs=${1:-15}
 build=${2:-$root/build}
-program="$build/src/app/lumora"
+program="$build/src/program/lumora"
 goal_ms=500
 goal_mb=80
 
