@@ -120,6 +120,9 @@ void TFrmLoginPaipai::showEvent(QShowEvent* event) {
   if (opened_) return;
   opened_ = true;
   logic_.Open();
+  // Typing goes to the dialog at once, also when another window had the keyboard.
+  raise();
+  activateWindow();
 }
 
 bool TFrmLoginPaipai::eventFilter(QObject* watched, QEvent* event) {

@@ -127,6 +127,9 @@ void TFrmLoginTaobao::showEvent(QShowEvent* event) {
   CentreOnMainWindow(*this);
   logic_->Open(nicks_);
   ShowLogicState();
+  // Typing goes to the dialog at once, also when another window had the keyboard.
+  raise();
+  activateWindow();
 }
 
 bool TFrmLoginTaobao::eventFilter(QObject* watched, QEvent* event) {

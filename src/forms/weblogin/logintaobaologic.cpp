@@ -76,7 +76,10 @@ void TLoginTaobaoLogic::Open(const QStringList& candidates) {
     tab_ = quickUsers_.isEmpty() ? TTab::Normal : TTab::QuickList;
   }
   emit Changed();
-  if (tab_ == TTab::Normal) PreparePage();
+  if (tab_ != TTab::Normal) return;
+  // The dialog opens ready for typing: the nick, or the password when the nick is known.
+  emit FocusWanted(nick_.isEmpty() ? TField::Nick : TField::Password);
+  PreparePage();
 }
 
 void TLoginTaobaoLogic::FillSavedPassword() {

@@ -27,6 +27,8 @@ void TPaipaiLoginLogic::Open() {
   // offer, so the normal tab opens and prepares the login.
   tab_ = TTab::Normal;
   emit Changed();
+  // The dialog opens ready for typing: the account, or the password when the account is known.
+  emit FocusWanted(account_.isEmpty() ? TField::Account : TField::Password);
   Prepare();
 }
 

@@ -37,6 +37,7 @@ class LoginTaobaoLogic : public test::WebLoginHome {
   }
 
   void MakeLogic() {
+    focus_.clear();
     TTaobaoLoginServices services;
     services.Sleep = [this](int ms) { waits_.push_back(ms); };
     services.ShowVerify = [this](const QString& url, const QString& caption) {
@@ -255,6 +256,8 @@ TEST_F(LoginTaobaoLogic, TheTabsOpenAsTheChatClientAllows) {
   EXPECT_TRUE(logic_->QuickUsers().isEmpty());
   EXPECT_FALSE(logic_->OneKeyShown());
   EXPECT_EQ(logic_->Tab(), TTab::Normal);
+  // It opens ready for typing the nick.
+  EXPECT_EQ(focus_, std::vector<TField>{TField::Nick});
 
   // One candidate whose chat user is not signed in: the one-key button disabled, the normal
   // tab selected and the page loading at once.
@@ -265,6 +268,7 @@ TEST_F(LoginTaobaoLogic, TheTabsOpenAsTheChatClientAllows) {
   EXPECT_EQ(logic_->OneKeyHint(), QString::fromUtf16(kWangWangNotSignedIn));
   EXPECT_EQ(logic_->Tab(), TTab::Normal);
   EXPECT_TRUE(logic_->Preparing());
+  EXPECT_EQ(focus_, std::vector<TField>{TField::Password});
   ASSERT_TRUE(Idle());
 
   // A chat client's users: sub-accounts and non-candidates are left out.
