@@ -5,6 +5,7 @@
 #include <charconv>
 #include <string>
 
+#include "sandbox/base/adminreply.h"
 #include "sandbox/platform/faults.h"
 #include "sandbox/platform/store.h"
 
@@ -20,11 +21,6 @@ std::string StatsLine(int host, const TFaultSwitches::THostStats& stats) {
   line += FaultModeName(stats.mode);
   line += '\n';
   return line;
-}
-
-void Refuse(httplib::Response& res, int status, const std::string& message) {
-  res.status = status;
-  res.set_content(message + "\n", "text/plain; charset=utf-8");
 }
 
 bool FromLoopback(const httplib::Request& req) { return req.remote_addr.starts_with("127."); }

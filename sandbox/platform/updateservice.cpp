@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "common/crypto/base64.h"
+#include "sandbox/base/adminreply.h"
 #include "sandbox/base/openssl.h"
 #include "sandbox/platform/faults.h"
 #include "sandbox/platform/store.h"
@@ -86,11 +87,6 @@ std::optional<QByteArray> Sign(const std::string& privateKeyPem, const QByteArra
     return std::nullopt;
   signature.truncate(static_cast<qsizetype>(length));
   return signature;
-}
-
-void Refuse(httplib::Response& res, int status, const std::string& message) {
-  res.status = status;
-  res.set_content(message + "\n", "text/plain; charset=utf-8");
 }
 
 bool FromLoopback(const httplib::Request& req) { return req.remote_addr.starts_with("127."); }

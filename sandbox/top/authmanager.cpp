@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "sandbox/base/adminreply.h"
 #include "sandbox/top/topstore.h"
 #include "sandbox/web/webaccounts.h"
 #include "sandbox/web/websandbox.h"
@@ -40,19 +41,6 @@ constexpr TOtherApp kOtherApps[] = {
     {"100103", "12000103", "物流宝", 35},
     {"100104", "12000104", "数据魔方", 120},
 };
-
-void Refuse(httplib::Response& res, int status, const std::string& message) {
-  res.status = status;
-  res.set_content(message + "\n", "text/plain; charset=utf-8");
-}
-
-int ParseNumber(const std::string& text, int limit) {
-  int value = -1;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < 0 || value > limit)
-    return -1;
-  return value;
-}
 
 // A token with the characters of Base64 ("+", "/", "="): a client that puts it into an
 // address without encoding it sends another token.
@@ -149,14 +137,14 @@ void TAuthManagerPages::Register(httplib::Server& container, httplib::Server& ad
       return res.set_redirect(login + "/member/login.jhtml?redirectURL=%2Fcontainer%2FauthManager");
     }
     int page = 1;
-    if (req.has_param("curPage") && (page = ParseNumber(req.get_param_value("curPage"), 1000)) < 1) page = 1;
+    if (req.has_param("curPage") && (page = ParseCount(req.get_param_value("curPage"), 1000)) < 1) page = 1;
     res.set_content(Page(*account, cookie, page), "text/html; charset=utf-8");
   });
 
   admin.Post("/admin/top/authorization", [this](const httplib::Request& req, httplib::Response& res) {
     if (!req.remote_addr.starts_with("127.")) return Refuse(res, 403, "forbidden");
     const std::string nick = req.get_param_value("nick");
-    const int days = ParseNumber(req.get_param_value("days"), kMaxDays);
+    const int days = ParseCount(req.get_param_value("days"), kMaxDays);
     if (nick.empty() || days < 0) return Refuse(res, 400, "nick and days 0 to " + std::to_string(kMaxDays));
     // An hour over the whole days, so that the manager shows exactly N days.
     const int64_t expires = TopUnixNow() + days * kDaySeconds + 3600;

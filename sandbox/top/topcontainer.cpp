@@ -6,6 +6,7 @@
 
 #include "common/crypto/md5.h"
 #include "common/text/url.h"
+#include "sandbox/base/adminreply.h"
 #include "sandbox/top/topstore.h"
 #include "sandbox/web/secondverify.h"
 #include "sandbox/web/webaccounts.h"
@@ -14,11 +15,6 @@
 namespace lumora::sandbox {
 
 namespace {
-
-void Refuse(httplib::Response& res, int status, const std::string& message) {
-  res.status = status;
-  res.set_content(message + "\n", "text/plain; charset=utf-8");
-}
 
 void Page(httplib::Response& res, const std::string& title, const std::string& body) {
   res.set_content(WebPage(title, body), "text/html; charset=utf-8");

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <chrono>
 
+#include "sandbox/base/adminreply.h"
 #include "sandbox/top/topcertificate.h"
 
 namespace lumora::sandbox {
@@ -15,20 +16,6 @@ namespace {
 constexpr const char* kLoopbackAddress = "127.0.0.1";
 constexpr int kMaxLatencyMs = 120000;
 constexpr int kMaxGeneratedItems = 100000;
-
-void Refuse(httplib::Response& res, int status, const std::string& message) {
-  res.status = status;
-  res.set_content(message + "\n", "text/plain; charset=utf-8");
-}
-
-// A whole non-negative decimal number up to limit, or -1.
-int ParseCount(const std::string& text, int limit) {
-  int value = -1;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < 0 || value > limit)
-    return -1;
-  return value;
-}
 
 std::string StatsLine(const TTopFaults::TStats& stats) {
   return "top calls=" + std::to_string(stats.calls) + " refreshes=" + std::to_string(stats.refreshes) +

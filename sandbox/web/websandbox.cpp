@@ -6,6 +6,8 @@
 #include <charconv>
 #include <chrono>
 
+#include "sandbox/base/adminreply.h"
+#include "sandbox/base/xmlreply.h"
 #include "sandbox/top/topcertificate.h"
 #include "sandbox/web/memberpages.h"
 #include "sandbox/web/paipai.h"
@@ -20,19 +22,6 @@ namespace {
 constexpr const char* kLoopbackAddress = "127.0.0.1";
 constexpr int kMaxLatencyMs = 120000;
 constexpr int kMaxSwitchCount = 1000000;
-
-void Refuse(httplib::Response& res, int status, const std::string& message) {
-  res.status = status;
-  res.set_content(message + "\n", "text/plain; charset=utf-8");
-}
-
-int ParseCount(const std::string& text, int limit) {
-  int value = -1;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value < 0 || value > limit)
-    return -1;
-  return value;
-}
 
 const TWebHostInfo* HostByName(const std::string& name) {
   for (const TWebHostInfo& info : kWebHosts) {
@@ -52,28 +41,13 @@ bool IsSwitchName(const std::string& name) {
 }  // namespace
 
 std::string HtmlEscape(const std::string& text) {
+  // XML's entities with the quote, and the apostrophe for single-quoted attributes.
   std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\'':
-        out += "&#39;";
-        break;
-      default:
-        out += c;
-    }
+  for (const char c : XmlEscape(text, true)) {
+    if (c == '\'')
+      out += "&#39;";
+    else
+      out += c;
   }
   return out;
 }
