@@ -8,19 +8,17 @@
 
 #include <QAbstractSpinBox>
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
-#include <QTimer>
 #include <QtTest/QTest>
 
 #include "forms/main/frmmain.h"
 #include "forms/weblogin/frmlogintaobao.h"
 #include "gui/hosting/hostingfixture.h"
+#include "gui/weblogin/dialogdriver.h"
 #include "sandbox/web/webaccounts.h"
 
 namespace lumora {
@@ -193,30 +191,21 @@ TEST_F(MyShopsForm, TheBindButtonBindsANewShopThroughTheProgramsWindows) {
   window.show();
 
   int stage = 0;
-  QElapsedTimer clock;
-  clock.start();
-  QTimer driver;
-  driver.setInterval(50);
-  QObject::connect(&driver, &QTimer::timeout, [&] {
-    auto* dialog = qobject_cast<TFrmLoginTaobao*>(QApplication::activeModalWidget());
-    if (clock.elapsed() > 60000) {
-      driver.stop();
-      if (dialog) dialog->reject();
-      return;
-    }
-    if (!dialog || dialog->Logic().Preparing() || dialog->Logic().Busy()) return;
-    if (stage == 0) {
-      dialog->Logic().NickEdited(fresh);
-      dialog->Logic().NickLeft();
-      stage = 1;
-    } else if (stage == 1) {
-      dialog->Logic().PasswordEdited(QString::fromLatin1(sb::kWebDemoPassword));
-      dialog->Logic().Login();
-      stage = 2;
-      driver.stop();
-    }
-  });
-  driver.start();
+  test::TaobaoDialogDriver driver(
+      [&](TFrmLoginTaobao& dialog) {
+        if (stage == 0) {
+          dialog.Logic().NickEdited(fresh);
+          dialog.Logic().NickLeft();
+          stage = 1;
+          return false;
+        }
+        dialog.Logic().PasswordEdited(QString::fromLatin1(sb::kWebDemoPassword));
+        dialog.Logic().Login();
+        stage = 2;
+        return true;
+      },
+      60000);
+  driver.Start();
   QTest::mouseClick(window.BindButton(), Qt::LeftButton);
   ASSERT_EQ(stage, 2) << MessageBoxes::lastText().toStdString();
   ASSERT_TRUE(WaitFor([&] { return ProgramShops().FindByNick(fresh) != nullptr; }, 60000))

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 #include <atomic>
@@ -16,6 +14,7 @@
 #include "forms/weblogin/alisso.h"
 #include "forms/weblogin/frmlogintaobao.h"
 #include "gui/app/waitfor.h"
+#include "gui/weblogin/dialogdriver.h"
 #include "gui/weblogin/weblogintest.h"
 #include "sandbox/web/webaccounts.h"
 
@@ -77,25 +76,14 @@ TEST_F(TaobaoSignInTest, ASignInInTheDialogIsKeptInTheProgramsList) {
   TaobaoLoginSessions().Clear();
   // Acts in the dialog once it is up with its page prepared; gives up (closing it) after 30 s.
   bool driven = false;
-  QElapsedTimer clock;
-  clock.start();
-  QTimer driver;
-  driver.setInterval(50);
-  QObject::connect(&driver, &QTimer::timeout, [&] {
-    auto* dialog = qobject_cast<TFrmLoginTaobao*>(QApplication::activeModalWidget());
-    if (clock.elapsed() > 30000) {
-      driver.stop();
-      if (dialog) dialog->reject();
-      return;
-    }
-    if (!dialog || dialog->Logic().Preparing() || driven) return;
-    driver.stop();
+  test::TaobaoDialogDriver driver([&driven](TFrmLoginTaobao& dialog) {
     driven = true;
-    dialog->Logic().PasswordEdited(QString::fromLatin1(sb::kWebDemoPassword));
+    dialog.Logic().PasswordEdited(QString::fromLatin1(sb::kWebDemoPassword));
     MessageBoxes::setNextAnswer(QMessageBox::Ok);
-    dialog->Logic().Login();
+    dialog.Logic().Login();
+    return true;
   });
-  driver.start();
+  driver.Start();
   const TLoginSessionPtr session = TaobaoSignIn({QString::fromLatin1(sb::kWebNewShop)});
   ASSERT_TRUE(driven);
   ASSERT_NE(session, nullptr) << MessageBoxes::lastText().toStdString();
