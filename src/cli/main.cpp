@@ -26,6 +26,7 @@
 #include <functional>
 #include <utility>
 
+#include "cli/clicommon.h"
 #include "common/base/exception.h"
 #include "common/base/files.h"
 #include "common/base/report.h"
@@ -55,10 +56,7 @@
 // The Taobao login exchange (the web sign-in's client) is built in when present. A compiler
 // cache may keep an object made before the header came: rebuild this file without it then.
 
-namespace lumora {
-namespace {
-
-enum TExitCode { kDone = 0, kRefused = 1, kUsage = 2, kNetwork = 3 };
+namespace lumora::cli {
 
 const char kUsageText[] =
     "usage: lumora-cli [--home DIR] login --account ACCOUNT --password-stdin\n"
@@ -72,11 +70,6 @@ const char kUsageText[] =
     "[NAME=VALUE...]\n"
     "       lumora-cli [--home DIR] time\n"
     "       lumora-cli [--home DIR] taobao login --nick NICK --password-stdin\n";
-
-// Thrown for a command line that cannot be run.
-struct TUsageError {
-  QString message;
-};
 
 void PrintLine(FILE* stream, const QString& line) {
   const QByteArray bytes = line.toUtf8() + '\n';
@@ -775,8 +768,9 @@ int Run(const QStringList& arguments) {
   const QString command = args.takeFirst();
   using TCommand = int (*)(const QStringList&);
   const std::pair<const char*, TCommand> commands[] = {
-      {"login", RunLogin}, {"whoami", RunWhoAmI}, {"notices", RunNotices}, {"shops", RunShops},
-      {"top", RunTop},     {"time", RunTime},     {"taobao", RunTaobao}};
+      {"login", RunLogin},   {"whoami", RunWhoAmI},     {"notices", RunNotices},
+      {"shops", RunShops},   {"top", RunTop},           {"time", RunTime},
+      {"taobao", RunTaobao}, {"products", RunProducts}, {"publish", RunPublish}};
   TCommand run = nullptr;
   for (const auto& [name, function] : commands) {
     if (command == QLatin1String(name)) run = function;
@@ -791,8 +785,7 @@ int Run(const QStringList& arguments) {
   return run(args);
 }
 
-}  // namespace
-}  // namespace lumora
+}  // namespace lumora::cli
 
 int main(int argc, char** argv) {
   lumora::sys::MarkMainThread();
@@ -801,12 +794,13 @@ int main(int argc, char** argv) {
   // commands print; they report errors themselves.
   lumora::SetDebugOutputSink([](const QString&) {});
   try {
-    return lumora::Run(QCoreApplication::arguments());
-  } catch (const lumora::TUsageError& e) {
-    return lumora::Fail(lumora::kUsage, e.message + QStringLiteral(" (lumora-cli --help shows the usage)"));
+    return lumora::cli::Run(QCoreApplication::arguments());
+  } catch (const lumora::cli::TUsageError& e) {
+    return lumora::cli::Fail(lumora::cli::kUsage,
+                             e.message + QStringLiteral(" (lumora-cli --help shows the usage)"));
   } catch (const lumora::Exception& e) {
-    return lumora::Fail(lumora::kNetwork, e.Message());
+    return lumora::cli::Fail(lumora::cli::kNetwork, e.Message());
   } catch (const std::exception& e) {
-    return lumora::Fail(lumora::kNetwork, QString::fromLocal8Bit(e.what()));
+    return lumora::cli::Fail(lumora::cli::kNetwork, QString::fromLocal8Bit(e.what()));
   }
 }
