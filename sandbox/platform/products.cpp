@@ -16,7 +16,7 @@ namespace lumora::sandbox {
 
 namespace {
 
-constexpr int kSchemaVersion = 1;
+constexpr int kSchemaVersion = 2;
 
 constexpr const char* kSchema = R"sql(
 DROP TABLE IF EXISTS products_meta;
@@ -42,6 +42,7 @@ CREATE TABLE products (
   code TEXT PRIMARY KEY COLLATE NOCASE,
   type_big TEXT NOT NULL DEFAULT '',
   title TEXT NOT NULL DEFAULT '',
+  price TEXT NOT NULL DEFAULT '',
   weight INTEGER NOT NULL DEFAULT 0,
   image TEXT NOT NULL DEFAULT '',
   status INTEGER NOT NULL DEFAULT 1,
@@ -375,8 +376,8 @@ bool TProductStore::CreateAndSeed(std::string* error) {
     }
     if (!TSqliteStatement(
              db_,
-             "INSERT INTO products (code, type_big, title, weight, image, shop_product_id, all_data) "
-             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)")
+             "INSERT INTO products (code, type_big, title, weight, image, shop_product_id, all_data, price) "
+             "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
              .Bind(1, code)
              .Bind(2, typeBig)
              .Bind(3, item->title)
@@ -384,6 +385,7 @@ bool TProductStore::CreateAndSeed(std::string* error) {
              .Bind(5, main)
              .Bind(6, std::to_string(numIid))
              .Bind(7, writer.ItemXml(*item, kDocumentFields))
+             .Bind(8, item->price)
              .Run())
       return fail("cannot store " + std::string(code));
     if (!InsertSkus(db_, code, skus)) return fail("cannot store a SKU of " + std::string(code));
@@ -469,7 +471,7 @@ bool TProductStore::AddProductLocked(const TProductPlan& plan, std::string* erro
       !TSqliteStatement(
            db_,
            "INSERT OR REPLACE INTO products (code, type_big, title, weight, image, shop_product_id, "
-           "all_data, image_new) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)")
+           "all_data, image_new, price) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)")
            .Bind(1, plan.code)
            .Bind(2, plan.typeBig)
            .Bind(3, plan.title)
@@ -478,6 +480,7 @@ bool TProductStore::AddProductLocked(const TProductPlan& plan, std::string* erro
            .Bind(6, std::to_string(item.numIid))
            .Bind(7, TTopItems(*top_).ItemXml(item, kDocumentFields))
            .Bind(8, imageNew)
+           .Bind(9, item.price)
            .Run())
     return fail("cannot store " + plan.code);
   if (!InsertSkus(db_, plan.code, skus)) return fail("cannot store a SKU of " + plan.code);
@@ -592,6 +595,17 @@ std::string TProductStore::DistributionReply(std::string_view userName, std::str
            .Run())
     return FailureReply("铺货记录保存失败，请稍后再试！");
   return TXmlReply().Success("铺货记录已保存！");
+}
+
+std::vector<TProductSummary> TProductStore::Catalogue(int localPort) const {
+  std::lock_guard lock(mutex_);
+  std::vector<TProductSummary> rows;
+  TSqliteStatement select(db_,
+                          "SELECT code, title, image, price FROM products WHERE raw_xml = '' ORDER BY code");
+  while (select.NextRow())
+    rows.push_back(
+        {select.Text(0), select.Text(1), WithAddresses(select.Text(2), localPort), select.Text(3)});
+  return rows;
 }
 
 std::vector<TDistribution> TProductStore::Distributions() const {

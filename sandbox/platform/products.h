@@ -71,6 +71,14 @@ struct TProductPlan {
   std::vector<std::string> imageNew{};
 };
 
+// A product as the catalogue pages show it.
+struct TProductSummary {
+  std::string code;
+  std::string title;  // UTF-8, as entered
+  std::string image;  // the main picture's address
+  std::string price;  // the market price, "99.00"
+};
+
 struct TDistribution {
   std::string userName;
   std::string code;
@@ -98,6 +106,9 @@ class TProductStore {
   bool AddProduct(const TProductPlan& plan, std::string* error);
   bool AddRawProduct(std::string_view code, std::string_view xml, std::string* error);
   std::vector<TDistribution> Distributions() const;
+  // The products made by plan (not the raw ones), by code, with picture addresses as the
+  // platform listener at localPort answers them.
+  std::vector<TProductSummary> Catalogue(int localPort) const;
 
   // GET /pic/<name> on a platform listener (before its catch-all) and on the https host.
   void RegisterPictures(httplib::Server& server);
