@@ -16,7 +16,7 @@ namespace lumora::sandbox {
 
 namespace {
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 3;
 
 constexpr const char* kSchema = R"sql(
 DROP TABLE IF EXISTS products_meta;
@@ -362,8 +362,9 @@ bool TProductStore::CreateAndSeed(std::string* error) {
     if (!item) return fail("TOP has no demo item for " + std::string(code));
     const std::string main = PlatformPicture(std::string(code) + "-main.png");
     const std::string detail = PlatformPicture(std::string(code) + "-desc1.png");
+    const std::string back = PlatformPicture(std::string(code) + "-2.png");
     item->picPath = main;
-    item->images = {{0, main, 0, kSeedTime}};
+    item->images = {{0, main, 0, kSeedTime}, {0, back, 1, kSeedTime}};
     item->fields["desc"] += "<p><img src=\"" + detail + "\"></p>";
     std::vector<TSkuRow> skus;
     for (const TTopSkuRow& sku : item->skus) {
@@ -389,7 +390,8 @@ bool TProductStore::CreateAndSeed(std::string* error) {
              .Run())
       return fail("cannot store " + std::string(code));
     if (!InsertSkus(db_, code, skus)) return fail("cannot store a SKU of " + std::string(code));
-    for (const std::string& name : {std::string(code) + "-main.png", std::string(code) + "-desc1.png"}) {
+    for (const std::string& name :
+         {std::string(code) + "-main.png", std::string(code) + "-2.png", std::string(code) + "-desc1.png"}) {
       if (!InsertPicture(db_, name)) return fail("cannot store a picture");
     }
   }

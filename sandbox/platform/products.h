@@ -11,7 +11,7 @@
 // kWebPictureBase the https picture host, kTopPictureBase TOP's picture space.
 //
 // Demo products (the demo shop already sells LMR100002 and LMR100003 under these outer ids):
-//   LMR100002  明前龙井, no SKUs, 2 pictures             LMR100003  碎花半身裙, 3 SKUs (sizes)
+//   LMR100002  明前龙井, no SKUs, 3 pictures             LMR100003  碎花半身裙, 3 SKUs (sizes), 3 pictures
 //   LMR100010  4 SKUs, 2 property pictures, 5 pictures  LMR100011  3 SKUs, property pictures,
 //                                                                  an https description picture
 //   LMR100012  no SKUs, "&" in the title, 3 pictures    LMR100013  <image_new> with the demo

@@ -146,7 +146,7 @@ TEST_F(ProductsTest, EveryPictureOfAProductIsARealPictureOnPlainHttp) {
     TTOPItem item;
     item.ReadFromXml(product->AllData);
     const QStringList pictures = PictureList(item);
-    EXPECT_GE(pictures.size(), 2);
+    EXPECT_GE(pictures.size(), 3);
     EXPECT_LE(pictures.size(), 5);
     for (const QString& url : pictures) {
       SCOPED_TRACE(url.toStdString());
