@@ -11,9 +11,12 @@
 #include "common/http/winhttpsession.h"
 #include "common/platform/envelope.h"
 #include "common/platform/hostlist.h"
+#include "common/settings/settings.h"
 #include "common/top/itemcalls.h"
 #include "common/top/itemmodel.h"
+#include "common/top/topcall.h"
 #include "sandbox/base/certificate.h"
+#include "sandbox/top/topstore.h"
 #include "support/sandboxprocess.h"
 #include "support/sharedsandbox.h"
 
@@ -261,6 +264,45 @@ TEST_F(ProductsTest, DistributionIsRecordedOnceHoweverOftenItIsSent) {
   EXPECT_EQ(message, u"商品LMR999998不存在或已下架！"_qs);
   EXPECT_FALSE(RecordDistribution(kDealer, PasswordDigest("wrong-pass"), "LMR100010", message));
   EXPECT_FALSE(Distributions().contains("LMR100010"));
+}
+
+TEST_F(ProductsTest, ItemDocumentsAreAcceptedByTopsItemAdd) {
+  // What the publishing run does with a product's document before taobao.item.add: the
+  // shop's copy carries the platform's codes as outer ids.
+  const TSettings settings(sandbox_->configFile());
+  LoadTOPSettings(settings);
+  const QByteArray appKey = settings.ReadString(TSetting::TOPAppKey).toLatin1();
+  const QByteArray secret = settings.ReadString(TSetting::TOPAppSecret).toLatin1();
+  for (const char* code : {"LMR100010", "LMR100011", "LMR100012", "LMR100013", "LMR100015"}) {
+    SCOPED_TRACE(code);
+    const TLmrItemPtr product = Load(code);
+    ASSERT_TRUE(product);
+    TTOPItem item;
+    item.ReadFromXml(product->AllData);
+    product->CopySkuIdsTo(item);
+    item.title = product->Title;
+    item.sub_stock = "0";
+    item.with_hold_quantity.clear();
+    item.SetSkuQuantity(9999);
+    item.outer_id = QString::fromLatin1(product->Id);
+    item.approve_status = QStringLiteral("instock");
+    QByteArray numIid;
+    TTOPError error;
+    ASSERT_TRUE(AddItem(appKey, secret, sandbox::kTopDemoSession, {}, item, numIid, nullptr, &error))
+        << error.Msg.toStdString() << " " << error.SubMsg.toStdString();
+    TTOPItem added;
+    ASSERT_TRUE(GetItem(appKey, secret, numIid, added));
+    EXPECT_EQ(added.outer_id, QString::fromLatin1(product->Id));
+    EXPECT_EQ(added.Skus.size(), product->Skus.size());
+    // The item reader leaves SKU outer ids to the publishing code: ask TOP's store.
+    QByteArrayList skuCodes;
+    for (const TTOPSku& sku : product->Skus) skuCodes.append(sku.SkuId);
+    EXPECT_EQ(test::SharedSandbox::Value("SELECT group_concat(outer_id, ',') FROM (SELECT outer_id FROM "
+                                         "top_item_skus WHERE num_iid = " +
+                                         numIid + " ORDER BY sku_id)"),
+              skuCodes.isEmpty() ? QByteArray() : skuCodes.join(','));
+    EXPECT_TRUE(DeleteItem(appKey, secret, sandbox::kTopDemoSession, {}, numIid));
+  }
 }
 
 }  // namespace
