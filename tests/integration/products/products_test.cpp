@@ -47,6 +47,13 @@ class ProductsTest : public testing::Test {
     return products.size() == 1 ? products.first() : nullptr;
   }
 
+  // The product's item document as the publishing run reads it.
+  static TTOPItem Document(const TLmrItem& product) {
+    TTOPItem item;
+    item.ReadFromXml(product.AllData);
+    return item;
+  }
+
   // Status and body of a GET, over HTTPS trusting the sandbox's CA.
   static std::pair<int, QByteArray> Fetch(const QString& url) {
     THttpSessionOptions options;
@@ -128,8 +135,7 @@ TEST_F(ProductsTest, ProductsComeInRequestOrderWithSkusAndItemDocument) {
 
   // The item document is a TOP item: the publishing run rebuilds the item from it and gives
   // each Taobao SKU the platform's SKU code.
-  TTOPItem item;
-  item.ReadFromXml(shirt.AllData);
+  TTOPItem item = Document(shirt);
   EXPECT_EQ(item.title, u"纯棉条纹衬衫"_qs);
   ASSERT_EQ(item.Skus.size(), 4);
   EXPECT_EQ(item.PropImgs.size(), 2);
@@ -146,8 +152,7 @@ TEST_F(ProductsTest, EveryPictureOfAProductIsARealPictureOnPlainHttp) {
     SCOPED_TRACE(code);
     const TLmrItemPtr product = Load(code);
     ASSERT_TRUE(product);
-    TTOPItem item;
-    item.ReadFromXml(product->AllData);
+    TTOPItem item = Document(*product);
     const QStringList pictures = PictureList(item);
     EXPECT_GE(pictures.size(), 3);
     EXPECT_LE(pictures.size(), 5);
@@ -163,10 +168,9 @@ TEST_F(ProductsTest, EveryPictureOfAProductIsARealPictureOnPlainHttp) {
 }
 
 TEST_F(ProductsTest, FailureProductsHoldAMissingAHugeAndAnHttpsPicture) {
-  TTOPItem missing, big, withHttps;
-  missing.ReadFromXml(Load("LMR100014")->AllData);
-  big.ReadFromXml(Load("LMR100015")->AllData);
-  withHttps.ReadFromXml(Load("LMR100011")->AllData);
+  const TTOPItem missing = Document(*Load("LMR100014"));
+  const TTOPItem big = Document(*Load("LMR100015"));
+  const TTOPItem withHttps = Document(*Load("LMR100011"));
 
   QList<int> statuses;
   for (const QString& url : PictureList(missing)) statuses.append(Fetch(url).first);
@@ -194,8 +198,7 @@ TEST_F(ProductsTest, FailureProductsHoldAMissingAHugeAndAnHttpsPicture) {
 TEST_F(ProductsTest, ReplacementPicturesMatchThePictureListAndLieInTheDemoShopsSpace) {
   const TLmrItemPtr product = Load("LMR100013");
   ASSERT_TRUE(product);
-  TTOPItem item;
-  item.ReadFromXml(product->AllData);
+  TTOPItem item = Document(*product);
   ASSERT_EQ(product->NewImages.size(), PictureList(item).size());
   for (const QByteArray& url : product->NewImages) {
     SCOPED_TRACE(url.toStdString());
@@ -210,8 +213,7 @@ TEST_F(ProductsTest, DemoShopProductsCarryTheShopsOuterIds) {
   for (const char* code : {"LMR100002", "LMR100003"}) {
     const TLmrItemPtr product = Load(code);
     ASSERT_TRUE(product);
-    TTOPItem item;
-    item.ReadFromXml(product->AllData);
+    TTOPItem item = Document(*product);
     EXPECT_EQ(item.outer_id, QString::fromLatin1(code));
   }
   EXPECT_EQ(Load("LMR100003")->Skus.size(), 3);
@@ -246,8 +248,7 @@ TEST_F(ProductsTest, AdminMadeProductHasTheSkusAndPicturesAskedFor) {
   const TLmrItemPtr product = Load("LMR300001");
   ASSERT_TRUE(product);
   EXPECT_EQ(product->Skus.size(), 3);
-  TTOPItem item;
-  item.ReadFromXml(product->AllData);
+  TTOPItem item = Document(*product);
   // 2 item pictures, 3 colours, 1 in the description.
   EXPECT_EQ(PictureList(item).size(), 6);
 }
@@ -277,8 +278,7 @@ TEST_F(ProductsTest, ItemDocumentsAreAcceptedByTopsItemAdd) {
     SCOPED_TRACE(code);
     const TLmrItemPtr product = Load(code);
     ASSERT_TRUE(product);
-    TTOPItem item;
-    item.ReadFromXml(product->AllData);
+    TTOPItem item = Document(*product);
     product->CopySkuIdsTo(item);
     item.title = product->Title;
     item.sub_stock = "0";
