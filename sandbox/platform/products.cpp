@@ -4,7 +4,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "sandbox/base/adminreply.h"
 #include "sandbox/base/xmlreply.h"
@@ -80,6 +82,7 @@ constexpr const char* kSourceShop = "lumora_supplier";
 constexpr const char* kSeedTime = "2014-03-02 10:11:12";
 constexpr int kMaxSkus = 16;
 constexpr int kMaxItemPictures = 5;
+constexpr int kMaxPictureLatencyMs = 10000;
 
 // Every field taobao.item.get can give the client's item reader.
 constexpr const char* kDocumentFields =
@@ -618,8 +621,10 @@ std::vector<TDistribution> TProductStore::Distributions() const {
   return rows;
 }
 
-void TProductStore::RegisterPictures(httplib::Server& server) {
-  server.Get(R"(/pic/([A-Za-z0-9_.-]+))", [this](const httplib::Request& req, httplib::Response& res) {
+void TProductStore::RegisterPictures(httplib::Server& server, TPictureFault fault) {
+  server.Get(R"(/pic/([A-Za-z0-9_.-]+))", [this, fault](const httplib::Request& req, httplib::Response& res) {
+    if (fault && fault(req, res)) return;
+    if (const int ms = pictureLatencyMs_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     std::optional<std::pair<uint32_t, int64_t>> picture;
     {
       std::lock_guard lock(mutex_);
@@ -672,6 +677,14 @@ void TProductStore::RegisterAdmin(httplib::Server& admin) {
     }
     if (!AddProduct(plan, &error)) return Refuse(res, 500, error);
     res.set_content("code=" + code + "\n", "text/plain; charset=utf-8");
+  });
+
+  admin.Post("/admin/pictures", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!req.remote_addr.starts_with("127.")) return Refuse(res, 403, "forbidden");
+    const int ms = ParseCount(req.get_param_value("latency_ms"), kMaxPictureLatencyMs);
+    if (ms < 0) return Refuse(res, 400, "latency_ms must be 0 to " + std::to_string(kMaxPictureLatencyMs));
+    pictureLatencyMs_ = ms;
+    res.set_content("pictures latency_ms=" + std::to_string(ms) + "\n", "text/plain; charset=utf-8");
   });
 
   admin.Get("/admin/distributions", [this](const httplib::Request& req, httplib::Response& res) {

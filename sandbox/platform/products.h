@@ -26,8 +26,12 @@
 //   POST /admin/products?code=LMR..&xml=...
 //        a product whose <l> element holds exactly the given text (malformed ones too).
 //   GET  /admin/distributions   "user code time" per record, oldest first.
+//   POST /admin/pictures?latency_ms=MS   delay every picture reply (0 to 10000 ms); the
+//        platform hosts' own fault switches apply to their pictures as well.
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,6 +42,8 @@
 
 namespace httplib {
 class Server;
+struct Request;
+struct Response;
 }  // namespace httplib
 
 namespace lumora::sandbox {
@@ -110,8 +116,10 @@ class TProductStore {
   // platform listener at localPort answers them.
   std::vector<TProductSummary> Catalogue(int localPort) const;
 
+  // True when the request was answered before reaching the pictures (a host's fault).
+  using TPictureFault = std::function<bool(const httplib::Request&, httplib::Response&)>;
   // GET /pic/<name> on a platform listener (before its catch-all) and on the https host.
-  void RegisterPictures(httplib::Server& server);
+  void RegisterPictures(httplib::Server& server, TPictureFault fault = {});
   void RegisterAdmin(httplib::Server& admin);
 
  private:
@@ -124,6 +132,7 @@ class TProductStore {
   TTopItemStore* top_ = nullptr;
   std::string webBase_;
   std::string topBase_;
+  std::atomic<int> pictureLatencyMs_{0};
 };
 
 }  // namespace lumora::sandbox

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 
 #include "common/distribution/productcalls.h"
@@ -193,6 +194,24 @@ TEST_F(ProductsTest, FailureProductsHoldAMissingAHugeAndAnHttpsPicture) {
   EXPECT_EQ(status, 200);
   EXPECT_TRUE(IsPng(body));
   EXPECT_FALSE(PictureList(withHttps).contains(url));
+}
+
+TEST_F(ProductsTest, PicturesFollowTheHostsFaultsAndTheirOwnDelay) {
+  const QString path = QStringLiteral("/pic/LMR100010-main.png");
+  const auto url = [&](char host) {
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(sandbox_->platformPort(host)).arg(path);
+  };
+  ASSERT_TRUE(sandbox_->setFault('a', "drop"));
+  EXPECT_ANY_THROW(Fetch(url('a')));
+  EXPECT_EQ(Fetch(url('b')).first, 200);
+  ASSERT_TRUE(sandbox_->setFault('a', "none"));
+
+  test::SharedSandbox::Admin("/admin/pictures", {{"latency_ms", QStringLiteral("300")}});
+  QElapsedTimer timer;
+  timer.start();
+  EXPECT_EQ(Fetch(url('a')).first, 200);
+  EXPECT_GE(timer.elapsed(), 300);
+  test::SharedSandbox::Admin("/admin/pictures", {{"latency_ms", QStringLiteral("0")}});
 }
 
 TEST_F(ProductsTest, ReplacementPicturesMatchThePictureListAndLieInTheDemoShopsSpace) {
