@@ -18,7 +18,7 @@ namespace lumora::sandbox {
 
 namespace {
 
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 
 constexpr const char* kSchema = R"sql(
 DROP TABLE IF EXISTS products_meta;
@@ -191,6 +191,16 @@ struct TSkuRow {
 };
 
 // The demo products and what each is for (see the header).
+// The first count of the demo shop's own pictures, in its picture space.
+std::vector<std::string> DemoShopPictures(size_t count) {
+  std::vector<std::string> urls;
+  for (const char* path : {"i1/2088001/T1demoTeeMain.png", "i1/2088001/T1demoTeeBlack.png",
+                           "i2/2088001/T1demoTeeWhite.png", "i2/2088001/T1demoTeeBack.png"})
+    urls.push_back(std::string(kTopPictureBase) + path);
+  urls.resize(std::min(count, urls.size()));
+  return urls;
+}
+
 std::vector<TProductPlan> DemoPlans() {
   return {
       {.code = "LMR100010", .title = "纯棉条纹衬衫", .colours = 2, .sizes = 2, .cost = 59, .price = 119},
@@ -211,13 +221,14 @@ std::vector<TProductPlan> DemoPlans() {
        .typeBig = "3",
        .type = "301",
        .cid = "50016348"},
-      // Its pictures already lie in the demo shop's picture space (<image_new>, set when seeding).
+      // Its pictures already lie in the demo shop's picture space, one for each of its own.
       {.code = "LMR100013",
        .title = "夏季纯棉圆领T恤（图片已在店铺图片空间）",
        .colours = 2,
        .sizes = 2,
        .itemPictures = 1,
-       .type = "103"},
+       .type = "103",
+       .imageNew = DemoShopPictures(4)},
       {.code = "LMR100014",
        .title = "帆布手提包（缺一张图片）",
        .typeBig = "4",
@@ -228,6 +239,20 @@ std::vector<TProductPlan> DemoPlans() {
        .typeBig = "4",
        .type = "",
        .bigPictureBytes = 3 * 1024 * 1024 + 200 * 1024},
+      // One replacement picture short: the platform's pictures are copied instead.
+      {.code = "LMR100016",
+       .title = "夏季纯棉圆领T恤（替换图片不全）",
+       .colours = 2,
+       .sizes = 2,
+       .itemPictures = 1,
+       .type = "103",
+       .imageNew = DemoShopPictures(3)},
+      {.code = "LMR100017",
+       .title = "陶瓷茶具套装（描述图片重复）",
+       .typeBig = "3",
+       .type = "301",
+       .cid = "50016348",
+       .trickyDesc = true},
   };
 }
 
@@ -398,12 +423,7 @@ bool TProductStore::CreateAndSeed(std::string* error) {
       if (!InsertPicture(db_, name)) return fail("cannot store a picture");
     }
   }
-  for (TProductPlan plan : DemoPlans()) {
-    if (plan.code == "LMR100013") {
-      for (const char* path : {"i1/2088001/T1demoTeeMain.png", "i1/2088001/T1demoTeeBlack.png",
-                               "i2/2088001/T1demoTeeWhite.png", "i2/2088001/T1demoTeeBack.png"})
-        plan.imageNew.push_back(std::string(kTopPictureBase) + path);
-    }
+  for (const TProductPlan& plan : DemoPlans()) {
     if (!AddProductLocked(plan, error)) return false;
   }
   return transaction.Commit(error);
@@ -457,6 +477,13 @@ bool TProductStore::AddProductLocked(const TProductPlan& plan, std::string* erro
       "<p>" + XmlEscape(plan.title) + "</p><p><img src=\"" + PlatformPicture(descPicture) + "\"></p>";
   if (plan.httpsDescPicture)
     desc += "<p><img src=\"" + std::string(kWebPictureBase) + "/pic/" + descPicture + "\"></p>";
+  if (plan.trickyDesc) {
+    // The same picture once more, then with a query (the first address is a prefix of this
+    // one), and one whose upper-case extension is not a picture suffix.
+    desc += "<p><img src=\"" + PlatformPicture(descPicture) + "\"><img src=\"" +
+            PlatformPicture(descPicture) + "?v=2\"><img src=\"" + PlatformPicture(plan.code + "-upper.JPG") +
+            "\"></p>";
+  }
   item.fields["desc"] = desc;
   if (!item.fields.contains("props")) item.fields["props"] = "20000:29534";
   item.fields["stuff_status"] = "new";

@@ -17,6 +17,9 @@
 //   LMR100012  no SKUs, "&" in the title, 3 pictures    LMR100013  <image_new> with the demo
 //                                                                  shop's own pictures
 //   LMR100014  an item picture that answers 404         LMR100015  an item picture over 3 MiB
+//   LMR100016  <image_new> one short of its pictures    LMR100017  a description naming its
+//                                                                  picture twice, with a query
+//                                                                  and as ".JPG"
 //
 // Admin routes (loopback only; answers are plain text):
 //   POST /admin/products?code=LMR..&title=..[&skus=N][&pictures=N][&price=P][&cost=C]
@@ -75,6 +78,8 @@ struct TProductPlan {
   std::string missingPicture{};  // an item picture the picture host does not have
   int64_t bigPictureBytes = 0;   // an item picture of about that size
   std::vector<std::string> imageNew{};
+  // The description names its picture twice, once more with a query, and a ".JPG" address.
+  bool trickyDesc = false;
 };
 
 // A product as the catalogue pages show it.

@@ -228,6 +228,21 @@ TEST_F(ProductsTest, ReplacementPicturesMatchThePictureListAndLieInTheDemoShopsS
   }
 }
 
+TEST_F(ProductsTest, OneReplacementShortAndARepeatingDescription) {
+  const TLmrItemPtr short_ = Load("LMR100016");
+  ASSERT_TRUE(short_);
+  EXPECT_EQ(short_->NewImages.size() + 1, PictureList(Document(*short_)).size());
+
+  const TTOPItem tricky = Document(*Load("LMR100017"));
+  const QStringList pictures = PictureList(tricky);
+  const QString desc1 = pictures.value(pictures.size() - 2);
+  EXPECT_TRUE(desc1.endsWith(u"/pic/LMR100017-desc1.png")) << desc1.toStdString();
+  EXPECT_EQ(pictures.last(), desc1 + u"?v=2");
+  EXPECT_EQ(tricky.desc.count(desc1), 3);  // twice alone, once before its query
+  EXPECT_TRUE(tricky.desc.contains(u".JPG\""));
+  for (const QString& url : pictures) EXPECT_EQ(Fetch(url).first, 200) << url.toStdString();
+}
+
 TEST_F(ProductsTest, DemoShopProductsCarryTheShopsOuterIds) {
   for (const char* code : {"LMR100002", "LMR100003"}) {
     const TLmrItemPtr product = Load(code);
@@ -293,7 +308,7 @@ TEST_F(ProductsTest, ItemDocumentsAreAcceptedByTopsItemAdd) {
   LoadTOPSettings(settings);
   const QByteArray appKey = settings.ReadString(TSetting::TOPAppKey).toLatin1();
   const QByteArray secret = settings.ReadString(TSetting::TOPAppSecret).toLatin1();
-  for (const char* code : {"LMR100010", "LMR100011", "LMR100012", "LMR100013", "LMR100015"}) {
+  for (const char* code : {"LMR100010", "LMR100011", "LMR100012", "LMR100013", "LMR100015", "LMR100017"}) {
     SCOPED_TRACE(code);
     const TLmrItemPtr product = Load(code);
     ASSERT_TRUE(product);
