@@ -686,7 +686,10 @@ void TProductStore::RegisterAdmin(httplib::Server& admin) {
       // Colours times sizes, each up to four.
       const int skus = ParseCount(req.get_param_value("skus"), kMaxSkus);
       for (int colours = 4; skus > 0 && colours >= 1 && plan.colours == 0; --colours) {
-        if (skus % colours == 0 && skus / colours <= 4) plan.colours = colours, plan.sizes = skus / colours;
+        if (skus % colours == 0 && skus / colours <= 4) {
+          plan.colours = colours;
+          plan.sizes = skus / colours;
+        }
       }
       if (skus < 0 || (skus > 0 && plan.colours == 0))
         return Refuse(res, 400, "skus must be 0 or colours (1-4) times sizes (1-4)");
@@ -698,9 +701,9 @@ void TProductStore::RegisterAdmin(httplib::Server& admin) {
     for (const auto& [name, target] :
          {std::pair<const char*, double*>{"price", &plan.price}, {"cost", &plan.cost}}) {
       if (!req.has_param(name)) continue;
-      const int cents = ParseCount(req.get_param_value(name), 100000000);
-      if (cents <= 0) return Refuse(res, 400, std::string(name) + " must be a whole number of yuan");
-      *target = cents;
+      const int yuan = ParseCount(req.get_param_value(name), 100000000);
+      if (yuan <= 0) return Refuse(res, 400, std::string(name) + " must be a whole number of yuan");
+      *target = yuan;
     }
     if (!AddProduct(plan, &error)) return Refuse(res, 500, error);
     res.set_content("code=" + code + "\n", "text/plain; charset=utf-8");
