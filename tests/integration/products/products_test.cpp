@@ -287,6 +287,28 @@ TEST_F(ProductsTest, AdminMadeProductHasTheSkusAndPicturesAskedFor) {
   EXPECT_EQ(PictureList(item).size(), 6);
 }
 
+TEST_F(ProductsTest, AdminRouteRefusesWhatItCannotMake) {
+  const struct {
+    const char* body;
+    int status;
+  } cases[] = {
+      {"code=LMR300002&title=A&skus=5", 400},  // five is no colours-times-sizes up to four
+      {"code=LMR300002&title=A&skus=17", 400},
+      {"code=LMR300002&title=A&pictures=0", 400},
+      {"code=LMR300002&title=A&price=9.5", 400},
+      {"code=LMR300002", 400},
+      {"code=XYZ1&title=A", 400},
+      {"code=lmr300002&title=A", 400},
+      {"code=LMR300002&title=A&skus=16&pictures=5&price=10&cost=6", 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    EXPECT_EQ(test::LoopbackRequest(sandbox_->adminPort(), "POST", "/admin/products", c.body).status,
+              c.status);
+  }
+  EXPECT_EQ(Load("LMR300002")->Skus.size(), 16);
+}
+
 TEST_F(ProductsTest, DistributionIsRecordedOnceHoweverOftenItIsSent) {
   const QByteArray digest = PasswordDigest(kPassword);
   QString message;
