@@ -624,7 +624,9 @@ class TPublishRun::TImpl {
     for (const TJournalRow& row : journal.RowsInStage(shop.Nick, TRowStage::RollbackPending)) {
       TTOPError error;
       try {
-        if (Delete(row.NumIid, error) == TOutcome::Ok)
+        // An item deleted meanwhile (by "删除宝贝" of another window, or by hand) is gone too.
+        if (Delete(row.NumIid, error) == TOutcome::Ok ||
+            error.SubCode.contains(QLatin1String("item-not-exist")))
           journal.SetRow(row.RunId, row.Index, TRowStage::RolledBack, {}, QStringLiteral("已删除"));
       } catch (const std::exception& e) {
         DebugOutput(QStringLiteral("taobao_item_delete: ") + QString::fromLocal8Bit(e.what()));
@@ -634,6 +636,8 @@ class TPublishRun::TImpl {
   }
 
   bool OpenJournal(QString& message) { return journal.Open(account.AccountDir, message); }
+  // 撤销 of the run's rows; true when every item it had added is gone.
+  bool UndoRows(qint64 runId, QString& message);
 
   TWork WorkFor(int index, int base) {
     TWork w;
@@ -733,17 +737,22 @@ void TPublishRun::Run(TPublishObserver* observer) {
     d.StopWith(d.lock ? message : QStringLiteral("铺货前没有取得店铺的锁"));
     return;
   }
-  d.SettleLeftovers();
-  QByteArrayList codes;
-  for (const TLmrItemPtr& p : d.products) codes.append(p->Id);
-  d.runId = d.journal.BeginRun(d.shop.Nick, codes, d.options);
-  QList<QPair<int, TJournalRow>> rows;
-  for (int index : d.runRows) {
-    d.journal.AddRow(d.runId, index, codes[index]);
-    rows.append({index, TJournalRow{}});
+  try {
+    d.SettleLeftovers();
+    QByteArrayList codes;
+    for (const TLmrItemPtr& p : d.products) codes.append(p->Id);
+    d.runId = d.journal.BeginRun(d.shop.Nick, codes, d.options);
+    QList<QPair<int, TJournalRow>> rows;
+    for (int index : d.runRows) {
+      d.journal.AddRow(d.runId, index, codes[index]);
+      rows.append({index, TJournalRow{}});
+    }
+    d.Loop(rows);
+    d.journal.SetRunState(d.runId, QStringLiteral("finished"));
+  } catch (const Exception& e) {
+    // The journal cannot be written: nothing more goes out.
+    d.StopWith(e.Message());
   }
-  d.Loop(rows);
-  d.journal.SetRunState(d.runId, QStringLiteral("finished"));
   d.observer = nullptr;
 }
 
@@ -836,10 +845,16 @@ bool TPublishRun::Resume(qint64 runId, TPublishObserver* observer, QString& mess
         rows.append({index, row});
     }
   }
-  d.Loop(rows);
-  d.journal.SetRunState(runId, QStringLiteral("finished"));
+  bool ok = true;
+  try {
+    d.Loop(rows);
+    d.journal.SetRunState(runId, QStringLiteral("finished"));
+  } catch (const Exception& e) {
+    message = e.Message();
+    ok = false;
+  }
   d.observer = nullptr;
-  return true;
+  return ok;
 }
 
 bool TPublishRun::Undo(qint64 runId, TPublishObserver* observer, QString& message) {
@@ -847,6 +862,19 @@ bool TPublishRun::Undo(qint64 runId, TPublishObserver* observer, QString& messag
   const std::optional<TJournalRun> run = OpenInterrupted(runId, message);
   if (!run) return false;
   d.observer = observer;
+  bool allDeleted = true;
+  try {
+    allDeleted = d.UndoRows(runId, message);
+  } catch (const Exception& e) {
+    message = e.Message();
+    allDeleted = false;
+  }
+  d.observer = nullptr;
+  return allDeleted;
+}
+
+bool TPublishRun::TImpl::UndoRows(qint64 runId, QString& message) {
+  TImpl& d = *this;
   bool allDeleted = true;
   for (const TJournalRow& row : d.journal.Rows(runId)) {
     if (!RowHoldsUnfinishedItem(row.Stage)) {
@@ -873,7 +901,6 @@ bool TPublishRun::Undo(qint64 runId, TPublishObserver* observer, QString& messag
     }
   }
   d.journal.SetRunState(runId, QStringLiteral("undone"));
-  d.observer = nullptr;
   return allDeleted;
 }
 
@@ -931,6 +958,14 @@ bool TPublishRun::DeleteItem(int index, QString& message) {
   }
   status.SetNumIid({});
   status.SetStatusText(QStringLiteral("已删除"));
+  // A row whose roll-back was pending is settled now.
+  if (d.runId > 0 && d.journal.IsOpen()) {
+    try {
+      d.journal.SetRow(d.runId, index, TRowStage::RolledBack, {}, QStringLiteral("已删除"));
+    } catch (const Exception& e) {
+      DebugOutput(e.Message());
+    }
+  }
   return true;
 }
 
