@@ -74,8 +74,7 @@ TEST_F(PublishCli, ALockedShopIsRefusedWithExitFour) {
 }
 
 TEST_F(PublishCli, AShopThatNeedsAuthorisationIsRefused) {
-  SharedSandbox::Admin("/admin/top/session",
-                       {{"session", QString::fromLatin1(shop.Session)}, {"expire", "1"}, {"refresh", "1"}});
+  ExpireSession(/*refreshTokenToo=*/true);
   const CliResult r = Cli({QString::fromUtf8(test::kPlainProduct)});
   EXPECT_EQ(r.exitCode, 1) << r.out.toStdString() << r.err.toStdString();
   EXPECT_TRUE(r.err.contains(QStringLiteral("授权"))) << r.err.toStdString();

@@ -134,7 +134,16 @@ class PublishFixture : public ::testing::Test {
     EXPECT_TRUE(run->Prepare(rows, options, message)) << message.toStdString();
     RecordingObserver own;
     run->Run(observer ? observer : &own);
+    run->Unlock();
     return run;
+  }
+
+  // The shop's TOP session expires (and its refresh token, so that no refresh can save it).
+  void ExpireSession(bool refreshTokenToo) const {
+    const QString session = QString::fromLatin1(shop.Session);
+    SharedSandbox::Admin("/admin/top/session", {{"session", session}, {"expire", "1"}});
+    if (refreshTokenToo)
+      SharedSandbox::Admin("/admin/top/session", {{"session", session}, {"expire", "1"}, {"refresh", "1"}});
   }
 
   static int ItemCount(const QByteArray& outerId) {

@@ -36,6 +36,7 @@ TEST_F(PublishRunTest, PublishesEachProductOnceCompleteAndOnSaleOnlyAtTheEnd) {
   ASSERT_TRUE(run->Lock(message));
   ASSERT_TRUE(run->Prepare({0, 1}, {}, message));
   run->Run(&observer);
+  run->Unlock();
   EXPECT_EQ(statusWhileBuilding, "instock");
   EXPECT_TRUE(run->SessionChecked());
   EXPECT_TRUE(run->StopMessage().isEmpty()) << run->StopMessage().toStdString();
@@ -70,8 +71,9 @@ TEST_F(PublishRunTest, PublishesEachProductOnceCompleteAndOnSaleOnlyAtTheEnd) {
     for (const QRegularExpressionMatch& m : kQuotedUrl.globalMatch(desc)) {
       const QString url = m.captured(1);
       if (!url.contains(QRegularExpression(QStringLiteral("\\.(jpg|png|gif|bmp)(\\?|$)")))) continue;
-      ++pictures;
-      EXPECT_TRUE(url.startsWith(pictureBase)) << url.toStdString();
+      // Plain http pictures are copied; an https one stays where it is.
+      EXPECT_FALSE(url.startsWith(QStringLiteral("http://"))) << url.toStdString();
+      pictures += url.startsWith(pictureBase);
     }
     EXPECT_GT(pictures, 0) << desc.toStdString();
     EXPECT_FALSE(desc.contains(QStringLiteral("abcdeefwegwetgwtgew23rt2rt2t")));
@@ -172,8 +174,7 @@ TEST_F(PublishRunTest, AShortCallBanIsWaitedOutAndALongOneStopsTheRun) {
 }
 
 TEST_F(PublishRunTest, AnExpiredSessionThatCannotBeRefreshedStopsBeforeTheNextProduct) {
-  SharedSandbox::Admin("/admin/top/session",
-                       {{"session", QString::fromLatin1(shop.Session)}, {"expire", "1"}, {"refresh", "1"}});
+  ExpireSession(/*refreshTokenToo=*/true);
   auto run = Publish(test::kSkuProduct + "," + test::kSecondSkuProduct);
   EXPECT_FALSE(run->SessionChecked());
   EXPECT_EQ(run->Status(0).State, UploadFailed);
@@ -277,8 +278,9 @@ TEST_F(PublishRunTest, TheCheckAfterARunMarksAnItemThatDiffersAndTheReportSaysSo
 
   const QList<QByteArray> lines = run->ReportCsv().split('\n');
   ASSERT_GE(lines.size(), 3);
-  EXPECT_TRUE(lines[1].startsWith(test::kSkuProduct + ",")) << lines[1].toStdString();
-  EXPECT_TRUE(lines[1].contains("," + run->Status(0).NumIidCopy() + ",")) << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].startsWith(QByteArray(test::kSkuProduct + ","))) << lines[1].toStdString();
+  EXPECT_TRUE(lines[1].contains(QByteArray("," + run->Status(0).NumIidCopy() + ",")))
+      << lines[1].toStdString();
   EXPECT_TRUE(lines[2].contains("instock")) << lines[2].toStdString();
 }
 
