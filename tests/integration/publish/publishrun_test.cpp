@@ -10,7 +10,9 @@
 
 #include "common/distribution/journal.h"
 #include "common/distribution/shoplock.h"
+#include "common/top/itemcalls.h"
 #include "publishfixture.h"
+#include "sandbox/top/topitemstore.h"
 
 namespace lumora {
 namespace {
@@ -345,6 +347,39 @@ TEST_F(PublishRunTest, ADistributionRecordThePlatformNeverGotIsSentByTheNextRun)
   auto next = Publish(test::kSoldProduct);
   EXPECT_EQ(next->Status(0).State, UploadExists);
   EXPECT_EQ(test::PublishFixture::Distributions("LMR100013"), 1);
+}
+
+TEST_F(PublishRunTest, AnotherShopsSessionCannotTouchTheShopsItems) {
+  // The demo shop's item without SKUs, as the second shop would reach for it.
+  const QByteArray item = QByteArray::number(qint64(sandbox::kTopDemoPlainItem));
+  const TSettings settings = ProgramSettings();
+  const QByteArray appKey = settings.ReadString(TSetting::TOPAppKey).toUtf8();
+  const QByteArray secret = settings.ReadString(TSetting::TOPAppSecret).toUtf8();
+  TTOPSessionParam refreshed;
+  TTOPError error;
+  EXPECT_FALSE(DeleteItem(appKey, secret, sandbox::kTopSecondSession, sandbox::kTopSecondRefreshToken, item,
+                          &refreshed, &error));
+  EXPECT_TRUE(error.SubCode.contains(QStringLiteral("item-not-exist"))) << error.SubCode.toStdString();
+  const QByteArray session =
+      refreshed.Session.isEmpty() ? QByteArray(sandbox::kTopSecondSession) : refreshed.Session;
+  EXPECT_FALSE(UpdateItemDesc(appKey, secret, session, {}, item, QStringLiteral("x"), nullptr, &error));
+  EXPECT_TRUE(error.SubCode.contains(QStringLiteral("item-not-exist"))) << error.SubCode.toStdString();
+  EXPECT_FALSE(JointItemImg(appKey, secret, session, {}, {}, item, "i1/1.jpg", 1, true, nullptr, &error));
+  EXPECT_EQ(SharedSandbox::Value("SELECT nick FROM top_items WHERE num_iid = " + item),
+            sandbox::kTopDemoShop);
+}
+
+TEST_F(PublishRunTest, AProductWhoseCodeIsNoPlatformCodeIsFailedNotPublished) {
+  // The platform answers for LMR100098 with a product that names itself otherwise.
+  SharedSandbox::Admin("/admin/products",
+                       {{"code", "LMR100098"}, {"xml", QStringLiteral("<i>X100098</i><t>来历不明</t>")}});
+  auto run = Publish("LMR100098");
+  ASSERT_EQ(run->Count(), 1);
+  EXPECT_EQ(run->Status(0).State, UploadFailed);
+  EXPECT_TRUE(run->Status(0).StatusTextCopy().contains(QStringLiteral("X100098")))
+      << run->Status(0).StatusTextCopy().toStdString();
+  EXPECT_EQ(ItemCount("X100098"), 0);
+  EXPECT_EQ(SharedSandbox::Value("SELECT count(*) FROM top_items WHERE title = '来历不明'").toInt(), 0);
 }
 
 }  // namespace
