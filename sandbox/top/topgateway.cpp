@@ -244,9 +244,10 @@ std::string TTopGateway::Answer(const std::vector<std::pair<std::string, std::st
       return method->second.handler(call);
     }
     if (fault->code == kCallLimited)
-      return TopErrorReply(kCallLimited, "App Call Limited",
-                           fault->subCode.empty() ? "accesscontrol.limited-by-app-access-count" : fault->subCode,
-                           fault->subMsg);
+      return TopErrorReply(
+          kCallLimited, "App Call Limited",
+          fault->subCode.empty() ? "accesscontrol.limited-by-app-access-count" : fault->subCode,
+          fault->subMsg);
     return TopErrorReply(fault->code, "Forced error", fault->subCode, fault->subMsg);
   }
   return method->second.handler(call);

@@ -435,9 +435,9 @@ std::string TTopItems::ItemUpdate(const TTopCall& call) {
   for (const char* name : {"desc", "title", "outer_id", "approve_status", "list_time"})
     if (!call.Param(name).empty()) changes[name] = call.Param(name);
   // A timed listing: the item stays in the warehouse until then.
-  if (changes.contains("list_time") &&
-      !QDateTime::fromString(QString::fromStdString(changes["list_time"]), QStringLiteral("yyyy-MM-dd HH:mm:ss"))
-           .isValid())
+  const QString listTime = QString::fromStdString(call.Param("list_time"));
+  if (!listTime.isEmpty() &&
+      !QDateTime::fromString(listTime, QStringLiteral("yyyy-MM-dd HH:mm:ss")).isValid())
     return Invalid("list_time", "上架时间格式必须是yyyy-MM-dd HH:mm:ss");
   if (changes.contains("approve_status") && changes["approve_status"] != kTopOnSale &&
       changes["approve_status"] != kTopInStock)

@@ -107,7 +107,8 @@ std::string TTopSandbox::ContainerUrl() const {
 void TTopSandbox::MethodFault(const httplib::Request& req, httplib::Response& res) {
   if (req.get_param_value("reset") == "1") {
     faults_.ResetMethodFaults();
-    if (!req.has_param("method")) return res.set_content("method faults reset\n", "text/plain; charset=utf-8");
+    if (!req.has_param("method"))
+      return res.set_content("method faults reset\n", "text/plain; charset=utf-8");
   }
   const std::string method = req.get_param_value("method");
   if (method.empty()) return Refuse(res, 400, "method must be named");
