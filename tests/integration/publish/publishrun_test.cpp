@@ -382,5 +382,37 @@ TEST_F(PublishRunTest, AProductWhoseCodeIsNoPlatformCodeIsFailedNotPublished) {
   EXPECT_EQ(SharedSandbox::Value("SELECT count(*) FROM top_items WHERE title = '来历不明'").toInt(), 0);
 }
 
+TEST_F(PublishRunTest, ResumeAdoptsAnItemAddedJustBeforeACrashAndFinishesIt) {
+  // The item was added, then the process died before the journal heard of it.
+  TPublishOptions inStock;
+  inStock.Placement = TPlacement::InStock;
+  const QByteArray numIid = Publish(test::kPlainProduct, inStock)->Status(0).NumIidCopy();
+  ASSERT_FALSE(numIid.isEmpty());
+  qint64 runId = 0;
+  {
+    TPublishJournal journal;
+    QString message;
+    ASSERT_TRUE(journal.Open(account.AccountDir, message));
+    runId = journal.BeginRun(shop.Nick, {test::kPlainProduct}, {});
+    journal.AddRow(runId, 0, test::kPlainProduct);
+    journal.SetRow(runId, 0, TRowStage::Adding, {}, {});
+  }
+  const QList<TInterruptedRun> interrupted = TPublishRun::FindInterrupted(account.AccountDir, shop.Nick);
+  ASSERT_EQ(interrupted.size(), 1);
+  EXPECT_EQ(interrupted[0].RunId, runId);
+  EXPECT_EQ(interrupted[0].Unfinished, 1);
+
+  TPublishRun run(account, shop);
+  RecordingObserver observer;
+  QString message;
+  ASSERT_TRUE(run.Resume(runId, &observer, message)) << message.toStdString();
+  EXPECT_EQ(run.Status(0).State, UploadPublished) << run.Status(0).StatusTextCopy().toStdString();
+  EXPECT_EQ(run.Status(0).NumIidCopy(), numIid);
+  EXPECT_EQ(ItemCount(test::kPlainProduct), 1);
+  EXPECT_EQ(ItemValue("approve_status", numIid), "onsale");
+  run.Unlock();
+  EXPECT_TRUE(TPublishRun::FindInterrupted(account.AccountDir, shop.Nick).isEmpty());
+}
+
 }  // namespace
 }  // namespace lumora
