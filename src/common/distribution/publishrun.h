@@ -62,7 +62,7 @@ inline constexpr int PublishSkuQuantity = 9999;
 inline constexpr int TOPItemMaxQuantity = 999999;
 // The quantity each of skuCount SKUs gets (the item's own without SKUs).
 int PublishSkuQuantityFor(int skuCount);
-// The pause between consecutive picture uploads or joins of one product.
+// The least time between the starts of consecutive picture uploads (or joins) of one product.
 inline constexpr int PublishPacingMs = 100;
 
 // Where a new item goes when it is complete.
@@ -121,7 +121,7 @@ class TPublishRun {
   TPublishRun& operator=(const TPublishRun&) = delete;
 
   TPublishShop Shop() const;
-  // The pause between picture calls of one product (PublishPacingMs unless changed).
+  // The pacing of the picture calls of one product (PublishPacingMs unless changed; 0: none).
   void SetPacing(int ms);
   // TaobaoItemPageBase + "/item.htm?id=" + the id.
   static QString ItemPageUrl(const QByteArray& numIid);
@@ -157,7 +157,8 @@ class TPublishRun {
 
   // Interrupted runs of nick in the account's journal.
   static QList<TInterruptedRun> FindInterrupted(const QString& accountDir, const QString& nick);
-  // 继续: loads the products of the interrupted run and goes on from each row's state.
+  // 继续: takes the lock, loads the products of the interrupted run (in place of what Load gave)
+  // and goes on from each row's state.
   bool Resume(qint64 runId, TPublishObserver* observer, QString& message);
   // 撤销: deletes the items the interrupted run had added and not finished.
   bool Undo(qint64 runId, TPublishObserver* observer, QString& message);
