@@ -110,6 +110,9 @@ class TPublishRun {
   TPublishRun& operator=(const TPublishRun&) = delete;
 
   TPublishShop Shop() const;
+  // Takes the shop's session and refresh token as the shop record holds them now (another
+  // window, a sync or an authorisation may have renewed them); the nick stays. Not during Run.
+  void SetShop(const TPublishShop& shop);
 
   // The products of the codes (one, or several joined by ","), one row each.
   bool Load(const QByteArray& codes, QString& message);
