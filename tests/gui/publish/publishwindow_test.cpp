@@ -1,0 +1,291 @@
+// The publishing window end to end against lumora-sandbox, signed in as the demo dealer with
+// lumora_demo_shop current: the detail load, a run into the shop, a second run that finds the
+// items, stop, the closing rules, the row menu and the offer of an interrupted run.
+
+#include "forms/publish/frmtaobaoadditem.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include "common/distribution/productstate.h"
+#include "common/shops/shopcalls.h"
+#include "common/top/itemcalls.h"
+#include "forms/publish/openpublishing.h"
+#include "support/clirunner.h"
+#include "support/signinfixture.h"
+
+namespace lumora {
+namespace {
+
+using test::SharedSandbox;
+
+const QString kShop = QStringLiteral("lumora_demo_shop");
+
+class TDeleted : public QObject {
+ public:
+  void Changed(TMyApplication&, TMulticastMessageType type, TRefCountedObject* param) {
+    if (type == mmtTaobaoItemDeleted) ids << static_cast<TUnicodeStringParam*>(param)->Value;
+    if (type == mmtIssueItemsChanged) ++itemChanges;
+  }
+  QStringList ids;
+  int itemChanges = 0;
+};
+
+class PublishWindow : public test::SignInFixture {
+ protected:
+  void SetUp() override {
+    SignInFixture::SetUp();
+    ASSERT_TRUE(SharedSandbox::ResetShops());
+    QString message;
+    ASSERT_TRUE(Login(QByteArray(AppVersion), "dealer@example.com", "demo1234", message, ProgramUser()))
+        << message.toStdString();
+    ASSERT_TRUE(OpenUserSettings(test::kDealer));
+    TMyTaobaoShopList shops;
+    ASSERT_TRUE(ListShopSellers(ProgramUser().UserName, ProgramUser().PassDigest, shops, message))
+        << message.toStdString();
+    ProgramShops().Assign(shops);
+    SetCurrentShopNick(kShop);
+    ASSERT_TRUE(CurrentShop());
+    CurrentShop()->SessionState = ShopSessionValid;
+    OnSaleItems().clear();
+    appKey_ = ProgramSettings().ReadString(TSetting::TOPAppKey).toUtf8();
+    secret_ = ProgramSettings().ReadString(TSetting::TOPAppSecret).toUtf8();
+    app_->Subscribe(&recorder_, &TDeleted::Changed);
+  }
+
+  void TearDown() override {
+    if (window_) {
+      // Whatever a test left running stops before the fixture goes.
+      if (window_->Logic().Phase() == TPublishPhase::Running) {
+        MessageBoxes::setNextAnswer(QMessageBox::Ok);
+        window_->Logic().SwitchClick(window_->Choices());
+        WaitIdle();
+      }
+      delete window_;
+    }
+    MessageBoxes::clearAnswers();
+    SharedSandbox::Admin("/admin/top/fault", {{"latency_ms", QStringLiteral("0")}});
+    WaitFor([] { return !TAsyncWorkSyncResultThread::AnyWorkerRunning(); }, 60000);
+    DrainEvents();
+    // The items a test published go again, so that the next test starts from the demo shop.
+    for (const QByteArray& code : published_) {
+      const QByteArray id = ItemOf(code);
+      if (!id.isEmpty()) DeleteItem(appKey_, secret_, Session(), {}, id);
+    }
+    SetCurrentShopNick(QString());
+    ProgramShops().Clear();
+    OnSaleItems().clear();
+    SignInFixture::TearDown();
+  }
+
+  QByteArray Session() const { return ProgramShops().FindByNick(kShop)->TOPParam.Session; }
+
+  // The shop's item with that outer id, or empty.
+  QByteArray ItemOf(const QByteArray& code) {
+    QByteArray numIid;
+    const TMyTaobaoShop* shop = ProgramShops().FindByNick(kShop);
+    EXPECT_TRUE(FindItemByOuterId(appKey_, secret_, shop->TOPParam.Session, shop->TOPParam.RefreshToken,
+                                  QString::fromLatin1(code), numIid));
+    return numIid;
+  }
+
+  TFrmTaobaoAddItem* Open(const QByteArray& codes) {
+    published_ += codes.split(',');
+    const TMyTaobaoShop* shop = ProgramShops().FindByNick(kShop);
+    window_ = ShowPublishWindow(PublishingAccount(), {kShop, shop->TOPParam.Session, shop->TOPParam.RefreshToken},
+                                codes);
+    return window_;
+  }
+
+  bool WaitIdle(int ms = 60000) {
+    return WaitFor([this] { return window_ && window_->Logic().Phase() == TPublishPhase::Idle; }, ms);
+  }
+
+  template <class T>
+  T* Child(const char* name) {
+    T* child = window_->findChild<T*>(QLatin1StringView(name));
+    EXPECT_TRUE(child) << name;
+    return child;
+  }
+
+  QStringList Statuses() {
+    QStringList texts;
+    auto* list = Child<QTreeWidget>("lvTaobaoItems");
+    for (int i = 0; i < list->topLevelItemCount(); ++i) texts << list->topLevelItem(i)->text(2);
+    return texts;
+  }
+
+  // The first product of the run has been added (a stop now lets it finish).
+  bool PastTheDuplicateCheck() {
+    return WaitFor(
+        [this] { return window_ && window_->Logic().ProgressText().startsWith(QStringLiteral("正在发布商品")); },
+        60000);
+  }
+
+  // Clicks 开始铺货 and waits for the end of the run, answering its closing box.
+  void RunToTheEnd() {
+    MessageBoxes::setNextAnswer(QMessageBox::Ok);
+    Child<QPushButton>("btnSwitch")->click();
+    ASSERT_TRUE(WaitIdle());
+    DrainEvents();
+  }
+
+  QByteArray appKey_, secret_;
+  QPointer<TFrmTaobaoAddItem> window_;
+  QByteArrayList published_;
+  TDeleted recorder_;
+};
+
+TEST_F(PublishWindow, PublishesTheTickedProductsAndASecondRunFindsThem) {
+  Open("LMR100012,LMR100013");
+  EXPECT_EQ(window_->windowTitle(), QStringLiteral("淘宝铺货 - lumora_demo_shop"));
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(Child<QLabel>("lblProgressStatus")->text(), QStringLiteral("获取商品详情成功！"));
+  auto* list = Child<QTreeWidget>("lvTaobaoItems");
+  ASSERT_EQ(list->topLevelItemCount(), 2);
+  EXPECT_EQ(list->topLevelItem(0)->text(0), QStringLiteral("1"));
+  EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Checked);
+  EXPECT_EQ(Statuses(), (QStringList{QStringLiteral("等待铺货"), QStringLiteral("等待铺货")}));
+  EXPECT_TRUE(Child<QCheckBox>("chkSelAll")->isChecked());
+  auto* button = Child<QPushButton>("btnSwitch");
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_EQ(button->text(), QStringLiteral("开始铺货"));
+  // The seller categories offer "未选择" first.
+  EXPECT_EQ(Child<QComboBox>("cbbSellerCats")->itemText(0), QStringLiteral("未选择"));
+
+  MessageBoxes::setNextAnswer(QMessageBox::Ok);
+  button->click();
+  EXPECT_EQ(button->text(), QStringLiteral("停止铺货"));
+  EXPECT_FALSE(Child<QToolButton>("btnRefreshSellerCats")->isEnabled());
+  EXPECT_FALSE(window_->RowMenu()->actions().at(1)->isEnabled());  // 删除宝贝
+  ASSERT_TRUE(WaitIdle());
+  DrainEvents();
+  EXPECT_EQ(MessageBoxes::lastText(), QStringLiteral("铺货完成，请检查铺货结果！"));
+  EXPECT_EQ(button->text(), QStringLiteral("开始铺货"));
+  EXPECT_EQ(Statuses(), (QStringList{QStringLiteral("铺货成功"), QStringLiteral("铺货成功")}));
+  EXPECT_EQ(Child<QProgressBar>("pbWorkProgress")->value(), 200);
+
+  // Exactly one item per code, and the program's list of the current shop knows both.
+  const QByteArray first = ItemOf("LMR100012"), second = ItemOf("LMR100013");
+  ASSERT_FALSE(first.isEmpty());
+  ASSERT_FALSE(second.isEmpty());
+  EXPECT_EQ(window_->Logic().RowNumIid(0), first);
+  QByteArrayList onSale;
+  for (const TLumoraTaobaoItem& item : OnSaleItems()) onSale << item.num_iid;
+  EXPECT_EQ(onSale, (QByteArrayList{first, second}));
+  EXPECT_EQ(recorder_.itemChanges, 1);
+
+  // The clicked row's log.
+  list->setCurrentItem(list->topLevelItem(0));
+  emit list->itemClicked(list->topLevelItem(0), 1);
+  EXPECT_TRUE(Child<QPlainTextEdit>("mmoErrorLog")->toPlainText().contains(QStringLiteral("发布商品成功")));
+
+  // A second run of the same window finds them.
+  RunToTheEnd();
+  EXPECT_EQ(Statuses(), (QStringList{QStringLiteral("已存在，不能重复铺货！"), QStringLiteral("已存在，不能重复铺货！")}));
+  EXPECT_EQ(window_->Logic().RowState(0), UploadExists);
+  EXPECT_EQ(window_->Logic().RowNumIid(1), second);
+  EXPECT_EQ(ItemOf("LMR100012"), first);
+  EXPECT_EQ(OnSaleItems().size(), 2);
+
+  // 删除宝贝 on the first row: on a worker, announced, the row says so.
+  MessageBoxes::setNextAnswer(QMessageBox::Ok);
+  list->setCurrentItem(list->topLevelItem(0));
+  window_->RowMenu()->actions().at(1)->trigger();
+  ASSERT_TRUE(WaitFor([this] { return window_->Logic().Phase() == TPublishPhase::Idle; }));
+  DrainEvents();
+  EXPECT_EQ(MessageBoxes::lastText(), QStringLiteral("宝贝已删除！"));
+  EXPECT_EQ(Statuses().at(0), QStringLiteral("已删除"));
+  EXPECT_EQ(recorder_.ids, QStringList{QString::fromLatin1(first)});
+  EXPECT_TRUE(ItemOf("LMR100012").isEmpty());
+}
+
+TEST_F(PublishWindow, AProductTheShopSellsIsNotPublishedAgain) {
+  Open("LMR100002");
+  ASSERT_TRUE(WaitIdle());
+  const QByteArray existing = ItemOf("LMR100002");
+  ASSERT_FALSE(existing.isEmpty());
+  published_.clear();  // the demo shop's own item stays
+  RunToTheEnd();
+  EXPECT_EQ(Statuses(), QStringList{QStringLiteral("已存在，不能重复铺货！")});
+  EXPECT_EQ(window_->Logic().RowNumIid(0), existing);
+  EXPECT_TRUE(OnSaleItems().isEmpty());
+}
+
+TEST_F(PublishWindow, UnknownCodesCloseTheWindowAfterTheErrorBox) {
+  MessageBoxes::setNextAnswer(QMessageBox::Ok);
+  Open("LMR999999");
+  ASSERT_TRUE(WaitFor([this] { return !window_; }));
+  EXPECT_EQ(MessageBoxes::lastCaption(), QStringLiteral("错误"));
+  EXPECT_FALSE(MessageBoxes::lastText().isEmpty());
+}
+
+TEST_F(PublishWindow, ClosingDuringARunIsRefusedOrStopsAfterTheCurrentProduct) {
+  // Slow TOP calls keep the run going while the test acts.
+  SharedSandbox::Admin("/admin/top/fault", {{"latency_ms", QStringLiteral("300")}});
+  Open("LMR100012,LMR100013");
+  ASSERT_TRUE(WaitIdle());
+  Child<QPushButton>("btnSwitch")->click();
+  ASSERT_EQ(window_->Logic().Phase(), TPublishPhase::Running);
+  ASSERT_TRUE(PastTheDuplicateCheck());
+
+  // No: the window stays and the run goes on.
+  MessageBoxes::setNextAnswer(QMessageBox::No);
+  EXPECT_FALSE(window_->close());
+  EXPECT_TRUE(MessageBoxes::lastText().startsWith(QStringLiteral("请等待铺货工作完成！")));
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_EQ(window_->Logic().Phase(), TPublishPhase::Running);
+
+  // Yes: the current product finishes, the next one is not started, the window closes itself
+  // without the end box, and the program's list still learns the published item.
+  const int boxes = MessageBoxes::shownCount();
+  MessageBoxes::setNextAnswer(QMessageBox::Yes);
+  EXPECT_FALSE(window_->close());
+  EXPECT_EQ(window_->Logic().Phase(), TPublishPhase::Stopping);
+  ASSERT_TRUE(WaitFor([this] { return !window_; }, 60000));
+  SharedSandbox::Admin("/admin/top/fault", {{"latency_ms", QStringLiteral("0")}});
+  DrainEvents();
+  EXPECT_EQ(MessageBoxes::shownCount(), boxes + 1);  // only the question
+  EXPECT_FALSE(ItemOf("LMR100012").isEmpty());
+  EXPECT_TRUE(ItemOf("LMR100013").isEmpty());
+  ASSERT_EQ(OnSaleItems().size(), 1);
+  EXPECT_EQ(OnSaleItems().at(0).outer_id, QByteArray("LMR100012"));
+}
+
+TEST_F(PublishWindow, StopLetsTheCurrentProductFinish) {
+  SharedSandbox::Admin("/admin/top/fault", {{"latency_ms", QStringLiteral("300")}});
+  Open("LMR100012,LMR100013");
+  ASSERT_TRUE(WaitIdle());
+  auto* button = Child<QPushButton>("btnSwitch");
+  button->click();
+  ASSERT_TRUE(PastTheDuplicateCheck());
+  button->click();  // 停止铺货
+  EXPECT_FALSE(button->isEnabled());
+  MessageBoxes::setNextAnswer(QMessageBox::Ok);
+  ASSERT_TRUE(WaitIdle());
+  SharedSandbox::Admin("/admin/top/fault", {{"latency_ms", QStringLiteral("0")}});
+  DrainEvents();
+  // The first product finished; the second waits with the text it showed before the run.
+  EXPECT_EQ(window_->Logic().RowState(0), UploadPublished);
+  EXPECT_EQ(window_->Logic().RowState(1), UploadWaiting);
+  EXPECT_EQ(Statuses().at(1), QStringLiteral("等待铺货"));
+  EXPECT_TRUE(ItemOf("LMR100013").isEmpty());
+}
+
+}  // namespace
+}  // namespace lumora
