@@ -74,7 +74,11 @@ class TRelayObserver final : public TPublishObserver {
     if (ProgramQuitting()) run_.RequestStop();
     if (rows_) relay_->RowChanged(index);
   }
-  void SessionRefreshed(const TPublishShop& shop) override { relay_->SessionRefreshed(shop); }
+  void SessionRefreshed(const TPublishShop& shop) override {
+    // The window's own run keeps its pair itself; an interrupted run's refresh spent the pair
+    // the window's run holds.
+    if (!rows_) relay_->SessionRefreshed(shop);
+  }
 
  private:
   std::shared_ptr<TPublishRelay> relay_;
@@ -576,7 +580,9 @@ void TPublishWindowLogic::OnRowChanged(int row) {
 void TPublishWindowLogic::OnProgress(int position, const QString& text) { SetProgress(position, text); }
 
 void TPublishWindowLogic::OnSessionRefreshed(const TPublishShop& shop) {
-  // The refresh spent the old pair; the run that did not make it must use the new one.
+  // The refresh spent the old pair; the run that did not make it must use the new one. A run
+  // under way is left alone (and takes the shop record's pair at its next start anyway).
+  if (phase_ == TPublishPhase::Running || phase_ == TPublishPhase::Stopping) return;
   run_->SetShop(shop);
 }
 
