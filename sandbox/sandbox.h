@@ -13,6 +13,7 @@
 #include "sandbox/base/options.h"
 #include "sandbox/platform/faults.h"
 #include "sandbox/platform/platformservice.h"
+#include "sandbox/platform/products.h"
 #include "sandbox/platform/store.h"
 #include "sandbox/platform/updateservice.h"
 #include "sandbox/top/topsandbox.h"
@@ -47,6 +48,7 @@ class TSandbox {
 
   TFaultSwitches& Faults() { return faults_; }
   TSandboxStore& Store() { return store_; }
+  TProductStore& Products() { return products_; }
   TTopSandbox& Top() { return top_; }
   TWebSandbox& Web() { return web_; }
   TUpdateService& Updates() { return updates_; }
@@ -56,6 +58,7 @@ class TSandbox {
 
   TSandboxOptions options_;
   TSandboxStore store_;
+  TProductStore products_;
   TFaultSwitches faults_;
   TPlatformService platform_;
   TUpdateService updates_;
