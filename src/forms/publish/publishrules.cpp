@@ -57,12 +57,6 @@ QList<TChoiceEntry> DeliveryTemplateEntries(const TDeliveryTemplateList& templat
   return entries;
 }
 
-QString ItemPageAddress(const QString& base, const QByteArray& numIid) {
-  QString page = base;
-  while (page.endsWith(u'/')) page.chop(1);
-  return page + QStringLiteral("/item.htm?id=") + QString::fromLatin1(numIid.toPercentEncoding());
-}
-
 int ApplyRunToProgram(const QString& nick, bool sessionChecked, const QList<TLumoraTaobaoItem>& published) {
   if (!sessionChecked) SetShopSessionState(nick, ShopSessionNeedsAuthorisation);
   if (!SameShopNick(nick, CurrentShopNick())) return 0;

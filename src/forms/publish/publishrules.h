@@ -45,9 +45,6 @@ QList<TChoiceEntry> SellerCatEntries(const TSellerCatList& cats);
 // Every template by name, in list order.
 QList<TChoiceEntry> DeliveryTemplateEntries(const TDeliveryTemplateList& templates);
 
-// The item page of a Taobao item: base + "/item.htm?id=" + the id.
-QString ItemPageAddress(const QString& base, const QByteArray& numIid);
-
 // The program-wide end of a run, on the main thread: the shop needs authorisation when the
 // run lost its session; the published rows of the run join OnSaleItems (once each) when the
 // shop is the current one, announced by mmtIssueItemsChanged. Returns how many joined.

@@ -618,7 +618,7 @@ bool TPublishWindowLogic::CloseRequest() {
 void TPublishWindowLogic::ViewItem(int row) {
   const QByteArray numIid = RowNumIid(row);
   if (numIid.isEmpty()) return;
-  OpenUrl(ItemPageAddress(ProgramSettings().ReadString(TSetting::TaobaoItemPageBase), numIid));
+  OpenUrl(TPublishRun::ItemPageUrl(numIid));
 }
 
 void TPublishWindowLogic::DeleteItem(int row) {

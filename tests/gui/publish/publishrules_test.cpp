@@ -160,12 +160,6 @@ TEST(DeliveryTemplateEntries, EveryTemplateByNameInListOrder) {
   EXPECT_TRUE(DeliveryTemplateEntries({}).isEmpty());
 }
 
-TEST(ItemPageAddress, BaseAndTheIdEncoded) {
-  EXPECT_EQ(ItemPageAddress("https://item.test:4433", "123"), "https://item.test:4433/item.htm?id=123");
-  EXPECT_EQ(ItemPageAddress("https://item.test/", "123"), "https://item.test/item.htm?id=123");
-  EXPECT_EQ(ItemPageAddress("https://item.test", "1&x=2"), "https://item.test/item.htm?id=1%26x%3D2");
-}
-
 // --- the end of a run ---------------------------------------------------------------------
 
 class TRecorder : public QObject {

@@ -2,8 +2,6 @@
 // lumora_demo_shop current: the detail load, a run into the shop, a second run that finds the
 // items, stop, the closing rules, the row menu and the offer of an interrupted run.
 
-#include "forms/publish/frmtaobaoadditem.h"
-
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -25,7 +23,9 @@
 #include "common/distribution/productstate.h"
 #include "common/shops/shopcalls.h"
 #include "common/top/itemcalls.h"
+#include "forms/publish/frmtaobaoadditem.h"
 #include "forms/publish/openpublishing.h"
+#include "forms/publish/publishrules.h"
 #include "support/clirunner.h"
 #include "support/signinfixture.h"
 
@@ -107,8 +107,8 @@ class PublishWindow : public test::SignInFixture {
   TFrmTaobaoAddItem* Open(const QByteArray& codes) {
     published_ += codes.split(',');
     const TMyTaobaoShop* shop = ProgramShops().FindByNick(kShop);
-    window_ = ShowPublishWindow(PublishingAccount(), {kShop, shop->TOPParam.Session, shop->TOPParam.RefreshToken},
-                                codes);
+    window_ = ShowPublishWindow(PublishingAccount(),
+                                {kShop, shop->TOPParam.Session, shop->TOPParam.RefreshToken}, codes);
     return window_;
   }
 
@@ -133,7 +133,9 @@ class PublishWindow : public test::SignInFixture {
   // The first product of the run has been added (a stop now lets it finish).
   bool PastTheDuplicateCheck() {
     return WaitFor(
-        [this] { return window_ && window_->Logic().ProgressText().startsWith(QStringLiteral("正在发布商品")); },
+        [this] {
+          return window_ && window_->Logic().ProgressText().startsWith(QStringLiteral("正在发布商品"));
+        },
         60000);
   }
 
@@ -165,8 +167,19 @@ TEST_F(PublishWindow, PublishesTheTickedProductsAndASecondRunFindsThem) {
   auto* button = Child<QPushButton>("btnSwitch");
   EXPECT_TRUE(button->isEnabled());
   EXPECT_EQ(button->text(), QStringLiteral("开始铺货"));
-  // The seller categories offer "未选择" first.
-  EXPECT_EQ(Child<QComboBox>("cbbSellerCats")->itemText(0), QStringLiteral("未选择"));
+  // The shop's seller categories (fetched: the shop record had none cached) offer "未选择"
+  // first, and the record keeps them.
+  auto* cats = Child<QComboBox>("cbbSellerCats");
+  ASSERT_TRUE(WaitFor([cats] { return cats->count() > 0; }));
+  QStringList catNames;
+  for (int i = 0; i < cats->count(); ++i) catNames << cats->itemText(i);
+  // In TOP's order, the parent "上衣" left out.
+  EXPECT_EQ(catNames, (QStringList{"未选择", "茶叶", "半身裙", "T恤", "衬衫"}));
+  EXPECT_EQ(ProgramShops().FindByNick(kShop)->SellerCats.size(), 5);
+  // The buyer pays 12 yuan; the items go into "衬衫".
+  Child<QRadioButton>("btnFreight1")->setChecked(true);
+  Child<QSpinBox>("edtFreight")->setValue(12);
+  cats->setCurrentIndex(cats->findText(QStringLiteral("衬衫")));
 
   MessageBoxes::setNextAnswer(QMessageBox::Ok);
   button->click();
@@ -185,6 +198,12 @@ TEST_F(PublishWindow, PublishesTheTickedProductsAndASecondRunFindsThem) {
   ASSERT_FALSE(first.isEmpty());
   ASSERT_FALSE(second.isEmpty());
   EXPECT_EQ(window_->Logic().RowNumIid(0), first);
+  TTOPItem item;
+  ASSERT_TRUE(GetItem(appKey_, secret_, first, item));
+  EXPECT_EQ(item.outer_id, QByteArray("LMR100012"));
+  EXPECT_EQ(item.post_fee, QByteArray("12.00"));
+  EXPECT_TRUE(item.seller_cids.contains("1003")) << item.seller_cids.toStdString();
+  EXPECT_EQ(item.approve_status, QStringLiteral("onsale"));
   QByteArrayList onSale;
   for (const TLumoraTaobaoItem& item : OnSaleItems()) onSale << item.num_iid;
   EXPECT_EQ(onSale, (QByteArrayList{first, second}));
@@ -197,7 +216,8 @@ TEST_F(PublishWindow, PublishesTheTickedProductsAndASecondRunFindsThem) {
 
   // A second run of the same window finds them.
   RunToTheEnd();
-  EXPECT_EQ(Statuses(), (QStringList{QStringLiteral("已存在，不能重复铺货！"), QStringLiteral("已存在，不能重复铺货！")}));
+  EXPECT_EQ(Statuses(), (QStringList{QStringLiteral("已存在，不能重复铺货！"),
+                                     QStringLiteral("已存在，不能重复铺货！")}));
   EXPECT_EQ(window_->Logic().RowState(0), UploadExists);
   EXPECT_EQ(window_->Logic().RowNumIid(1), second);
   EXPECT_EQ(ItemOf("LMR100012"), first);
