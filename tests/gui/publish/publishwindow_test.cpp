@@ -3,10 +3,12 @@
 // items, stop, the closing rules, the row menu and the offer of an interrupted run.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -28,6 +30,7 @@
 #include "forms/publish/publishrules.h"
 #include "support/clirunner.h"
 #include "support/signinfixture.h"
+#include "support/testmain.h"
 
 namespace lumora {
 namespace {
@@ -128,6 +131,46 @@ class PublishWindow : public test::SignInFixture {
     auto* list = Child<QTreeWidget>("lvTaobaoItems");
     for (int i = 0; i < list->topLevelItemCount(); ++i) texts << list->topLevelItem(i)->text(2);
     return texts;
+  }
+
+  static int ItemCount(const QByteArray& code) {
+    return SharedSandbox::Value(
+               "SELECT COUNT(*) FROM top_items WHERE nick = 'lumora_demo_shop' AND outer_id = '" + code + "'")
+        .toInt();
+  }
+
+  // lumora-cli publishes the code into the shop from this test's home and is killed with
+  // SIGKILL once the item was added (the picture uploads are slow meanwhile): the journal says
+  // running, and nobody holds the shop's lock.
+  void KillACliRunAfterTheAdd(const QByteArray& code) {
+    SharedSandbox::Admin("/admin/top/fault", {{"method", QStringLiteral("taobao.picture.upload")},
+                                              {"latency_ms", QStringLiteral("2000")}});
+    QProcess process;
+    process.start(
+        test::BuildDir() + QStringLiteral("/src/cli/lumora-cli"),
+        {QStringLiteral("--home"), QString::fromLocal8Bit(qgetenv("LUMORA_HOME")), QStringLiteral("publish"),
+         QStringLiteral("--account"), test::kDealer, QStringLiteral("--password-stdin"),
+         QStringLiteral("--shop"), kShop, QString::fromLatin1(code)});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    process.write("demo1234\n");
+    process.closeWriteChannel();
+    QByteArray out;
+    QElapsedTimer timer;
+    timer.start();
+    while (!out.contains("发布商品成功") && timer.elapsed() < 60000) {
+      process.waitForReadyRead(500);
+      out += process.readAllStandardOutput();
+      ASSERT_EQ(process.state(), QProcess::Running)
+          << out.toStdString() << process.readAllStandardError().toStdString();
+    }
+    ASSERT_TRUE(out.contains("发布商品成功")) << out.toStdString();
+    ::kill(pid_t(process.processId()), SIGKILL);
+    process.waitForFinished(10000);
+    SharedSandbox::Admin("/admin/top/fault", {{"method", QStringLiteral("taobao.picture.upload")},
+                                              {"latency_ms", QStringLiteral("0")}});
+    published_ << code;
+    ASSERT_EQ(ItemCount(code), 1);
+    ASSERT_EQ(TPublishRun::FindInterrupted(PublishingAccount().AccountDir, kShop).size(), 1);
   }
 
   // The first product of the run has been added (a stop now lets it finish).
@@ -305,6 +348,53 @@ TEST_F(PublishWindow, StopLetsTheCurrentProductFinish) {
   EXPECT_EQ(window_->Logic().RowState(1), UploadWaiting);
   EXPECT_EQ(Statuses().at(1), QStringLiteral("等待铺货"));
   EXPECT_TRUE(ItemOf("LMR100013").isEmpty());
+}
+
+TEST_F(PublishWindow, AnInterruptedRunOfTheShopIsOfferedAndContinued) {
+  KillACliRunAfterTheAdd("LMR100012");
+  const QByteArray added = SharedSandbox::Value(
+      "SELECT num_iid FROM top_items WHERE nick = 'lumora_demo_shop' AND outer_id = 'LMR100012'");
+  MessageBoxes::setNextAnswer(QMessageBox::Yes);  // 继续
+  MessageBoxes::setNextAnswer(QMessageBox::Ok);   // what it came to
+  Open("LMR100013");
+  ASSERT_TRUE(WaitIdle());
+  DrainEvents();
+  EXPECT_EQ(MessageBoxes::pendingAnswers(), 0);
+  EXPECT_EQ(MessageBoxes::lastText(),
+            QStringLiteral("上次未完成的铺货已继续完成：成功1个，已存在0个，失败0个。"));
+  // The same item was finished, not a second one added; the window then loaded its own codes.
+  EXPECT_EQ(ItemCount("LMR100012"), 1);
+  EXPECT_EQ(ItemOf("LMR100012"), added);
+  ASSERT_EQ(OnSaleItems().size(), 1);
+  EXPECT_EQ(OnSaleItems().at(0).num_iid, added);
+  EXPECT_TRUE(TPublishRun::FindInterrupted(PublishingAccount().AccountDir, kShop).isEmpty());
+  EXPECT_EQ(window_->Logic().RowCount(), 1);
+  EXPECT_FALSE(window_->Logic().RowTitle(0).isEmpty());
+}
+
+TEST_F(PublishWindow, AnInterruptedRunOfTheShopCanBeUndoneOrLeft) {
+  KillACliRunAfterTheAdd("LMR100012");
+  // Neither: it stays for the next window.
+  MessageBoxes::setNextAnswer(QMessageBox::No);
+  MessageBoxes::setNextAnswer(QMessageBox::No);
+  Open("LMR100013");
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(MessageBoxes::pendingAnswers(), 0);
+  EXPECT_EQ(ItemCount("LMR100012"), 1);
+  delete window_;
+
+  // 撤销: the half-built item goes.
+  MessageBoxes::setNextAnswer(QMessageBox::No);
+  MessageBoxes::setNextAnswer(QMessageBox::Yes);
+  MessageBoxes::setNextAnswer(QMessageBox::Ok);
+  Open("LMR100013");
+  ASSERT_TRUE(WaitIdle());
+  DrainEvents();
+  EXPECT_EQ(MessageBoxes::pendingAnswers(), 0);
+  EXPECT_EQ(MessageBoxes::lastText(), QStringLiteral("上次未完成的铺货已撤销。"));
+  EXPECT_EQ(ItemCount("LMR100012"), 0);
+  EXPECT_TRUE(TPublishRun::FindInterrupted(PublishingAccount().AccountDir, kShop).isEmpty());
+  EXPECT_TRUE(OnSaleItems().isEmpty());
 }
 
 }  // namespace
