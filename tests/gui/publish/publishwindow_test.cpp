@@ -7,9 +7,11 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -29,6 +31,7 @@
 #include "forms/publish/openpublishing.h"
 #include "forms/publish/publishrules.h"
 #include "support/clirunner.h"
+#include "support/shellrecorder.h"
 #include "support/signinfixture.h"
 #include "support/testmain.h"
 
@@ -395,6 +398,97 @@ TEST_F(PublishWindow, AnInterruptedRunOfTheShopCanBeUndoneOrLeft) {
   EXPECT_EQ(ItemCount("LMR100012"), 0);
   EXPECT_TRUE(TPublishRun::FindInterrupted(PublishingAccount().AccountDir, kShop).isEmpty());
   EXPECT_TRUE(OnSaleItems().isEmpty());
+}
+
+TEST_F(PublishWindow, TheRowMenuOpensAndCopies) {
+  test::ShellRecorder shell(dir_.path());
+  Open("LMR100012");
+  ASSERT_TRUE(WaitIdle());
+  auto* list = Child<QTreeWidget>("lvTaobaoItems");
+  list->setCurrentItem(list->topLevelItem(0));
+  QMenu* menu = window_->RowMenu();
+  // Nothing to view before the item exists.
+  menu->actions().at(0)->trigger();
+  menu->actions().at(2)->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), window_->Logic().RowTitle(0));
+  RunToTheEnd();
+  menu->actions().at(3)->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("铺货成功"));
+  menu->actions().at(0)->trigger();
+  ASSERT_TRUE(shell.WaitForOpened(1));
+  EXPECT_EQ(shell.Opened(),
+            QStringList{ProgramSettings().ReadString(TSetting::TaobaoItemPageBase) +
+                        QStringLiteral("/item.htm?id=") + QString::fromLatin1(ItemOf("LMR100012"))});
+}
+
+TEST_F(PublishWindow, RetryFailedRunsOnlyTheFailedRowsAndTheReportListsEveryRow) {
+  // LMR100014 names a picture that answers 404: its item is rolled back.
+  Open("LMR100012,LMR100014");
+  ASSERT_TRUE(WaitIdle());
+  RunToTheEnd();
+  EXPECT_EQ(window_->Logic().RowState(0), UploadPublished);
+  EXPECT_EQ(window_->Logic().RowState(1), UploadFailed);
+  EXPECT_TRUE(Statuses().at(1).startsWith(QStringLiteral("上传图片"))) << Statuses().at(1).toStdString();
+  EXPECT_EQ(ItemCount("LMR100014"), 0);
+
+  RunToTheEnd();  // nothing changed: both ticked, the first one exists now
+  EXPECT_EQ(window_->Logic().RowState(0), UploadExists);
+
+  MessageBoxes::setNextAnswer(QMessageBox::Ok);
+  Child<QPushButton>("btnRetryFailed")->click();
+  ASSERT_TRUE(WaitIdle());
+  DrainEvents();
+  auto* list = Child<QTreeWidget>("lvTaobaoItems");
+  EXPECT_EQ(list->topLevelItem(0)->checkState(0), Qt::Unchecked);
+  EXPECT_EQ(list->topLevelItem(1)->checkState(0), Qt::Checked);
+  EXPECT_EQ(Statuses().at(0), QStringLiteral("已存在，不能重复铺货！"));  // not run again
+  EXPECT_EQ(window_->Logic().RowState(1), UploadFailed);
+
+  const QString path = dir_.file(QStringLiteral("report.csv"));
+  window_->Logic().AskReportFile = [path] { return path; };
+  Child<QPushButton>("btnSaveReport")->click();
+  QFile report(path);
+  ASSERT_TRUE(report.open(QIODevice::ReadOnly));
+  const QStringList lines =
+      QString::fromUtf8(report.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_TRUE(lines.at(1).startsWith(QStringLiteral("LMR100012,"))) << lines.at(1).toStdString();
+  EXPECT_TRUE(lines.at(2).startsWith(QStringLiteral("LMR100014,"))) << lines.at(2).toStdString();
+}
+
+TEST_F(PublishWindow, ASessionThatCannotBeRenewedStopsTheRunAndMarksTheShop) {
+  Open("LMR100012,LMR100013");
+  ASSERT_TRUE(WaitIdle());
+  const QString session = QString::fromLatin1(Session());
+  SharedSandbox::Admin("/admin/top/session", {{"session", session}, {"expire", QStringLiteral("1")}});
+  SharedSandbox::Admin(
+      "/admin/top/session",
+      {{"session", session}, {"expire", QStringLiteral("1")}, {"refresh", QStringLiteral("1")}});
+  published_.clear();  // nothing gets in, and the session is gone
+  RunToTheEnd();
+  EXPECT_TRUE(MessageBoxes::lastText().startsWith(QStringLiteral("铺货完成，请检查铺货结果！")));
+  EXPECT_EQ(window_->Logic().RowState(0), UploadFailed);
+  EXPECT_EQ(window_->Logic().RowState(1), UploadWaiting);  // stopped before the next product
+  EXPECT_FALSE(window_->Logic().SessionChecked());
+  EXPECT_EQ(ProgramShops().FindByNick(kShop)->EffectiveSessionState(), ShopSessionNeedsAuthorisation);
+  EXPECT_EQ(ItemCount("LMR100012"), 0);
+  EXPECT_EQ(ItemCount("LMR100013"), 0);
+}
+
+TEST_F(PublishWindow, OpenPublishingOpensAnotherWindowForTheCurrentShopEachTime) {
+  QPointer<TFrmTaobaoAddItem> first = OpenPublishingWindow("LMR100012");
+  QPointer<TFrmTaobaoAddItem> second = OpenPublishingWindow("LMR100012,LMR100013");
+  ASSERT_TRUE(first && second);
+  EXPECT_NE(first, second);
+  EXPECT_TRUE(first->isVisible() && !first->isModal());
+  EXPECT_EQ(second->windowTitle(), QStringLiteral("淘宝铺货 - lumora_demo_shop"));
+  EXPECT_EQ(second->Logic().Shop().Session, Session());
+  ASSERT_TRUE(WaitFor([&] {
+    return first->Logic().Phase() == TPublishPhase::Idle && second->Logic().Phase() == TPublishPhase::Idle;
+  }));
+  EXPECT_EQ(second->Logic().RowCount(), 2);
+  delete first;
+  delete second;
 }
 
 }  // namespace
