@@ -208,6 +208,7 @@ void TFrmTaobaoAddItem::BuildControls() {
   connect(lvTaobaoItems_, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* item, int column) {
     if (filling_ || column != 0) return;
     logic_.SetRowTicked(lvTaobaoItems_->indexOfTopLevelItem(item), item->checkState(0) == Qt::Checked);
+    chkSelAll_->setChecked(logic_.AllTicked());
   });
   connect(lvTaobaoItems_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
     if (lvTaobaoItems_->itemAt(at)) popupMenu1_->popup(lvTaobaoItems_->viewport()->mapToGlobal(at));
@@ -266,6 +267,10 @@ void TFrmTaobaoAddItem::closeEvent(QCloseEvent* event) {
 // --- showing the logic --------------------------------------------------------------------
 
 void TFrmTaobaoAddItem::ShowPhase() {
+  // A run starts with an empty log box.
+  const bool running = logic_.Phase() == TPublishPhase::Running;
+  if (running && !running_) mmoErrorLog_->clear();
+  running_ = running;
   btnSwitch_->setText(logic_.SwitchCaption());
   btnSwitch_->setEnabled(logic_.SwitchEnabled());
   const bool refresh = logic_.RefreshEnabled();

@@ -56,6 +56,7 @@ class TFrmTaobaoAddItem : public QWidget {
   TPublishWindowLogic logic_;
   bool opened_ = false;
   bool filling_ = false;  // the list is being filled: its check changes are not the user's
+  bool running_ = false;  // a run was shown as running
 
   QTreeWidget* lvTaobaoItems_ = nullptr;
   QCheckBox* chkSelAll_ = nullptr;

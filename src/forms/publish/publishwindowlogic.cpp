@@ -495,7 +495,9 @@ void TPublishWindowLogic::StartRun(const TPublishChoices& choices) {
     // The authorisation works on the current shop; a window of another shop cannot renew its
     // own shop's session that way, so it only refuses a shop known to need authorisation.
     if (SameShopNick(nick_, CurrentShopNick())) {
-      if (!AuthorizeCurrentShop || !AuthorizeCurrentShop()) return;
+      // Its dialogs run an event loop: the window may be gone when it returns.
+      const QPointer<TPublishWindowLogic> self(this);
+      if (!AuthorizeCurrentShop || !AuthorizeCurrentShop() || !self) return;
     } else if (const TMyTaobaoShop* shop = ProgramShops().FindByNick(nick_);
                shop && shop->EffectiveSessionState() == ShopSessionNeedsAuthorisation) {
       return Box(TPublishBoxKind::Warning,
@@ -563,6 +565,7 @@ void TPublishWindowLogic::StartRun(const TPublishChoices& choices) {
 
 void TPublishWindowLogic::RunEnded(const QString& stopMessage) {
   if (!run_->SessionChecked()) sessionChecked_ = false;
+  SetProgress(progressPosition_, stopMessage.isEmpty() ? QStringLiteral("铺货完成") : stopMessage);
   SetPhase(TPublishPhase::Idle);
   if (closeAfterRun_) return Close();
   QString text = QStringLiteral("铺货完成，请检查铺货结果！");

@@ -238,6 +238,12 @@ TEST_F(PublishWindow, PublishesTheTickedProductsAndASecondRunFindsThem) {
   EXPECT_EQ(button->text(), QStringLiteral("开始铺货"));
   EXPECT_EQ(Statuses(), (QStringList{QStringLiteral("铺货成功"), QStringLiteral("铺货成功")}));
   EXPECT_EQ(Child<QProgressBar>("pbWorkProgress")->value(), 200);
+  EXPECT_EQ(Child<QLabel>("lblProgressStatus")->text(), QStringLiteral("铺货完成"));
+
+  // The README's picture of a finished run, when asked for.
+  if (const QByteArray folder = qgetenv("LUMORA_SCREENSHOT_DIR"); !folder.isEmpty()) {
+    EXPECT_TRUE(window_->grab().save(QFile::decodeName(folder) + QStringLiteral("/publish.png")));
+  }
 
   // Exactly one item per code, and the program's list of the current shop knows both.
   const QByteArray first = ItemOf("LMR100012"), second = ItemOf("LMR100013");
@@ -291,6 +297,20 @@ TEST_F(PublishWindow, AProductTheShopSellsIsNotPublishedAgain) {
   EXPECT_EQ(Statuses(), QStringList{QStringLiteral("已存在，不能重复铺货！")});
   EXPECT_EQ(window_->Logic().RowNumIid(0), existing);
   EXPECT_TRUE(OnSaleItems().isEmpty());
+}
+
+TEST_F(PublishWindow, AWindowClosedDuringTheDetailLoadGetsNoResult) {
+  for (char host : {'a', 'b'}) ASSERT_TRUE(sandbox_->setLatency(host, 1500));
+  const int boxes = MessageBoxes::shownCount();
+  Open("LMR999999");  // a load that would end in an error box and a close
+  ASSERT_EQ(window_->Logic().Phase(), TPublishPhase::Loading);
+  WaitFor([this] { return window_->Logic().ProgressText() == QStringLiteral("正在获取商品详情..."); });
+  EXPECT_TRUE(window_->close());
+  ASSERT_TRUE(WaitFor([this] { return !window_; }));
+  ASSERT_TRUE(WaitFor([] { return !TAsyncWorkSyncResultThread::AnyWorkerRunning(); }, 30000));
+  DrainEvents();
+  for (char host : {'a', 'b'}) ASSERT_TRUE(sandbox_->setLatency(host, 0));
+  EXPECT_EQ(MessageBoxes::shownCount(), boxes);
 }
 
 TEST_F(PublishWindow, UnknownCodesCloseTheWindowAfterTheErrorBox) {
