@@ -77,7 +77,9 @@ bool TSandbox::Start(std::string* error) {
     server = NewServer();
     // The platform's routes end with a catch-all, so the downloads come first.
     updates_.RegisterDownloads(*server, host);
-    products_.RegisterPictures(*server);
+    products_.RegisterPictures(*server, [this, host](const httplib::Request& req, httplib::Response& res) {
+      return faults_.Apply(host, req, res);
+    });
     platform_.Register(*server, host);
     if (!Bind(*server, options_.platformPorts[static_cast<size_t>(host)],
               &platformPorts_[static_cast<size_t>(host)], error))
