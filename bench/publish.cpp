@@ -21,11 +21,13 @@
 #include "common/platform/hostlist.h"
 #include "common/settings/programvalues.h"
 #include "common/settings/settings.h"
+#include "common/top/itemcalls.h"
 #include "sandboxchild.h"
 
 namespace {
 
 constexpr int kProducts = 20;
+constexpr int kBareCalls = 50;
 constexpr int kLatencyMs = 20;
 
 std::unique_ptr<bench::TSandbox> g_sandbox;
@@ -95,13 +97,13 @@ class TCountRows final : public lumora::TPublishObserver {
 
 void Publish(benchmark::State& state, int pacingMs) {
   if (!Ready(state)) return;
-  double totalSeconds = 0, floorSeconds = 0;
+  double totalSeconds = 0, floorSeconds = 0, bareCallMs = 0;
   long long calls = 0;
   int published = 0;
   for (auto _ : state) {
     state.PauseTiming();
     const QByteArray codes = AddProducts();
-    QTemporaryDir account;
+    QTemporaryDir account;  // the journal, on the same disk as the sandbox's database
     lumora::TPublishRun run(
         {"dealer@example.com", lumora::PasswordDigest("demo1234"), account.path()},
         {QStringLiteral("lumora_demo_shop"), "6100a7c1e5b2demo0001", "6101a7c1e5b2demo0001"});
@@ -126,6 +128,13 @@ void Publish(benchmark::State& state, int pacingMs) {
     state.PauseTiming();
     const long long made = OutsideCalls() - before;
     for (int i = 0; i < run.Count(); ++i) published += run.Status(i).State == lumora::UploadPublished;
+    // The reference: bare TOP calls through the same gateway, latency and connection.
+    QElapsedTimer bare;
+    bare.start();
+    lumora::TTOPItem item;
+    for (int i = 0; i < kBareCalls; ++i)
+      lumora::GetItem(g_sandbox->appKey, g_sandbox->secret, run.Status(0).NumIidCopy(), item);
+    bareCallMs += double(bare.elapsed()) / kBareCalls;
     calls += made;
     totalSeconds += elapsed / 1000.0;
     floorSeconds += made * kLatencyMs / 1000.0;
@@ -136,6 +145,10 @@ void Publish(benchmark::State& state, int pacingMs) {
   state.counters["total_s"] = benchmark::Counter(totalSeconds, benchmark::Counter::kAvgIterations);
   state.counters["floor_s"] = benchmark::Counter(floorSeconds, benchmark::Counter::kAvgIterations);
   state.counters["total_per_floor"] = floorSeconds > 0 ? totalSeconds / floorSeconds : 0;
+  // What one bare call costs here, and the run against that many bare calls.
+  state.counters["bare_call_ms"] = benchmark::Counter(bareCallMs, benchmark::Counter::kAvgIterations);
+  state.counters["total_per_bare"] =
+      calls > 0 ? totalSeconds * 1000 / (double(calls) * bareCallMs / state.iterations()) : 0;
 }
 
 void BM_Publish20Products(benchmark::State& state) { Publish(state, 0); }

@@ -27,6 +27,9 @@ std::unique_ptr<httplib::Server> NewServer() {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
+  // A reply goes out in more than one write (headers, then the body): without this, Nagle's
+  // wait for the delayed ACK adds some 40 ms to every picture download on loopback.
+  server->set_tcp_nodelay(true);
   // An idle keep-alive connection holds a worker until it times out, and stopping waits for it.
   server->set_keep_alive_timeout(2);
   // Clients keep their connections; as the real front servers, allow 100 requests on one.

@@ -209,6 +209,25 @@ void TPublishJournal::SetRow(qint64 runId, int index, TRowStage stage, const QBy
       .Run();
 }
 
+void TPublishJournal::SetRowPublished(qint64 runId, int index, const QByteArray& numIid,
+                                      const QString& message, const QByteArray& userName) {
+  Exec("BEGIN IMMEDIATE;");
+  try {
+    SetRow(runId, index, TRowStage::Published, numIid, message);
+    TStatement(
+        db_,
+        "INSERT OR IGNORE INTO outbox (user, code) SELECT ?1, code FROM rows WHERE run_id = ?2 AND idx = ?3")
+        .Bind(1, userName)
+        .Bind(2, runId)
+        .Bind(3, index)
+        .Run();
+    Exec("COMMIT;");
+  } catch (...) {
+    sqlite3_exec(db_, "ROLLBACK;", nullptr, nullptr, nullptr);
+    throw;
+  }
+}
+
 QList<TJournalRow> TPublishJournal::Rows(qint64 runId) const {
   TStatement q(db_, QByteArray(kRowColumns) + "WHERE run_id = ?1 ORDER BY idx");
   q.Bind(1, runId);

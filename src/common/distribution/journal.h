@@ -85,6 +85,9 @@ class TPublishJournal {
 
   void AddRow(qint64 runId, int index, const QByteArray& code);
   void SetRow(qint64 runId, int index, TRowStage stage, const QByteArray& numIid, const QString& message);
+  // The row published and its code in userName's outbox, in one commit.
+  void SetRowPublished(qint64 runId, int index, const QByteArray& numIid, const QString& message,
+                       const QByteArray& userName);
   QList<TJournalRow> Rows(qint64 runId) const;
   // Rows of any run of nick in that stage.
   QList<TJournalRow> RowsInStage(const QString& nick, TRowStage stage) const;

@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QFile>
 #include <QMutexLocker>
+#include <chrono>
+#include <future>
 #include <vector>
 
 #include "common/base/exception.h"
@@ -68,6 +70,10 @@ void TUploadStatus::ClearForRun() {
   checkText_.clear();
 }
 
+int PublishSkuQuantityFor(int skuCount) {
+  return std::min(PublishSkuQuantity, TOPItemMaxQuantity / std::max(1, skuCount));
+}
+
 // --- the run ---------------------------------------------------------------------------------
 
 namespace {
@@ -76,12 +82,6 @@ const QString kPlaceholderDesc = QStringLiteral("abcdeefwegwetgwtgew23rt2rt2t");
 const QString kExists = QStringLiteral("已存在，不能重复铺货！");
 const QString kNoRows = QStringLiteral("请选择需要铺货的商品！");
 const QString kTimeFormat = QStringLiteral("yyyy-MM-dd HH:mm:ss");
-
-// A SKU's quantity when the item's total stays within TOP's limit.
-int SkuQuantityFor(int skuCount) {
-  const int perSku = TOPItemMaxQuantity / std::max(1, skuCount);
-  return std::min(PublishSkuQuantity, perSku);
-}
 
 enum class TOutcome { Ok, Failed, Uncertain };
 
@@ -165,6 +165,16 @@ class TPublishRun::TImpl {
     QString desc;
     QStringList urls;   // the pictures as the product names them
     QStringList paths;  // their copies in the shop's picture space
+    // Downloads under way beside the TOP calls, by URL; the row waits for its downloader.
+    QHash<QString, std::shared_future<QByteArray>> downloads;
+    std::function<void()> cancelDownloads;
+    std::future<void> downloader;
+  };
+
+  struct TDownloads {
+    QStringList urls;
+    std::vector<std::promise<QByteArray>> promises;
+    std::atomic<bool> cancelled{false};
   };
 
   const TPublishAccount account;
@@ -183,6 +193,7 @@ class TPublishRun::TImpl {
   mutable QMutex messageMutex;
   QString stopMessage;
   int pacingMs = PublishPacingMs;
+  std::chrono::steady_clock::time_point lastPictureCall;
   TPublishObserver* observer = nullptr;
 
   // --- helpers ---
@@ -221,8 +232,14 @@ class TPublishRun::TImpl {
     w.status->AppendLog(line);
     if (observer) observer->RowChanged(w.index);
   }
+  // Picture calls of one product start at least pacingMs apart (the first at once).
   void Pace(bool first) {
-    if (!first && pacingMs > 0) TOPSleep(pacingMs);
+    const auto now = std::chrono::steady_clock::now();
+    if (!first && pacingMs > 0) {
+      const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastPictureCall).count();
+      if (since < pacingMs) TOPSleep(int(pacingMs - since));
+    }
+    lastPictureCall = std::chrono::steady_clock::now();
   }
 
   void Journal(TWork& w, TRowStage stage, const QString& message = {}) {
@@ -311,7 +328,7 @@ class TPublishRun::TImpl {
     t.title = p.Title;
     t.sub_stock = "0";
     t.with_hold_quantity.clear();
-    t.SetSkuQuantity(SkuQuantityFor(int(t.Skus.size())));
+    t.SetSkuQuantity(PublishSkuQuantityFor(int(t.Skus.size())));
     t.post_fee = t.express_fee = t.ems_fee = options.PostFee;
     t.seller_cids = options.SellerCatId;
     t.postage_id = options.TemplateId;
@@ -372,8 +389,36 @@ class TPublishRun::TImpl {
     return true;
   }
 
-  QString CopyPictureToShop(const QString& url) {
-    const QByteArray bytes = DownloadPicture(url);
+  // The pictures that will be uploaded are downloaded one after the other on a thread of its
+  // own, ahead of the uploads: the picture hosts are not TOP, and the downloads need not wait
+  // for the add or for each upload.
+  void StartDownloads(TWork& w) {
+    if (w.product->NewImages.size() == w.urls.size()) return;
+    const QHash<QString, QString> done =
+        runId > 0 ? journal.Pictures(runId, w.index) : QHash<QString, QString>();
+    auto downloads = std::make_shared<TDownloads>();
+    for (const QString& url : w.urls) {
+      if (done.contains(url)) continue;
+      downloads->urls.append(url);
+      downloads->promises.emplace_back();
+      w.downloads.insert(url, downloads->promises.back().get_future().share());
+    }
+    w.downloader = std::async(std::launch::async, [downloads] {
+      for (qsizetype i = 0; i < downloads->urls.size(); ++i) {
+        try {
+          if (downloads->cancelled) throw Exception(QStringLiteral("已取消"));
+          downloads->promises[size_t(i)].set_value(DownloadPicture(downloads->urls[i]));
+        } catch (...) {
+          downloads->promises[size_t(i)].set_exception(std::current_exception());
+        }
+      }
+    });
+    w.cancelDownloads = [downloads] { downloads->cancelled = true; };
+  }
+
+  QString CopyPictureToShop(const TWork& w, const QString& url) {
+    const auto download = w.downloads.find(url);
+    const QByteArray bytes = download != w.downloads.end() ? download->get() : DownloadPicture(url);
     QString title = url.mid(url.lastIndexOf(u'/') + 1);
     TTOPError error;
     QByteArray pictureId, picturePath;
@@ -412,7 +457,7 @@ class TPublishRun::TImpl {
       Progress(w, QStringLiteral("正在上传图片") + url + QStringLiteral("..."));
       QString path;
       try {
-        path = CopyPictureToShop(url);
+        path = CopyPictureToShop(w, url);
       } catch (const std::exception& e) {
         const auto* ours = dynamic_cast<const Exception*>(&e);
         throw TRowFailure{QStringLiteral("上传图片") + url + QStringLiteral("失败：") +
@@ -535,7 +580,7 @@ class TPublishRun::TImpl {
         throw TRowFailure{QStringLiteral("铺货被中断，已撤销")};
       }
       if (w.stage <= TRowStage::Checking) {
-        Journal(w, TRowStage::Checking);
+        w.stage = TRowStage::Checking;  // read-only: a crash here starts the row again
         Progress(w, QStringLiteral("正在检查“") + p.Title + QStringLiteral("”是否已铺货..."));
         TTOPError error;
         QByteArray found;
@@ -555,6 +600,7 @@ class TPublishRun::TImpl {
         }
       }
       PrepareItem(w);
+      StartDownloads(w);
       if (w.stage == TRowStage::Adding && Reconcile(w)) {
         Log(w, QStringLiteral("淘宝已有上次发布的宝贝，继续铺货"));
         w.status->SetNumIid(w.numIid);
@@ -568,7 +614,8 @@ class TPublishRun::TImpl {
       }
       // A resumed row finds its copies in the journal; only missing ones are uploaded.
       CopyPictures(w);
-      if (w.stage < TRowStage::Pictures) Journal(w, TRowStage::Pictures);
+      // Each copy is in the journal already; a resumed row finds them all there.
+      w.stage = std::max(w.stage, TRowStage::Pictures);
       if (w.stage < TRowStage::Described) {
         RewriteDesc(w);
         Journal(w, TRowStage::Described);
@@ -578,11 +625,15 @@ class TPublishRun::TImpl {
         Journal(w, TRowStage::Joined);
       }
       if (w.stage < TRowStage::Listed) {
+        // Placing again after a crash does no harm: the state is not journalled on its own.
         Place(w);
-        Journal(w, TRowStage::Listed);
+        w.stage = TRowStage::Listed;
       }
       w.status->SetStatusText(QStringLiteral("铺货成功"));
-      Journal(w, TRowStage::Published, QStringLiteral("铺货成功"));
+      // Published and the distribution record to send, in one commit.
+      w.stage = TRowStage::Published;
+      if (runId > 0)
+        journal.SetRowPublished(runId, w.index, w.numIid, QStringLiteral("铺货成功"), account.UserName);
       return UploadPublished;
     } catch (const TRowFailure& f) {
       failure = f.text;
@@ -591,6 +642,7 @@ class TPublishRun::TImpl {
     } catch (const std::exception& e) {
       failure = QString::fromLocal8Bit(e.what());
     }
+    if (w.cancelDownloads) w.cancelDownloads();
     w.status->SetStatusText(failure);
     Log(w, failure);
     if (!w.numIid.isEmpty() && RowHoldsUnfinishedItem(w.stage)) {
@@ -607,9 +659,9 @@ class TPublishRun::TImpl {
     return UploadFailed;
   }
 
+  // Sends a record the outbox holds; an unanswered one stays there for the next run.
   void RecordDistributionOf(const QByteArray& code) {
     try {
-      journal.AddOutbox(account.UserName, code);
       QString message;
       RecordDistribution(account.UserName, account.PassDigest, code, message);
       // Accepted or refused, the platform answered: only an unanswered record stays.

@@ -60,6 +60,8 @@ class TUploadStatus {
 // Each SKU's quantity on publishing, capped so that the item's total stays within TOP's limit.
 inline constexpr int PublishSkuQuantity = 9999;
 inline constexpr int TOPItemMaxQuantity = 999999;
+// The quantity each of skuCount SKUs gets (the item's own without SKUs).
+int PublishSkuQuantityFor(int skuCount);
 // The pause between consecutive picture uploads or joins of one product.
 inline constexpr int PublishPacingMs = 100;
 

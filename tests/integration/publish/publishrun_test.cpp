@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include "common/distribution/journal.h"
@@ -88,6 +90,15 @@ TEST_F(PublishRunTest, PublishesEachProductOnceCompleteAndOnSaleOnlyAtTheEnd) {
   // The progress ends at rows x 100 and never goes back within a row.
   ASSERT_FALSE(observer.positions.empty());
   EXPECT_EQ(observer.positions.back(), 200);
+
+  // The journal and lock files hold no session, refresh token or password digest.
+  for (const QFileInfo& file : QDir(account.AccountDir).entryInfoList(QDir::Files)) {
+    QFile f(file.filePath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    for (const QByteArray& secret : {shop.Session, shop.RefreshToken, account.PassDigest})
+      EXPECT_FALSE(bytes.contains(secret)) << file.fileName().toStdString();
+  }
 
   // A second run of the same products finds them and adds nothing.
   auto again = Publish(test::kSkuProduct);
@@ -282,6 +293,58 @@ TEST_F(PublishRunTest, TheCheckAfterARunMarksAnItemThatDiffersAndTheReportSaysSo
   EXPECT_TRUE(lines[1].contains(QByteArray("," + run->Status(0).NumIidCopy() + ",")))
       << lines[1].toStdString();
   EXPECT_TRUE(lines[2].contains("instock")) << lines[2].toStdString();
+}
+
+TEST_F(PublishRunTest, APictureThatIsNoGoodPictureRollsTheItemBack) {
+  const struct {
+    QByteArray code;
+    QString reason;
+  } cases[] = {{"LMR100014", QStringLiteral("HTTP 404")}, {"LMR100015", QStringLiteral("图片超过3M")}};
+  for (const auto& c : cases) {
+    auto run = Publish(c.code);
+    TUploadStatus& status = run->Status(0);
+    EXPECT_EQ(status.State, UploadFailed) << c.code.toStdString();
+    const QString text = status.StatusTextCopy();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("上传图片http://"))) << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("失败：") + c.reason)) << text.toStdString();
+    EXPECT_EQ(ItemCount(c.code), 0) << c.code.toStdString();
+    EXPECT_EQ(test::PublishFixture::Distributions(c.code), 0);
+  }
+}
+
+TEST_F(PublishRunTest, ReplacementPicturesArePublishedWithoutAnyUpload) {
+  const QByteArray pictures = "SELECT count(*) FROM top_pictures WHERE nick = 'lumora_demo_shop'";
+  const int before = SharedSandbox::Value(pictures).toInt();
+  RecordingObserver observer;
+  auto run = Publish("LMR100013", {}, &observer);
+  EXPECT_EQ(run->Status(0).State, UploadPublished) << run->Status(0).StatusTextCopy().toStdString();
+  EXPECT_EQ(SharedSandbox::Value(pictures).toInt(), before);
+  for (const QString& text : observer.Texts()) EXPECT_FALSE(text.startsWith(QStringLiteral("正在上传图片")));
+  // The description points at the replacements, in list order.
+  const QString desc = QString::fromUtf8(SharedSandbox::Value(
+      "SELECT value FROM top_item_fields WHERE name = 'desc' AND num_iid = " + run->Status(0).NumIidCopy()));
+  const QByteArrayList replacements = run->Product(0).NewImages;
+  ASSERT_FALSE(replacements.isEmpty());
+  EXPECT_TRUE(desc.contains(QString::fromUtf8(replacements.last()))) << desc.toStdString();
+}
+
+TEST_F(PublishRunTest, ADistributionRecordThePlatformNeverGotIsSentByTheNextRun) {
+  // The replacement pictures need no platform host, so the run gets through while both drop.
+  auto run = std::make_unique<TPublishRun>(account, shop);
+  QString message;
+  ASSERT_TRUE(run->Load("LMR100013", message)) << message.toStdString();
+  ASSERT_TRUE(run->Lock(message));
+  ASSERT_TRUE(run->Prepare({0}, {}, message));
+  for (char host : {'a', 'b'}) ASSERT_TRUE(sandbox->setFault(host, "drop"));
+  RecordingObserver observer;
+  run->Run(&observer);
+  for (char host : {'a', 'b'}) ASSERT_TRUE(sandbox->setFault(host, "none"));
+  run.reset();
+  EXPECT_EQ(test::PublishFixture::Distributions("LMR100013"), 0);
+
+  auto next = Publish(test::kSoldProduct);
+  EXPECT_EQ(next->Status(0).State, UploadExists);
+  EXPECT_EQ(test::PublishFixture::Distributions("LMR100013"), 1);
 }
 
 }  // namespace
