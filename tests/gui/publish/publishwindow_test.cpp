@@ -493,6 +493,22 @@ TEST_F(PublishWindow, ASessionThatCannotBeRenewedStopsTheRunAndMarksTheShop) {
   EXPECT_EQ(ProgramShops().FindByNick(kShop)->EffectiveSessionState(), ShopSessionNeedsAuthorisation);
   EXPECT_EQ(ItemCount("LMR100012"), 0);
   EXPECT_EQ(ItemCount("LMR100013"), 0);
+
+  // Authorised again (the shop record holds a usable session), the next start of the same
+  // window publishes: it asks for the authorisation and takes the record's pair.
+  ASSERT_TRUE(SharedSandbox::ResetShops());
+  int authorisations = 0;
+  window_->Logic().AuthorizeCurrentShop = [&authorisations] {
+    ++authorisations;
+    CurrentShop()->SessionState = ShopSessionValid;
+    return true;
+  };
+  published_ = {"LMR100012", "LMR100013"};
+  RunToTheEnd();
+  EXPECT_EQ(authorisations, 1);
+  EXPECT_TRUE(window_->Logic().SessionChecked());
+  EXPECT_EQ(window_->Logic().RowState(0), UploadPublished);
+  EXPECT_EQ(window_->Logic().RowState(1), UploadPublished);
 }
 
 TEST_F(PublishWindow, OpenPublishingOpensAnotherWindowForTheCurrentShopEachTime) {
