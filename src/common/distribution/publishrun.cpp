@@ -733,6 +733,15 @@ TPublishShop TPublishRun::Shop() const {
   return impl_->shop;
 }
 
+void TPublishRun::SetShop(const TPublishShop& shop) {
+  {
+    QMutexLocker locker(&impl_->shopMutex);
+    impl_->shop.Session = shop.Session;
+    impl_->shop.RefreshToken = shop.RefreshToken;
+  }
+  impl_->sessionChecked = true;
+}
+
 void TPublishRun::SetPacing(int ms) { impl_->pacingMs = ms; }
 
 bool TPublishRun::Load(const QByteArray& codes, QString& message) {

@@ -121,6 +121,10 @@ class TPublishRun {
   TPublishRun& operator=(const TPublishRun&) = delete;
 
   TPublishShop Shop() const;
+  // Takes the shop's session and refresh token as the shop record holds them now (another
+  // window, a sync or an authorisation may have renewed them) and counts the session as
+  // usable again; the nick stays. Not during Run.
+  void SetShop(const TPublishShop& shop);
   // The pacing of the picture calls of one product (PublishPacingMs unless changed; 0: none).
   void SetPacing(int ms);
   // TaobaoItemPageBase + "/item.htm?id=" + the id.
