@@ -46,6 +46,7 @@ TSandbox::TSandbox(TSandboxOptions options)
       updates_(store_, faults_),
       admin_(faults_, store_) {
   platform_.SetTopStore(&top_.Store());
+  platform_.SetOrders(&orders_);
   top_.SetWeb(&web_);
   web_.SetItems(&top_.Items());
 }
@@ -66,6 +67,7 @@ bool TSandbox::Bind(httplib::Server& server, int wantedPort, int* boundPort, std
 bool TSandbox::Start(std::string* error) {
   options_.dataDir = AbsolutePath(options_.dataDir);
   if (!store_.Open(options_.dataDir, options_.reset, error)) return false;
+  if (!orders_.Open(options_.dataDir, options_.reset, error)) return false;
   if (!EnsureCertificateAuthority(options_.dataDir, error)) return false;
   if (!updates_.Start(options_.dataDir, error)) return false;
 
@@ -83,6 +85,7 @@ bool TSandbox::Start(std::string* error) {
   }
   adminServer_ = NewServer();
   admin_.Register(*adminServer_);
+  orders_.RegisterAdmin(*adminServer_);
   updates_.RegisterAdmin(*adminServer_);
   if (!Bind(*adminServer_, options_.adminPort, &adminPort_, error)) return false;
   if (!top_.Start(options_.dataDir, options_.reset, *adminServer_, error)) return false;

@@ -12,6 +12,7 @@
 #include "sandbox/adminservice.h"
 #include "sandbox/base/options.h"
 #include "sandbox/platform/faults.h"
+#include "sandbox/platform/orders.h"
 #include "sandbox/platform/platformservice.h"
 #include "sandbox/platform/store.h"
 #include "sandbox/platform/updateservice.h"
@@ -56,6 +57,7 @@ class TSandbox {
 
   TSandboxOptions options_;
   TSandboxStore store_;
+  TOrderStore orders_;
   TFaultSwitches faults_;
   TPlatformService platform_;
   TUpdateService updates_;

@@ -12,6 +12,7 @@
 #include "common/crypto/pack6.h"
 #include "sandbox/base/xmlreply.h"
 #include "sandbox/platform/faults.h"
+#include "sandbox/platform/orders.h"
 #include "sandbox/sandbox.h"
 #include "sandbox/top/topstore.h"
 
@@ -81,7 +82,7 @@ const TPlatformService::TRoute TPlatformService::kRoutes[] = {
     {"/kd/distribution_add", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
     {"/kd/product_edit", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
     // orders
-    {"/kd/notify", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    {"/kd/notify", TSignKind::SignPass, &TPlatformService::OrderCounts},
     // money
     {"/exe/saving_used_2", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
     {"/exe/saving_tips", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
@@ -333,6 +334,15 @@ std::string TPlatformService::ShopHosting(const TPlatformCall& call, const std::
                              sessionString))
     return FailureReply(kTipsShopNotBound);
   return TXmlReply().Success("启动托管成功！");
+}
+
+std::string TPlatformService::OrderCounts(const TPlatformCall& call) const {
+  if (orders_ == nullptr) return FailureReply(kTipsNotYetAvailable);
+  const TOrderCounts counts = orders_->Counts(call.account->userName);
+  TXmlReply reply;
+  reply.Add("s0", static_cast<long long>(counts.newOrders)).Add("s3", static_cast<long long>(counts.refundsPending)).Add("s4", static_cast<long long>(counts.returnsPending));
+  reply.Add("b5", static_cast<long long>(counts.shipped)).Add("b6", static_cast<long long>(counts.refundsFailed)).Add("b7", static_cast<long long>(counts.returnsFailed));
+  return reply.Success("");
 }
 
 std::string TPlatformService::NotYetAvailable(const TPlatformCall&) const {

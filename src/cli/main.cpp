@@ -7,6 +7,7 @@
 //   lumora-cli [--home DIR] shops --account ACCOUNT --password-stdin
 //   lumora-cli [--home DIR] shops bind --account ACCOUNT --password-stdin --taobao NICK
 //   lumora-cli [--home DIR] shops host --account ACCOUNT --password-stdin --shop NICK --start|--stop
+//   lumora-cli [--home DIR] orders --account ACCOUNT --password-stdin
 //   lumora-cli [--home DIR] time
 //   lumora-cli [--home DIR] taobao login --nick NICK --password-stdin
 //
@@ -68,6 +69,7 @@ const char kUsageText[] =
     "--start|--stop\n"
     "       lumora-cli [--home DIR] top call --account ACCOUNT --password-stdin --shop NICK METHOD "
     "[NAME=VALUE...]\n"
+    "       lumora-cli [--home DIR] orders --account ACCOUNT --password-stdin\n"
     "       lumora-cli [--home DIR] time\n"
     "       lumora-cli [--home DIR] taobao login --nick NICK --password-stdin\n";
 
@@ -768,9 +770,9 @@ int Run(const QStringList& arguments) {
   const QString command = args.takeFirst();
   using TCommand = int (*)(const QStringList&);
   const std::pair<const char*, TCommand> commands[] = {
-      {"login", RunLogin},   {"whoami", RunWhoAmI},     {"notices", RunNotices},
-      {"shops", RunShops},   {"top", RunTop},           {"time", RunTime},
-      {"taobao", RunTaobao}, {"products", RunProducts}, {"publish", RunPublish}};
+      {"login", RunLogin},     {"whoami", RunWhoAmI}, {"notices", RunNotices}, {"shops", RunShops},
+      {"top", RunTop},         {"time", RunTime},     {"taobao", RunTaobao},   {"products", RunProducts},
+      {"publish", RunPublish}, {"orders", RunOrders}};
   TCommand run = nullptr;
   for (const auto& [name, function] : commands) {
     if (command == QLatin1String(name)) run = function;
