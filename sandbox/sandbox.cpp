@@ -47,6 +47,7 @@ TSandbox::TSandbox(TSandboxOptions options)
       admin_(faults_, store_) {
   platform_.SetTopStore(&top_.Store());
   platform_.SetOrders(&orders_);
+  platform_.SetShopConfigs(&shopConfigs_);
   top_.SetWeb(&web_);
   web_.SetItems(&top_.Items());
 }
@@ -68,6 +69,7 @@ bool TSandbox::Start(std::string* error) {
   options_.dataDir = AbsolutePath(options_.dataDir);
   if (!store_.Open(options_.dataDir, options_.reset, error)) return false;
   if (!orders_.Open(options_.dataDir, options_.reset, error)) return false;
+  if (!shopConfigs_.Open(options_.dataDir, options_.reset, error)) return false;
   if (!EnsureCertificateAuthority(options_.dataDir, error)) return false;
   if (!updates_.Start(options_.dataDir, error)) return false;
 

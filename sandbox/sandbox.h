@@ -13,6 +13,7 @@
 #include "sandbox/base/options.h"
 #include "sandbox/platform/faults.h"
 #include "sandbox/platform/orders.h"
+#include "sandbox/platform/shopconfig.h"
 #include "sandbox/platform/platformservice.h"
 #include "sandbox/platform/store.h"
 #include "sandbox/platform/updateservice.h"
@@ -58,6 +59,7 @@ class TSandbox {
   TSandboxOptions options_;
   TSandboxStore store_;
   TOrderStore orders_;
+  TShopConfigStore shopConfigs_;
   TFaultSwitches faults_;
   TPlatformService platform_;
   TUpdateService updates_;

@@ -23,6 +23,7 @@ namespace lumora::sandbox {
 class TFaultSwitches;
 class TTopStore;
 class TOrderStore;
+class TShopConfigStore;
 
 inline constexpr const char* kTipsNotYetAvailable = "该接口暂未开放，敬请期待";
 inline constexpr const char* kTipsUnknownAccount = "用户不存在！";
@@ -55,6 +56,7 @@ class TPlatformService {
   // before serving. Without it no hosting start is accepted.
   void SetTopStore(const TTopStore* top) { top_ = top; }
   void SetOrders(const TOrderStore* orders) { orders_ = orders; }
+  void SetShopConfigs(TShopConfigStore* configs) { shopConfigs_ = configs; }
 
   // Registers every endpoint on a platform host's server.
   void Register(httplib::Server& server, int host);
@@ -88,12 +90,15 @@ class TPlatformService {
   std::string ShopSellerEdit(const TPlatformCall& call) const;
   std::string ShopHosting(const TPlatformCall& call, const std::string& nick) const;
   std::string OrderCounts(const TPlatformCall& call) const;
+  std::string ShopConfig(const TPlatformCall& call) const;
+  std::string ShopConfigEdit(const TPlatformCall& call) const;
   std::string NotYetAvailable(const TPlatformCall& call) const;
 
   TSandboxStore& store_;
   TFaultSwitches& faults_;
   const TTopStore* top_ = nullptr;
   const TOrderStore* orders_ = nullptr;
+  TShopConfigStore* shopConfigs_ = nullptr;
 };
 
 // True when password2 is the platform's transform of a password whose digest is digest:

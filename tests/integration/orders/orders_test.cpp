@@ -69,5 +69,34 @@ TEST_F(OrdersCli, AWrongPasswordGetsNoCounts) {
   EXPECT_FALSE(r.out.contains(QStringLiteral("shipped")));
 }
 
+TEST_F(OrdersCli, ShopOptionsAreChangedAndReadBackWithTheirLineBreaks) {
+  const QStringList base{"--home",
+                         sandbox_->homeDir(),
+                         "shops",
+                         "options",
+                         "--account",
+                         "dealer@example.com",
+                         "--password-stdin",
+                         "--shop",
+                         "lumora_demo_shop"};
+  CliResult r = RunCli(base + QStringList{"--set", "delay=120", "--set", "partsend=1", "--set",
+                                          "comment=第一行 & more\\n第二行"},
+                       "demo1234\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(r.lines(), (QStringList{"delay: 120", "partsend: 1", "autocomment: 1",
+                                    QStringLiteral("comment: 第一行 & more\\n第二行")}));
+  EXPECT_EQ(SharedSandbox::Value("SELECT comment_text FROM shop_configs"),
+            QStringLiteral("第一行 & more#13#10第二行").toUtf8());
+
+  // The platform's range check, and a shop that is not the account's.
+  r = RunCli(base + QStringList{"--set", "delay=241"}, "demo1234\n");
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.contains(QStringLiteral("240"))) << r.err.toStdString();
+  r = RunCli({"--home", sandbox_->homeDir(), "shops", "options", "--account", "dealer@example.com",
+              "--password-stdin", "--shop", "somebody_else"},
+             "demo1234\n");
+  EXPECT_EQ(r.exitCode, 1);
+}
+
 }  // namespace
 }  // namespace lumora
