@@ -48,6 +48,7 @@ TSandbox::TSandbox(TSandboxOptions options)
   platform_.SetTopStore(&top_.Store());
   platform_.SetOrders(&orders_);
   platform_.SetShopConfigs(&shopConfigs_);
+  platform_.SetProducts(&products_);
   top_.SetWeb(&web_);
   web_.SetItems(&top_.Items());
 }
@@ -80,6 +81,7 @@ bool TSandbox::Start(std::string* error) {
     server = NewServer();
     // The platform's routes end with a catch-all, so the downloads come first.
     updates_.RegisterDownloads(*server, host);
+    products_.RegisterPictures(*server);
     platform_.Register(*server, host);
     if (!Bind(*server, options_.platformPorts[static_cast<size_t>(host)],
               &platformPorts_[static_cast<size_t>(host)], error))
@@ -89,10 +91,16 @@ bool TSandbox::Start(std::string* error) {
   admin_.Register(*adminServer_);
   orders_.RegisterAdmin(*adminServer_);
   updates_.RegisterAdmin(*adminServer_);
+  products_.RegisterAdmin(*adminServer_);
   if (!Bind(*adminServer_, options_.adminPort, &adminPort_, error)) return false;
   if (!top_.Start(options_.dataDir, options_.reset, *adminServer_, error)) return false;
   if (!store_.SeedDemoShops(top_.Store(), error)) return false;
+  if (!products_.Open(options_.dataDir, options_.reset, top_.Items(), error)) return false;
   if (!web_.Start(options_.dataDir, options_.reset, *adminServer_, error)) return false;
+  // The products' pictures: plain HTTP on the platform hosts, one https description picture
+  // on the head-picture host, and the demo shop's picture space for replaced pictures.
+  products_.RegisterPictures(web_.Server(TWebHost::WangWangHead));
+  products_.SetPictureBases(web_.Url(TWebHost::WangWangHead), top_.ContainerUrl() + "/imgextra/");
   // Every Taobao seller is a shop TOP knows, so that an authorisation can issue its session.
   for (const TTaobaoAccount& seller : web_.Accounts().Sellers()) {
     if (!top_.Store().EnsureShop(seller.nick, seller.userNumId)) {

@@ -13,8 +13,9 @@
 #include "sandbox/base/options.h"
 #include "sandbox/platform/faults.h"
 #include "sandbox/platform/orders.h"
-#include "sandbox/platform/shopconfig.h"
 #include "sandbox/platform/platformservice.h"
+#include "sandbox/platform/products.h"
+#include "sandbox/platform/shopconfig.h"
 #include "sandbox/platform/store.h"
 #include "sandbox/platform/updateservice.h"
 #include "sandbox/top/topsandbox.h"
@@ -49,6 +50,7 @@ class TSandbox {
 
   TFaultSwitches& Faults() { return faults_; }
   TSandboxStore& Store() { return store_; }
+  TProductStore& Products() { return products_; }
   TTopSandbox& Top() { return top_; }
   TWebSandbox& Web() { return web_; }
   TUpdateService& Updates() { return updates_; }
@@ -60,6 +62,7 @@ class TSandbox {
   TSandboxStore store_;
   TOrderStore orders_;
   TShopConfigStore shopConfigs_;
+  TProductStore products_;
   TFaultSwitches faults_;
   TPlatformService platform_;
   TUpdateService updates_;

@@ -13,6 +13,7 @@
 #include "sandbox/base/xmlreply.h"
 #include "sandbox/platform/faults.h"
 #include "sandbox/platform/orders.h"
+#include "sandbox/platform/products.h"
 #include "sandbox/platform/shopconfig.h"
 #include "sandbox/sandbox.h"
 #include "sandbox/top/topstore.h"
@@ -78,9 +79,9 @@ const TPlatformService::TRoute TPlatformService::kRoutes[] = {
     {"/kd/shop_config", TSignKind::SignPass, &TPlatformService::ShopConfig},
     {"/kd/shop_config_edit", TSignKind::SignPass, &TPlatformService::ShopConfigEdit},
     // products and distribution
-    {"/kd/product_type", TSignKind::Sign, &TPlatformService::NotYetAvailable},
-    {"/kd/product_all_data", TSignKind::Sign, &TPlatformService::NotYetAvailable},
-    {"/kd/distribution_add", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    {"/kd/product_type", TSignKind::Sign, &TPlatformService::ProductTypes},
+    {"/kd/product_all_data", TSignKind::Sign, &TPlatformService::ProductAllData},
+    {"/kd/distribution_add", TSignKind::SignPass, &TPlatformService::DistributionAdd},
     {"/kd/product_edit", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
     // orders
     {"/kd/notify", TSignKind::SignPass, &TPlatformService::OrderCounts},
@@ -370,6 +371,25 @@ std::string TPlatformService::ShopConfigEdit(const TPlatformCall& call) const {
   if (const std::optional<std::string> refusal = CheckShopConfig(config)) return FailureReply(*refusal);
   if (!shopConfigs_->Put(call.account->userName, config)) return FailureReply("保存失败，请稍后再试！");
   return TXmlReply().Success("保存成功");
+}
+
+std::string TPlatformService::ProductTypes(const TPlatformCall& call) const {
+  if (call.query->Value("do").value_or("") != "all") return FailureReply(kTipsShopBadRequest);
+  if (!products_) return FailureReply(kTipsNotYetAvailable);
+  return products_->TypesReply();
+}
+
+std::string TPlatformService::ProductAllData(const TPlatformCall& call) const {
+  if (!products_) return FailureReply(kTipsNotYetAvailable);
+  return products_->ProductsReply(call.query->Value("param").value_or(""), call.request.local_port);
+}
+
+std::string TPlatformService::DistributionAdd(const TPlatformCall& call) const {
+  if (!products_) return FailureReply(kTipsNotYetAvailable);
+  const std::string time =
+      QDateTime::fromSecsSinceEpoch(call.now).toString(u"yyyy-MM-dd HH:mm:ss").toStdString();
+  return products_->DistributionReply(call.account->userName, call.query->Value("productid").value_or(""),
+                                      time);
 }
 
 std::string TPlatformService::NotYetAvailable(const TPlatformCall&) const {

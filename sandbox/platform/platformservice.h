@@ -21,6 +21,7 @@ struct Response;
 namespace lumora::sandbox {
 
 class TFaultSwitches;
+class TProductStore;
 class TTopStore;
 class TOrderStore;
 class TShopConfigStore;
@@ -57,6 +58,8 @@ class TPlatformService {
   void SetTopStore(const TTopStore* top) { top_ = top; }
   void SetOrders(const TOrderStore* orders) { orders_ = orders; }
   void SetShopConfigs(TShopConfigStore* configs) { shopConfigs_ = configs; }
+  // The products and their distribution records; set once before serving.
+  void SetProducts(TProductStore* products) { products_ = products; }
 
   // Registers every endpoint on a platform host's server.
   void Register(httplib::Server& server, int host);
@@ -92,6 +95,9 @@ class TPlatformService {
   std::string OrderCounts(const TPlatformCall& call) const;
   std::string ShopConfig(const TPlatformCall& call) const;
   std::string ShopConfigEdit(const TPlatformCall& call) const;
+  std::string ProductTypes(const TPlatformCall& call) const;
+  std::string ProductAllData(const TPlatformCall& call) const;
+  std::string DistributionAdd(const TPlatformCall& call) const;
   std::string NotYetAvailable(const TPlatformCall& call) const;
 
   TSandboxStore& store_;
@@ -99,6 +105,7 @@ class TPlatformService {
   const TTopStore* top_ = nullptr;
   const TOrderStore* orders_ = nullptr;
   TShopConfigStore* shopConfigs_ = nullptr;
+  TProductStore* products_ = nullptr;
 };
 
 // True when password2 is the platform's transform of a password whose digest is digest:
