@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "common/distribution/lmritem.h"
 
@@ -55,6 +56,12 @@ class TUploadStatus {
   QByteArray numIid_;
   QString checkText_;
 };
+
+// Each SKU's quantity on publishing, capped so that the item's total stays within TOP's limit.
+inline constexpr int PublishSkuQuantity = 9999;
+inline constexpr int TOPItemMaxQuantity = 999999;
+// The pause between consecutive picture uploads or joins of one product.
+inline constexpr int PublishPacingMs = 100;
 
 // Where a new item goes when it is complete.
 enum class TPlacement { OnSale, InStock, AtTime };
@@ -102,6 +109,8 @@ struct TInterruptedRun {
   int Unfinished = 0;  // rows that are neither published, existing nor rolled back
 };
 
+struct TJournalRun;
+
 class TPublishRun {
  public:
   TPublishRun(TPublishAccount account, TPublishShop shop);
@@ -110,6 +119,10 @@ class TPublishRun {
   TPublishRun& operator=(const TPublishRun&) = delete;
 
   TPublishShop Shop() const;
+  // The pause between picture calls of one product (PublishPacingMs unless changed).
+  void SetPacing(int ms);
+  // TaobaoItemPageBase + "/item.htm?id=" + the id.
+  static QString ItemPageUrl(const QByteArray& numIid);
 
   // The products of the codes (one, or several joined by ","), one row each.
   bool Load(const QByteArray& codes, QString& message);
@@ -155,6 +168,9 @@ class TPublishRun {
   QByteArray ReportCsv() const;
 
  private:
+  // The lock, then the journal's record of the interrupted run; nullopt with the message.
+  std::optional<TJournalRun> OpenInterrupted(qint64 runId, QString& message);
+
   class TImpl;
   std::unique_ptr<TImpl> impl_;
 };
