@@ -49,6 +49,8 @@ TSandbox::TSandbox(TSandboxOptions options)
       updates_(store_, faults_),
       admin_(faults_, store_) {
   platform_.SetTopStore(&top_.Store());
+  platform_.SetOrders(&orders_);
+  platform_.SetShopConfigs(&shopConfigs_);
   platform_.SetProducts(&products_);
   top_.SetWeb(&web_);
   web_.SetItems(&top_.Items());
@@ -70,6 +72,8 @@ bool TSandbox::Bind(httplib::Server& server, int wantedPort, int* boundPort, std
 bool TSandbox::Start(std::string* error) {
   options_.dataDir = AbsolutePath(options_.dataDir);
   if (!store_.Open(options_.dataDir, options_.reset, error)) return false;
+  if (!orders_.Open(options_.dataDir, options_.reset, error)) return false;
+  if (!shopConfigs_.Open(options_.dataDir, options_.reset, error)) return false;
   if (!EnsureCertificateAuthority(options_.dataDir, error)) return false;
   if (!updates_.Start(options_.dataDir, error)) return false;
 
@@ -90,6 +94,7 @@ bool TSandbox::Start(std::string* error) {
   }
   adminServer_ = NewServer();
   admin_.Register(*adminServer_);
+  orders_.RegisterAdmin(*adminServer_);
   updates_.RegisterAdmin(*adminServer_);
   products_.RegisterAdmin(*adminServer_);
   if (!Bind(*adminServer_, options_.adminPort, &adminPort_, error)) return false;

@@ -12,8 +12,10 @@
 #include "sandbox/adminservice.h"
 #include "sandbox/base/options.h"
 #include "sandbox/platform/faults.h"
+#include "sandbox/platform/orders.h"
 #include "sandbox/platform/platformservice.h"
 #include "sandbox/platform/products.h"
+#include "sandbox/platform/shopconfig.h"
 #include "sandbox/platform/store.h"
 #include "sandbox/platform/updateservice.h"
 #include "sandbox/top/topsandbox.h"
@@ -58,6 +60,8 @@ class TSandbox {
 
   TSandboxOptions options_;
   TSandboxStore store_;
+  TOrderStore orders_;
+  TShopConfigStore shopConfigs_;
   TProductStore products_;
   TFaultSwitches faults_;
   TPlatformService platform_;

@@ -12,7 +12,9 @@
 #include "common/crypto/pack6.h"
 #include "sandbox/base/xmlreply.h"
 #include "sandbox/platform/faults.h"
+#include "sandbox/platform/orders.h"
 #include "sandbox/platform/products.h"
+#include "sandbox/platform/shopconfig.h"
 #include "sandbox/sandbox.h"
 #include "sandbox/top/topstore.h"
 
@@ -74,15 +76,15 @@ const TPlatformService::TRoute TPlatformService::kRoutes[] = {
     // shops
     {"/kd/shop_seller_list", TSignKind::SignPass, &TPlatformService::ShopSellerList},
     {"/kd/shop_seller_edit", TSignKind::SignPass, &TPlatformService::ShopSellerEdit},
-    {"/kd/shop_config", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
-    {"/kd/shop_config_edit", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    {"/kd/shop_config", TSignKind::SignPass, &TPlatformService::ShopConfig},
+    {"/kd/shop_config_edit", TSignKind::SignPass, &TPlatformService::ShopConfigEdit},
     // products and distribution
     {"/kd/product_type", TSignKind::Sign, &TPlatformService::ProductTypes},
     {"/kd/product_all_data", TSignKind::Sign, &TPlatformService::ProductAllData},
     {"/kd/distribution_add", TSignKind::SignPass, &TPlatformService::DistributionAdd},
     {"/kd/product_edit", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
     // orders
-    {"/kd/notify", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    {"/kd/notify", TSignKind::SignPass, &TPlatformService::OrderCounts},
     // money
     {"/exe/saving_used_2", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
     {"/exe/saving_tips", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
@@ -334,6 +336,41 @@ std::string TPlatformService::ShopHosting(const TPlatformCall& call, const std::
                              sessionString))
     return FailureReply(kTipsShopNotBound);
   return TXmlReply().Success("启动托管成功！");
+}
+
+std::string TPlatformService::OrderCounts(const TPlatformCall& call) const {
+  if (orders_ == nullptr) return FailureReply(kTipsNotYetAvailable);
+  const TOrderCounts counts = orders_->Counts(call.account->userName);
+  TXmlReply reply;
+  reply.Add("s0", static_cast<long long>(counts.newOrders))
+      .Add("s3", static_cast<long long>(counts.refundsPending))
+      .Add("s4", static_cast<long long>(counts.returnsPending));
+  reply.Add("b5", static_cast<long long>(counts.shipped))
+      .Add("b6", static_cast<long long>(counts.refundsFailed))
+      .Add("b7", static_cast<long long>(counts.returnsFailed));
+  return reply.Success("");
+}
+
+std::string TPlatformService::ShopConfig(const TPlatformCall& call) const {
+  if (shopConfigs_ == nullptr) return FailureReply(kTipsNotYetAvailable);
+  const TShopConfig config = shopConfigs_->Get(call.account->userName);
+  TXmlReply reply;
+  reply.Add("titlekeyword", config.titleKeyword).Add("autocomment", config.autoComment ? "1" : "0");
+  reply.Add("commenttext", config.commentText).Add("param", config.param);
+  return reply.Success("");
+}
+
+std::string TPlatformService::ShopConfigEdit(const TPlatformCall& call) const {
+  if (shopConfigs_ == nullptr) return FailureReply(kTipsNotYetAvailable);
+  const TSignedQuery& query = *call.query;
+  const std::string autoComment = query.Value("autocomment").value_or("");
+  if (autoComment != "0" && autoComment != "1") return FailureReply("参数错误");
+  const sandbox::TShopConfig config{query.Value("titlekeyword").value_or(""), autoComment == "1",
+                                    query.Value("commenttext").value_or(""),
+                                    query.Value("param").value_or("")};
+  if (const std::optional<std::string> refusal = CheckShopConfig(config)) return FailureReply(*refusal);
+  if (!shopConfigs_->Put(call.account->userName, config)) return FailureReply("保存失败，请稍后再试！");
+  return TXmlReply().Success("保存成功");
 }
 
 std::string TPlatformService::ProductTypes(const TPlatformCall& call) const {

@@ -23,6 +23,8 @@ namespace lumora::sandbox {
 class TFaultSwitches;
 class TProductStore;
 class TTopStore;
+class TOrderStore;
+class TShopConfigStore;
 
 inline constexpr const char* kTipsNotYetAvailable = "该接口暂未开放，敬请期待";
 inline constexpr const char* kTipsUnknownAccount = "用户不存在！";
@@ -54,6 +56,8 @@ class TPlatformService {
   // TOP's store, which knows the shops' sessions (hosting needs one TOP knows); set once
   // before serving. Without it no hosting start is accepted.
   void SetTopStore(const TTopStore* top) { top_ = top; }
+  void SetOrders(const TOrderStore* orders) { orders_ = orders; }
+  void SetShopConfigs(TShopConfigStore* configs) { shopConfigs_ = configs; }
   // The products and their distribution records; set once before serving.
   void SetProducts(TProductStore* products) { products_ = products; }
 
@@ -88,6 +92,9 @@ class TPlatformService {
   std::string ShopSellerList(const TPlatformCall& call) const;
   std::string ShopSellerEdit(const TPlatformCall& call) const;
   std::string ShopHosting(const TPlatformCall& call, const std::string& nick) const;
+  std::string OrderCounts(const TPlatformCall& call) const;
+  std::string ShopConfig(const TPlatformCall& call) const;
+  std::string ShopConfigEdit(const TPlatformCall& call) const;
   std::string ProductTypes(const TPlatformCall& call) const;
   std::string ProductAllData(const TPlatformCall& call) const;
   std::string DistributionAdd(const TPlatformCall& call) const;
@@ -96,6 +103,8 @@ class TPlatformService {
   TSandboxStore& store_;
   TFaultSwitches& faults_;
   const TTopStore* top_ = nullptr;
+  const TOrderStore* orders_ = nullptr;
+  TShopConfigStore* shopConfigs_ = nullptr;
   TProductStore* products_ = nullptr;
 };
 

@@ -51,5 +51,7 @@ void CheckShopSessions(const TUserInfo& user, TMyTaobaoShopList& shops);
 // The command groups outside main.cpp.
 int RunProducts(const QStringList& arguments);  // products.cpp
 int RunPublish(const QStringList& arguments);   // publish.cpp
+int RunOrders(const QStringList& arguments);    // orders.cpp
+int RunShopsOptions(const QStringList& arguments);  // shopoptions.cpp
 
 }  // namespace lumora::cli

@@ -7,8 +7,9 @@
 //   lumora-cli [--home DIR] shops --account ACCOUNT --password-stdin
 //   lumora-cli [--home DIR] shops bind --account ACCOUNT --password-stdin --taobao NICK
 //   lumora-cli [--home DIR] shops host --account ACCOUNT --password-stdin --shop NICK --start|--stop
-//   lumora-cli [--home DIR] time
-//   lumora-cli [--home DIR] taobao login --nick NICK --password-stdin
+//   lumora-cli [--home DIR] shops options --account ACCOUNT --password-stdin [--shop NICK] [--set
+//   NAME=VALUE...] lumora-cli [--home DIR] orders --account ACCOUNT --password-stdin lumora-cli [--home DIR]
+//   time lumora-cli [--home DIR] taobao login --nick NICK --password-stdin
 //
 // shops prints one line per bound shop, the fields separated by tabs: nick, "default" or "-",
 // hosting ("hosted" or "not hosted" with the platform's state number), hosting expiry, session
@@ -68,6 +69,9 @@ const char kUsageText[] =
     "--start|--stop\n"
     "       lumora-cli [--home DIR] top call --account ACCOUNT --password-stdin --shop NICK METHOD "
     "[NAME=VALUE...]\n"
+    "       lumora-cli [--home DIR] shops options --account ACCOUNT --password-stdin [--shop NICK] "
+    "[--set NAME=VALUE...]\n"
+    "       lumora-cli [--home DIR] orders --account ACCOUNT --password-stdin\n"
     "       lumora-cli [--home DIR] time\n"
     "       lumora-cli [--home DIR] taobao login --nick NICK --password-stdin\n";
 
@@ -516,6 +520,8 @@ int RunShops(const QStringList& arguments) {
     return RunShopsBind(arguments.mid(1));
   if (!arguments.isEmpty() && arguments.first() == QLatin1String("host"))
     return RunShopsHost(arguments.mid(1));
+  if (!arguments.isEmpty() && arguments.first() == QLatin1String("options"))
+    return RunShopsOptions(arguments.mid(1));
   QStringList args = arguments;
   const bool check = TakeFlag(args, "--check");
   TUserInfo user;
@@ -768,9 +774,9 @@ int Run(const QStringList& arguments) {
   const QString command = args.takeFirst();
   using TCommand = int (*)(const QStringList&);
   const std::pair<const char*, TCommand> commands[] = {
-      {"login", RunLogin},   {"whoami", RunWhoAmI},     {"notices", RunNotices},
-      {"shops", RunShops},   {"top", RunTop},           {"time", RunTime},
-      {"taobao", RunTaobao}, {"products", RunProducts}, {"publish", RunPublish}};
+      {"login", RunLogin},     {"whoami", RunWhoAmI}, {"notices", RunNotices}, {"shops", RunShops},
+      {"top", RunTop},         {"time", RunTime},     {"taobao", RunTaobao},   {"products", RunProducts},
+      {"publish", RunPublish}, {"orders", RunOrders}};
   TCommand run = nullptr;
   for (const auto& [name, function] : commands) {
     if (command == QLatin1String(name)) run = function;

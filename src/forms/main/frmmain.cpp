@@ -19,6 +19,7 @@
 #include "app/getuserinfothread.h"
 #include "app/httpgetstreamthread.h"
 #include "app/refcounted.h"
+#include "app/refreshtradelistthread.h"
 #include "app/shopthreads.h"
 #include "app/threads.h"
 #include "common/base/report.h"
@@ -39,6 +40,7 @@
 #include "forms/controls/webwindowframe.h"
 #include "forms/login/frmlogin.h"
 #include "forms/main/mainwindowlayout.h"
+#include "forms/orders/tradenotify.h"
 #include "forms/shops/frmmyshops.h"
 #include "forms/small/frmabout.h"
 #include "forms/small/frmcontactus.h"
@@ -164,6 +166,7 @@ void TFrmMain::LoadConfigThenNotices() {
           if (TMyApplication* app = TMyApplication::Instance()) app->Notify(mmtSoftConfigChanged);
         }
         LoadNoticeList();
+        RefreshOrderCounts();
       });
 }
 
@@ -183,7 +186,13 @@ void TFrmMain::LoadNoticeList() {
 void TFrmMain::Timer1Timer() {
   const TMainWindowLogic::TTickWork work = logic_.Tick();
   if (work.nextNotice) ShowNextNotice();
-  // Order counts come with the order notifications.
+  if (work.refreshOrders) RefreshOrderCounts();
+}
+
+void TFrmMain::RefreshOrderCounts() {
+  TRefreshTradeListThread::Run(this, [](TRefreshTradeListThread& thread) {
+    if (!thread.Error && thread.Success) ShowTradeNotify(OrderCounts());
+  });
 }
 
 // ---- notices -----------------------------------------------------------------------------

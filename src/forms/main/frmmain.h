@@ -77,6 +77,8 @@ class TFrmMain : public QWidget {
   void LoadNoticeIcon();
   void LoadConfigThenNotices();
   void LoadNoticeList();
+  // Asks the platform for the order counts and shows the order popup when some concern the user.
+  void RefreshOrderCounts();
   void Timer1Timer();
 
   void ShowNextNotice();

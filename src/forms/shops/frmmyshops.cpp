@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
@@ -15,6 +16,7 @@
 #include <algorithm>
 
 #include "common/platform/platformclient.h"
+#include "common/settings/settings.h"
 #include "common/shops/shopstate.h"
 #include "forms/controls/skins.h"
 
@@ -198,29 +200,55 @@ QWidget* TFrmMyShops::BuildShopsTab() {
 }
 
 QWidget* TFrmMyShops::BuildOptionsTab() {
-  // The controls of the shop options; saving them on the platform comes later, so they stay
-  // disabled with a hint until then.
   tabOptions_ = new QWidget;
   tabOptions_->setObjectName(QStringLiteral("tabOptions"));
   auto* layout = new QVBoxLayout(tabOptions_);
   auto* delayRow = new QHBoxLayout;
   delayRow->addWidget(new QLabel(QStringLiteral("买家付款后延迟"), tabOptions_));
-  auto* delay = new QSpinBox(tabOptions_);
-  delay->setRange(0, 240);
-  delay->setSingleStep(10);
-  delayRow->addWidget(delay);
+  edtOrderDelay_ = new QSpinBox(tabOptions_);
+  edtOrderDelay_->setObjectName(QStringLiteral("edtOrderDelay"));
+  edtOrderDelay_->setRange(ProgramSettings().ReadInteger(TSetting::OrderDelayMin), 240);
+  edtOrderDelay_->setSingleStep(10);
+  delayRow->addWidget(edtOrderDelay_);
   delayRow->addWidget(new QLabel(QStringLiteral("分钟处理订单"), tabOptions_));
   delayRow->addStretch();
   layout->addLayout(delayRow);
-  layout->addWidget(new QCheckBox(QStringLiteral("部分商品缺货时允许部分发货"), tabOptions_));
-  layout->addWidget(new QCheckBox(QStringLiteral("启用自动评价"), tabOptions_));
-  layout->addWidget(new QLineEdit(tabOptions_));
-  layout->addWidget(new QPushButton(QStringLiteral("保存"), tabOptions_), 0, Qt::AlignRight);
-  for (QWidget* control : tabOptions_->findChildren<QWidget*>()) control->setEnabled(false);
-  QLabel* hint = GreyLabel(QStringLiteral("店铺选项将在后续版本中开放。"), tabOptions_);
-  hint->setObjectName(QStringLiteral("lblOptionsHint"));
-  layout->addWidget(hint);
+  chkPartSend_ = new QCheckBox(QStringLiteral("部分商品缺货时允许部分发货"), tabOptions_);
+  chkPartSend_->setObjectName(QStringLiteral("chkPartSend"));
+  layout->addWidget(chkPartSend_);
+  chkAutoComment_ = new QCheckBox(QStringLiteral("启用自动评价"), tabOptions_);
+  chkAutoComment_->setObjectName(QStringLiteral("chkAutoComment"));
+  layout->addWidget(chkAutoComment_);
+  mmoComment_ = new QPlainTextEdit(tabOptions_);
+  mmoComment_->setObjectName(QStringLiteral("mmoComment"));
+  mmoComment_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  layout->addWidget(mmoComment_);
+  btnSaveOptions_ = new QPushButton(QStringLiteral("保存"), tabOptions_);
+  btnSaveOptions_->setObjectName(QStringLiteral("btnSaveOptions"));
+  layout->addWidget(btnSaveOptions_, 0, Qt::AlignRight);
+
+  options_.CloseWindow = [this] { close(); };
+  connect(btnSaveOptions_, &QPushButton::clicked, this, [this] {
+    options_.Save({edtOrderDelay_->value(), chkPartSend_->isChecked(), chkAutoComment_->isChecked(),
+                   mmoComment_->toPlainText()});
+  });
+  connect(&options_, &TShopOptionsLogic::Loaded, this, &TFrmMyShops::ShowOptions);
+  connect(&options_, &TShopOptionsLogic::Changed, this,
+          [this] { btnSaveOptions_->setEnabled(options_.SaveEnabled()); });
+  connect(pages_, &QTabWidget::currentChanged, this, [this](int index) {
+    if (pages_->widget(index) == tabOptions_) options_.TabShown();
+  });
+  ShowOptions();
+  btnSaveOptions_->setEnabled(options_.SaveEnabled());
   return tabOptions_;
+}
+
+void TFrmMyShops::ShowOptions() {
+  const TShopOptionsLogic::TValues values = TShopOptionsLogic::Values();
+  edtOrderDelay_->setValue(values.OrderDelay);
+  chkPartSend_->setChecked(values.PartSendGoods);
+  chkAutoComment_->setChecked(values.AutoComment);
+  mmoComment_->setPlainText(values.CommentText);
 }
 
 QWidget* TFrmMyShops::BuildHelpTab() {

@@ -12,9 +12,13 @@
 #include "app/application.h"
 #include "forms/shops/bindshop.h"
 #include "forms/shops/myshopslogic.h"
+#include "forms/shops/shopoptions.h"
 
 class QLabel;
 class QProgressBar;
+class QCheckBox;
+class QPlainTextEdit;
+class QSpinBox;
 class QPushButton;
 class QTabWidget;
 class QVBoxLayout;
@@ -67,6 +71,12 @@ class TFrmMyShops : public QDialog {
   QPushButton* BindButton() const { return btnBind_; }
   QWidget* OptionsTab() const { return tabOptions_; }
   QWidget* HelpTab() const { return tabHelp_; }
+  TShopOptionsLogic& OptionsLogic() { return options_; }
+  QSpinBox* OrderDelayEdit() const { return edtOrderDelay_; }
+  QCheckBox* PartSendCheck() const { return chkPartSend_; }
+  QCheckBox* AutoCommentCheck() const { return chkAutoComment_; }
+  QPlainTextEdit* CommentEdit() const { return mmoComment_; }
+  QPushButton* SaveOptionsButton() const { return btnSaveOptions_; }
   QList<TShopPanel*> ShopPanels() const { return panels_; }
   TShopPanel* PanelOf(const QString& nick) const;
 
@@ -80,6 +90,8 @@ class TFrmMyShops : public QDialog {
   QWidget* BuildShopsTab();
   QWidget* BuildOptionsTab();
   QWidget* BuildHelpTab();
+  // Fills the option controls from the program's record.
+  void ShowOptions();
 
   TMyShopsLogic logic_;
   // The binding behind "绑定淘宝账号", over the program's shop list.
@@ -95,6 +107,12 @@ class TFrmMyShops : public QDialog {
   QPushButton* btnBind_ = nullptr;
   QPushButton* btnRefresh_ = nullptr;  // never shown; "点此刷新监控列表"
   QWidget* tabOptions_ = nullptr;
+  TShopOptionsLogic options_;
+  QSpinBox* edtOrderDelay_ = nullptr;
+  QCheckBox* chkPartSend_ = nullptr;
+  QCheckBox* chkAutoComment_ = nullptr;
+  QPlainTextEdit* mmoComment_ = nullptr;
+  QPushButton* btnSaveOptions_ = nullptr;
   QWidget* tabHelp_ = nullptr;
   QList<TShopPanel*> panels_;
 };

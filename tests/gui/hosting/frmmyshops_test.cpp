@@ -95,23 +95,12 @@ TEST_F(MyShopsForm, EachShopHasAPanelWithItsLook) {
   EXPECT_TRUE(window.BindButton()->isVisible());
 }
 
-TEST_F(MyShopsForm, TheTabsTheDisabledOptionsAndTheHelpText) {
+TEST_F(MyShopsForm, TheTabsAndTheHelpText) {
   LoadShops();
   TFrmMyShops window;
   QStringList tabs;
   for (int i = 0; i < window.Pages()->count(); ++i) tabs << window.Pages()->tabText(i);
   EXPECT_EQ(tabs, (QStringList{QStringLiteral("淘宝"), QStringLiteral("设置"), QStringLiteral("功能说明")}));
-
-  int controls = 0;
-  for (QWidget* control : window.OptionsTab()->findChildren<QWidget*>()) {
-    if (!qobject_cast<QCheckBox*>(control) && !qobject_cast<QAbstractSpinBox*>(control) &&
-        !qobject_cast<QLineEdit*>(control) && !qobject_cast<QPushButton*>(control))
-      continue;
-    ++controls;
-    EXPECT_FALSE(control->isEnabled()) << control->metaObject()->className();
-  }
-  EXPECT_GE(controls, 5);
-  EXPECT_NE(window.OptionsTab()->findChild<QLabel*>(QStringLiteral("lblOptionsHint")), nullptr);
 
   QStringList help;
   for (QLabel* label : window.HelpTab()->findChildren<QLabel*>()) help << label->text();
