@@ -43,6 +43,7 @@ std::unique_ptr<httplib::Server> NewServer() {
 TSandbox::TSandbox(TSandboxOptions options)
     : options_(std::move(options)),
       platform_(store_, faults_),
+      dealerPages_(store_),
       updates_(store_, faults_),
       admin_(faults_, store_) {
   platform_.SetTopStore(&top_.Store());
@@ -76,6 +77,7 @@ bool TSandbox::Start(std::string* error) {
     server = NewServer();
     // The platform's routes end with a catch-all, so the downloads come first.
     updates_.RegisterDownloads(*server, host);
+    dealerPages_.Register(*server);
     platform_.Register(*server, host);
     if (!Bind(*server, options_.platformPorts[static_cast<size_t>(host)],
               &platformPorts_[static_cast<size_t>(host)], error))
@@ -84,7 +86,10 @@ bool TSandbox::Start(std::string* error) {
   adminServer_ = NewServer();
   admin_.Register(*adminServer_);
   updates_.RegisterAdmin(*adminServer_);
+  TDealerPages::RegisterForeign(*adminServer_);
   if (!Bind(*adminServer_, options_.adminPort, &adminPort_, error)) return false;
+  // A page of another origin for the dealer pages' iframe: the admin listener's port.
+  dealerPages_.SetForeignBase("http://" + std::string(kLoopback) + ":" + std::to_string(adminPort_));
   if (!top_.Start(options_.dataDir, options_.reset, *adminServer_, error)) return false;
   if (!store_.SeedDemoShops(top_.Store(), error)) return false;
   if (!web_.Start(options_.dataDir, options_.reset, *adminServer_, error)) return false;

@@ -12,6 +12,7 @@
 
 #include "common/crypto/md5.h"
 #include "sandbox/base/xmlreply.h"
+#include "sandbox/top/topjson.h"
 
 namespace lumora::sandbox {
 
@@ -299,8 +300,11 @@ void TTopGateway::Register(httplib::Server& server) {
       params = DecodeTopForm(req.body);
     }
     std::string reply = Answer(params, files);
+    const bool json = std::any_of(params.begin(), params.end(),
+                                  [](const auto& pair) { return pair.first == "format" && pair.second == "json"; });
+    if (json) reply = TopXmlToJson(reply);
     if (fault == TTopReplyFault::Truncated) reply = TruncatedText(reply);
-    res.set_content(reply, "text/xml;charset=UTF-8");
+    res.set_content(reply, json ? "application/json;charset=UTF-8" : "text/xml;charset=UTF-8");
   });
 
   server.Get("/container/refresh", [this](const httplib::Request& req, httplib::Response& res) {

@@ -37,6 +37,8 @@
 #include "forms/controls/uiimagebutton.h"
 #include "forms/controls/uipicture.h"
 #include "forms/controls/webwindowframe.h"
+#include "forms/dealer/frmdealer.h"
+#include "forms/dealer/pageactions.h"
 #include "forms/login/frmlogin.h"
 #include "forms/main/mainwindowlayout.h"
 #include "forms/shops/frmmyshops.h"
@@ -86,6 +88,8 @@ TFrmMain::TFrmMain(QWidget* parent, const TTimeSource& time)
 
   miCheckPayPass_->setVisible(settings.ReadBool(TSetting::MenuCheckPayPass));
   RefreshAvatar();
+  // The platform pages that web-browser windows show may command the client too.
+  InstallWebBrowserBridge();
 }
 
 TFrmMain::~TFrmMain() {
@@ -117,7 +121,10 @@ void TFrmMain::setVisible(bool visible) {
 void TFrmMain::StartSignedInWork() {
   // The notice icon waits for the shops, so that the first requests of a sign-in do not
   // all go out at once.
-  LoadMyShops(this, [this](TLoadMyShopsThread&) { LoadNoticeIcon(); });
+  LoadMyShops(this, [this](TLoadMyShopsThread&) {
+    btnShowDealerClick();
+    LoadNoticeIcon();
+  });
   TGetUserInfoThread::Run(this);
   LoadConfigThenNotices();
   logic_.StartMarks();
@@ -229,6 +236,9 @@ void TFrmMain::OpenNotice(const TMainWindowLogic::TNoticeClick& click) {
 
 void TFrmMain::AppNotify(TMyApplication&, TMulticastMessageType type, TRefCountedObject*) {
   switch (UpdateFor(type)) {
+    case TMainWindowUpdate::DealerOrders:
+      btnShowDealerClick();
+      return dealer_->ShowDealerOrders();
     case TMainWindowUpdate::Balance:
       return ShowBalance();
     case TMainWindowUpdate::UserInfo:
@@ -406,6 +416,14 @@ void TFrmMain::ShowPage(QWidget* page) {
     pnlContent_->layout()->addWidget(page);
   }
   page->show();
+}
+
+TFrmDealer* TFrmMain::Dealer() const { return dealer_; }
+
+void TFrmMain::btnShowDealerClick() {
+  btnShowDealer_->SetDown(true);
+  if (!dealer_) dealer_ = new TFrmDealer(pnlContent_);
+  ShowPage(dealer_);
 }
 
 void TFrmMain::tabToolsClick() {

@@ -119,6 +119,7 @@ enum class TMainWindowUpdate {
   SafeCardCaption,
   Shops,        // the switcher's entries, then the current shop
   CurrentShop,  // the shop nick, its session check and the avatar
+  DealerOrders,  // the dealer tab with its bought products
 };
 TMainWindowUpdate UpdateFor(TMulticastMessageType type);
 
