@@ -43,10 +43,11 @@ std::unique_ptr<httplib::Server> NewServer() {
 TSandbox::TSandbox(TSandboxOptions options)
     : options_(std::move(options)),
       platform_(store_, faults_),
-      dealerPages_(store_),
+      dealerPages_(store_, products_),
       updates_(store_, faults_),
       admin_(faults_, store_) {
   platform_.SetTopStore(&top_.Store());
+  platform_.SetProducts(&products_);
   top_.SetWeb(&web_);
   web_.SetItems(&top_.Items());
 }
@@ -78,6 +79,7 @@ bool TSandbox::Start(std::string* error) {
     // The platform's routes end with a catch-all, so the downloads come first.
     updates_.RegisterDownloads(*server, host);
     dealerPages_.Register(*server);
+    products_.RegisterPictures(*server);
     platform_.Register(*server, host);
     if (!Bind(*server, options_.platformPorts[static_cast<size_t>(host)],
               &platformPorts_[static_cast<size_t>(host)], error))
@@ -87,12 +89,18 @@ bool TSandbox::Start(std::string* error) {
   admin_.Register(*adminServer_);
   updates_.RegisterAdmin(*adminServer_);
   TDealerPages::RegisterForeign(*adminServer_);
+  products_.RegisterAdmin(*adminServer_);
   if (!Bind(*adminServer_, options_.adminPort, &adminPort_, error)) return false;
   // A page of another origin for the dealer pages' iframe: the admin listener's port.
   dealerPages_.SetForeignBase("http://" + std::string(kLoopback) + ":" + std::to_string(adminPort_));
   if (!top_.Start(options_.dataDir, options_.reset, *adminServer_, error)) return false;
   if (!store_.SeedDemoShops(top_.Store(), error)) return false;
+  if (!products_.Open(options_.dataDir, options_.reset, top_.Items(), error)) return false;
   if (!web_.Start(options_.dataDir, options_.reset, *adminServer_, error)) return false;
+  // The products' pictures: plain HTTP on the platform hosts, one https description picture
+  // on the head-picture host, and the demo shop's picture space for replaced pictures.
+  products_.RegisterPictures(web_.Server(TWebHost::WangWangHead));
+  products_.SetPictureBases(web_.Url(TWebHost::WangWangHead), top_.ContainerUrl() + "/imgextra/");
   // Every Taobao seller is a shop TOP knows, so that an authorisation can issue its session.
   for (const TTaobaoAccount& seller : web_.Accounts().Sellers()) {
     if (!top_.Store().EnsureShop(seller.nick, seller.userNumId)) {

@@ -14,6 +14,7 @@
 #include "sandbox/platform/dealerpages.h"
 #include "sandbox/platform/faults.h"
 #include "sandbox/platform/platformservice.h"
+#include "sandbox/platform/products.h"
 #include "sandbox/platform/store.h"
 #include "sandbox/platform/updateservice.h"
 #include "sandbox/top/topsandbox.h"
@@ -48,6 +49,7 @@ class TSandbox {
 
   TFaultSwitches& Faults() { return faults_; }
   TSandboxStore& Store() { return store_; }
+  TProductStore& Products() { return products_; }
   TTopSandbox& Top() { return top_; }
   TWebSandbox& Web() { return web_; }
   TUpdateService& Updates() { return updates_; }
@@ -58,6 +60,7 @@ class TSandbox {
 
   TSandboxOptions options_;
   TSandboxStore store_;
+  TProductStore products_;
   TFaultSwitches faults_;
   TPlatformService platform_;
   TDealerPages dealerPages_;

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "sandbox/base/xmlreply.h"
+#include "sandbox/platform/products.h"
 #include "sandbox/platform/store.h"
 
 namespace lumora::sandbox {
@@ -13,14 +14,6 @@ namespace lumora::sandbox {
 namespace {
 
 constexpr const char* kHtml = "text/html; charset=utf-8";
-
-std::vector<TPageProduct> OwnProducts() {
-  return {
-      {"LMR100002", "纯棉短袖T恤 男款", "39.00"},
-      {"LMR100003", "真皮女士手提包", "159.00"},
-      {"LMR100010", "运动休闲鞋 透气款", "89.00"},
-  };
-}
 
 std::string Lower(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -96,9 +89,9 @@ std::string Replace(std::string text, const std::string& from, const std::string
   return text;
 }
 
-std::string ProductRows(const std::vector<TPageProduct>& products) {
+std::string ProductRows(const std::vector<TProductSummary>& products) {
   std::string rows = "<table id=\"products\">";
-  for (const TPageProduct& p : products) {
+  for (const TProductSummary& p : products) {
     const std::string code = XmlEscape(p.code, true);
     rows += "<tr class=\"product\" data-title=\"" + XmlEscape(p.title, true) +
             "\"><td><input type=\"checkbox\" "
@@ -114,7 +107,8 @@ std::string ProductRows(const std::vector<TPageProduct>& products) {
 
 }  // namespace
 
-TDealerPages::TDealerPages(const TSandboxStore& store) : store_(store), products_(OwnProducts) {}
+TDealerPages::TDealerPages(const TSandboxStore& store, const TProductStore& products)
+    : store_(store), products_(products) {}
 
 std::string TDealerPages::Page(const std::string& name, const std::string& userName, const std::string& pass,
                                int localPort) const {
@@ -130,7 +124,7 @@ std::string TDealerPages::Page(const std::string& name, const std::string& userN
   std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + std::string(title) +
                      "</title><script>" + kScript + "</script></head><body><div id=\"page\">" + name +
                      "</div><div id=\"user\">" + XmlEscape(account->userName) + "</div>";
-  if (name == "list" || name == "favorite") page += ProductRows(products_());
+  if (name == "list" || name == "favorite") page += ProductRows(products_.Catalogue(localPort));
   if (name == "list") page += "<div>搜索：<span id=\"searchMark\"></span></div>";
   if (name == "cart") page += "<p id=\"cart\">采购车里的商品</p>";
   if (name == "order") page += "<p>订单 20130601001</p><div>订单状态：<span id=\"orderStatus\"></span></div>";

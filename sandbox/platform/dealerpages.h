@@ -12,9 +12,7 @@
 // The product centre holds an iframe with a page of another origin (the admin listener's
 // /foreign.html) that tries a command of its own.
 
-#include <functional>
 #include <string>
-#include <vector>
 
 namespace httplib {
 class Server;
@@ -23,21 +21,12 @@ class Server;
 namespace lumora::sandbox {
 
 class TSandboxStore;
-
-struct TPageProduct {
-  std::string code;
-  std::string title;
-  std::string price;
-};
+class TProductStore;
 
 class TDealerPages {
  public:
-  using TProducts = std::function<std::vector<TPageProduct>()>;
-
-  explicit TDealerPages(const TSandboxStore& store);
-
-  // Where the pages' products come from (a small list of its own until set).
-  void SetProducts(TProducts products) { products_ = std::move(products); }
+  // The products come from the platform's product store.
+  TDealerPages(const TSandboxStore& store, const TProductStore& products);
   // "http://127.0.0.1:PORT" of the listener that serves /foreign.html.
   void SetForeignBase(std::string base) { foreignBase_ = std::move(base); }
 
@@ -53,7 +42,7 @@ class TDealerPages {
 
  private:
   const TSandboxStore& store_;
-  TProducts products_;
+  const TProductStore& products_;
   std::string foreignBase_;
 };
 

@@ -12,6 +12,7 @@
 #include "common/crypto/pack6.h"
 #include "sandbox/base/xmlreply.h"
 #include "sandbox/platform/faults.h"
+#include "sandbox/platform/products.h"
 #include "sandbox/sandbox.h"
 #include "sandbox/top/topstore.h"
 
@@ -76,9 +77,9 @@ const TPlatformService::TRoute TPlatformService::kRoutes[] = {
     {"/kd/shop_config", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
     {"/kd/shop_config_edit", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
     // products and distribution
-    {"/kd/product_type", TSignKind::Sign, &TPlatformService::NotYetAvailable},
-    {"/kd/product_all_data", TSignKind::Sign, &TPlatformService::NotYetAvailable},
-    {"/kd/distribution_add", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    {"/kd/product_type", TSignKind::Sign, &TPlatformService::ProductTypes},
+    {"/kd/product_all_data", TSignKind::Sign, &TPlatformService::ProductAllData},
+    {"/kd/distribution_add", TSignKind::SignPass, &TPlatformService::DistributionAdd},
     {"/kd/product_edit", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
     // orders
     {"/kd/notify", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
@@ -333,6 +334,25 @@ std::string TPlatformService::ShopHosting(const TPlatformCall& call, const std::
                              sessionString))
     return FailureReply(kTipsShopNotBound);
   return TXmlReply().Success("启动托管成功！");
+}
+
+std::string TPlatformService::ProductTypes(const TPlatformCall& call) const {
+  if (call.query->Value("do").value_or("") != "all") return FailureReply(kTipsShopBadRequest);
+  if (!products_) return FailureReply(kTipsNotYetAvailable);
+  return products_->TypesReply();
+}
+
+std::string TPlatformService::ProductAllData(const TPlatformCall& call) const {
+  if (!products_) return FailureReply(kTipsNotYetAvailable);
+  return products_->ProductsReply(call.query->Value("param").value_or(""), call.request.local_port);
+}
+
+std::string TPlatformService::DistributionAdd(const TPlatformCall& call) const {
+  if (!products_) return FailureReply(kTipsNotYetAvailable);
+  const std::string time =
+      QDateTime::fromSecsSinceEpoch(call.now).toString(u"yyyy-MM-dd HH:mm:ss").toStdString();
+  return products_->DistributionReply(call.account->userName, call.query->Value("productid").value_or(""),
+                                      time);
 }
 
 std::string TPlatformService::NotYetAvailable(const TPlatformCall&) const {

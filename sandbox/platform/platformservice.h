@@ -21,6 +21,7 @@ struct Response;
 namespace lumora::sandbox {
 
 class TFaultSwitches;
+class TProductStore;
 class TTopStore;
 
 inline constexpr const char* kTipsNotYetAvailable = "该接口暂未开放，敬请期待";
@@ -53,6 +54,8 @@ class TPlatformService {
   // TOP's store, which knows the shops' sessions (hosting needs one TOP knows); set once
   // before serving. Without it no hosting start is accepted.
   void SetTopStore(const TTopStore* top) { top_ = top; }
+  // The products and their distribution records; set once before serving.
+  void SetProducts(TProductStore* products) { products_ = products; }
 
   // Registers every endpoint on a platform host's server.
   void Register(httplib::Server& server, int host);
@@ -85,11 +88,15 @@ class TPlatformService {
   std::string ShopSellerList(const TPlatformCall& call) const;
   std::string ShopSellerEdit(const TPlatformCall& call) const;
   std::string ShopHosting(const TPlatformCall& call, const std::string& nick) const;
+  std::string ProductTypes(const TPlatformCall& call) const;
+  std::string ProductAllData(const TPlatformCall& call) const;
+  std::string DistributionAdd(const TPlatformCall& call) const;
   std::string NotYetAvailable(const TPlatformCall& call) const;
 
   TSandboxStore& store_;
   TFaultSwitches& faults_;
   const TTopStore* top_ = nullptr;
+  TProductStore* products_ = nullptr;
 };
 
 // True when password2 is the platform's transform of a password whose digest is digest:

@@ -244,7 +244,11 @@ std::string TTopItems::ItemGet(const TTopCall& call) const {
   if (!numIid) return Invalid("num_iid", "商品ID必须是数字");
   const std::optional<TTopItemRow> item = store_.Item(*numIid);
   if (!item) return ItemNotExist();
+  return TopSuccessReply(call.method, ItemXml(*item, fields));
+}
 
+std::string TTopItems::ItemXml(const TTopItemRow& stored, const std::string& fields) const {
+  const TTopItemRow* item = &stored;
   std::map<std::string, std::string> scalars = {
       {"type", "fixed"},
       {"is_virtual", "false"},
@@ -321,7 +325,7 @@ std::string TTopItems::ItemGet(const TTopCall& call) const {
       elements.Add(field, it->second);
     }
   }
-  return TopSuccessReply(call.method, elements.Wrapped("item"));
+  return elements.Wrapped("item");
 }
 
 // --- taobao.item.add ---------------------------------------------------------------------------

@@ -46,6 +46,9 @@ class TTopItems {
   std::string PictureUrl(const std::string& path) const;
 
   std::string ItemGet(const TTopCall& call) const;
+  // The <item> element taobao.item.get answers for the item with the fields asked for (a
+  // comma list): the item document the platform's products carry.
+  std::string ItemXml(const TTopItemRow& item, const std::string& fields) const;
   std::string ItemAdd(const TTopCall& call);
   std::string ItemUpdate(const TTopCall& call);
   std::string ItemDelete(const TTopCall& call);
