@@ -96,7 +96,8 @@ std::string ProductRows(const std::vector<TProductSummary>& products) {
     rows += "<tr class=\"product\" data-title=\"" + XmlEscape(p.title, true) +
             "\"><td><input type=\"checkbox\" "
             "class=\"sel\" id=\"sel-" +
-            code + "\" value=\"" + code + "\" data-title=\"" + XmlEscape(p.title, true) + "\"></td><td>" +
+            code + "\" value=\"" + code + "\" data-title=\"" + XmlEscape(p.title, true) +
+            "\"></td><td><img width=\"40\" height=\"40\" src=\"" + XmlEscape(p.image, true) + "\"></td><td>" +
             code + "</td><td>" + XmlEscape(p.title) + "</td><td>" + XmlEscape(p.price) +
             "</td><td><span class=\"sold\" id=\"sold-" + code + "\" data-code=\"" + code +
             "\"></span></td><td><a id=\"sell-" + code + "\" href=\"/bridge#do=tosell&amp;id=" + code +
