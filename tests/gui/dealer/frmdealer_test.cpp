@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QWebEnginePage>
@@ -19,6 +20,8 @@
 #include "common/platform/accountstate.h"
 #include "dealerfixture.h"
 #include "forms/dealer/pagescript.h"
+#include "forms/main/frmmain.h"
+#include "forms/small/frmwebbrowser.h"
 #include "gui/app/webengine.h"
 
 namespace lumora {
@@ -191,6 +194,78 @@ TEST_F(DealerWindow, SearchRunsDoSearchWithTheTrimmedText) {
   search->setText(QStringLiteral("  T恤 "));
   QTest::keyClick(search, Qt::Key_Return);
   EXPECT_TRUE(WaitText(list_, "searchMark", QStringLiteral("T恤")));
+}
+
+// The web-browser windows host platform pages too, with their own commands.
+class BrowserWindowBridge : public test::DealerFixture {
+ protected:
+  void SetUp() override {
+    if (!WebEngineStarts()) GTEST_SKIP() << "the web engine does not start here";
+    DealerFixture::SetUp();
+    InstallWebBrowserBridge();
+  }
+  void TearDown() override {
+    SetPageBridge({});
+    DealerFixture::TearDown();
+  }
+};
+
+class TOrderRecorder : public QObject {
+ public:
+  void Changed(TMyApplication&, TMulticastMessageType type, TRefCountedObject* param) {
+    if (type != mmtOrderChanged) return;
+    if (const auto* id = dynamic_cast<const TUnicodeStringParam*>(param)) orders << id->Value;
+  }
+  QStringList orders;
+};
+
+TEST_F(BrowserWindowBridge, APlatformPageEditsOrdersSellsAndClosesItsWindow) {
+  TOrderRecorder recorder;
+  app_->Subscribe(&recorder, &TOrderRecorder::Changed);
+  QPointer<TFrmWebBrowser> window =
+      OpenWebWindow(PageAddress(QStringLiteral("/html/cart.jsp")), QStringLiteral("采购车"), 600, 1, 400);
+  QWebEnginePage* page = window->Browser()->page();
+  ASSERT_TRUE(WaitText(page, "page", QStringLiteral("cart"), 30000));
+  Click(page, "cmdEditOrder");
+  ASSERT_TRUE(WaitFor([&] { return !recorder.orders.isEmpty(); }));
+  EXPECT_EQ(recorder.orders, QStringList{QStringLiteral("20130601001")});
+  Click(page, "cmdToSell");
+  ASSERT_TRUE(WaitFor([&] { return !published.isEmpty(); }));
+  EXPECT_EQ(published[0], "LMR100002,LMR100003");
+  Click(page, "cmdClose");
+  EXPECT_TRUE(WaitFor([&] { return window.isNull() || !window->isVisible(); }));
+  delete window;
+}
+
+TEST_F(BrowserWindowBridge, AForeignPageInABrowserWindowCannotCommand) {
+  const QString command =
+      QStringLiteral("http://127.0.0.1:%1/bridge#do=tosell&id=LMR100002").arg(sandbox_->platformPort('a'));
+  const QString foreign = QStringLiteral("http://127.0.0.1:%1/foreign.html?target=%2")
+                              .arg(sandbox_->adminPort())
+                              .arg(QString::fromLatin1(QUrl::toPercentEncoding(command)));
+  QPointer<TFrmWebBrowser> window = OpenWebWindow(foreign, QStringLiteral("x"), 400, 1, 300);
+  QWebEnginePage* page = window->Browser()->page();
+  ASSERT_TRUE(
+      WaitFor([&] { return Js(page, QStringLiteral("document.title")) == QLatin1String("foreign"); }, 30000));
+  // The page navigates itself to the command address soon after its load.
+  QTest::qWait(1500);
+  EXPECT_TRUE(published.isEmpty());
+  EXPECT_EQ(Js(page, QStringLiteral("document.title")), QStringLiteral("foreign"))
+      << "the command was cancelled";
+  delete window;
+}
+
+TEST_F(BrowserWindowBridge, TheMainWindowOpensOnTheDealerTabAndShowsItsOrdersWhenAsked) {
+  TFrmMain window;
+  window.SetLoginRunner([] { return true; });  // the fixture signed the dealer in
+  window.show();
+  ASSERT_TRUE(WaitFor([&] { return window.Dealer() != nullptr; }, 30000)) << "the shops loaded";
+  TFrmDealer* dealer = window.Dealer();
+  EXPECT_TRUE(dealer->isVisible());
+  EXPECT_EQ(dealer->Logic().Current(), TDealerTab::Products);
+  app_->Notify(mmtShowDealerOrder);
+  EXPECT_EQ(dealer->Logic().Current(), TDealerTab::Bought);
+  EXPECT_TRUE(WaitText(dealer->Page(TDealerTab::Bought), "page", QStringLiteral("order"), 30000));
 }
 
 }  // namespace
