@@ -43,7 +43,6 @@ class TSandbox {
     }
     static const QRegularExpression ready(QStringLiteral("ready .* admin=127\\.0\\.0\\.1:(\\d+)"));
     QByteArray output;
-    QString adminPort;
     while (adminPort.isEmpty() && process_.waitForReadyRead(20000)) {
       output += process_.readAllStandardOutput();
       const QRegularExpressionMatch match = ready.match(QString::fromUtf8(output));
@@ -78,6 +77,9 @@ class TSandbox {
 
   QByteArray appKey, secret;
   QString caFile;
+  QString adminPort;
+  // The scratch folder: config.ini (the client configuration) and data/.
+  QString DataPath() const { return data_.path(); }
 
  private:
   QTemporaryDir data_;

@@ -27,6 +27,9 @@ std::unique_ptr<httplib::Server> NewServer() {
     int yes = 1;
     setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
   });
+  // A reply goes out in more than one write (headers, then the body): without this, Nagle's
+  // wait for the delayed ACK adds some 40 ms to every picture download on loopback.
+  server->set_tcp_nodelay(true);
   // An idle keep-alive connection holds a worker until it times out, and stopping waits for it.
   server->set_keep_alive_timeout(2);
   // Clients keep their connections; as the real front servers, allow 100 requests on one.
@@ -79,7 +82,9 @@ bool TSandbox::Start(std::string* error) {
     // The platform's routes end with a catch-all, so the downloads come first.
     updates_.RegisterDownloads(*server, host);
     dealerPages_.Register(*server);
-    products_.RegisterPictures(*server);
+    products_.RegisterPictures(*server, [this, host](const httplib::Request& req, httplib::Response& res) {
+      return faults_.Apply(host, req, res);
+    });
     platform_.Register(*server, host);
     if (!Bind(*server, options_.platformPorts[static_cast<size_t>(host)],
               &platformPorts_[static_cast<size_t>(host)], error))

@@ -4,7 +4,9 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "sandbox/base/adminreply.h"
 #include "sandbox/base/xmlreply.h"
@@ -16,7 +18,7 @@ namespace lumora::sandbox {
 
 namespace {
 
-constexpr int kSchemaVersion = 2;
+constexpr int kSchemaVersion = 4;
 
 constexpr const char* kSchema = R"sql(
 DROP TABLE IF EXISTS products_meta;
@@ -80,6 +82,7 @@ constexpr const char* kSourceShop = "lumora_supplier";
 constexpr const char* kSeedTime = "2014-03-02 10:11:12";
 constexpr int kMaxSkus = 16;
 constexpr int kMaxItemPictures = 5;
+constexpr int kMaxPictureLatencyMs = 10000;
 
 // Every field taobao.item.get can give the client's item reader.
 constexpr const char* kDocumentFields =
@@ -188,6 +191,16 @@ struct TSkuRow {
 };
 
 // The demo products and what each is for (see the header).
+// The first count of the demo shop's own pictures, in its picture space.
+std::vector<std::string> DemoShopPictures(size_t count) {
+  std::vector<std::string> urls;
+  for (const char* path : {"i1/2088001/T1demoTeeMain.png", "i1/2088001/T1demoTeeBlack.png",
+                           "i2/2088001/T1demoTeeWhite.png", "i2/2088001/T1demoTeeBack.png"})
+    urls.push_back(std::string(kTopPictureBase) + path);
+  urls.resize(std::min(count, urls.size()));
+  return urls;
+}
+
 std::vector<TProductPlan> DemoPlans() {
   return {
       {.code = "LMR100010", .title = "纯棉条纹衬衫", .colours = 2, .sizes = 2, .cost = 59, .price = 119},
@@ -208,13 +221,14 @@ std::vector<TProductPlan> DemoPlans() {
        .typeBig = "3",
        .type = "301",
        .cid = "50016348"},
-      // Its pictures already lie in the demo shop's picture space (<image_new>, set when seeding).
+      // Its pictures already lie in the demo shop's picture space, one for each of its own.
       {.code = "LMR100013",
        .title = "夏季纯棉圆领T恤（图片已在店铺图片空间）",
        .colours = 2,
        .sizes = 2,
        .itemPictures = 1,
-       .type = "103"},
+       .type = "103",
+       .imageNew = DemoShopPictures(4)},
       {.code = "LMR100014",
        .title = "帆布手提包（缺一张图片）",
        .typeBig = "4",
@@ -225,6 +239,20 @@ std::vector<TProductPlan> DemoPlans() {
        .typeBig = "4",
        .type = "",
        .bigPictureBytes = 3 * 1024 * 1024 + 200 * 1024},
+      // One replacement picture short: the platform's pictures are copied instead.
+      {.code = "LMR100016",
+       .title = "夏季纯棉圆领T恤（替换图片不全）",
+       .colours = 2,
+       .sizes = 2,
+       .itemPictures = 1,
+       .type = "103",
+       .imageNew = DemoShopPictures(3)},
+      {.code = "LMR100017",
+       .title = "陶瓷茶具套装（描述图片重复）",
+       .typeBig = "3",
+       .type = "301",
+       .cid = "50016348",
+       .trickyDesc = true},
   };
 }
 
@@ -362,8 +390,9 @@ bool TProductStore::CreateAndSeed(std::string* error) {
     if (!item) return fail("TOP has no demo item for " + std::string(code));
     const std::string main = PlatformPicture(std::string(code) + "-main.png");
     const std::string detail = PlatformPicture(std::string(code) + "-desc1.png");
+    const std::string back = PlatformPicture(std::string(code) + "-2.png");
     item->picPath = main;
-    item->images = {{0, main, 0, kSeedTime}};
+    item->images = {{0, main, 0, kSeedTime}, {0, back, 1, kSeedTime}};
     item->fields["desc"] += "<p><img src=\"" + detail + "\"></p>";
     std::vector<TSkuRow> skus;
     for (const TTopSkuRow& sku : item->skus) {
@@ -389,16 +418,12 @@ bool TProductStore::CreateAndSeed(std::string* error) {
              .Run())
       return fail("cannot store " + std::string(code));
     if (!InsertSkus(db_, code, skus)) return fail("cannot store a SKU of " + std::string(code));
-    for (const std::string& name : {std::string(code) + "-main.png", std::string(code) + "-desc1.png"}) {
+    for (const std::string& name :
+         {std::string(code) + "-main.png", std::string(code) + "-2.png", std::string(code) + "-desc1.png"}) {
       if (!InsertPicture(db_, name)) return fail("cannot store a picture");
     }
   }
-  for (TProductPlan plan : DemoPlans()) {
-    if (plan.code == "LMR100013") {
-      for (const char* path : {"i1/2088001/T1demoTeeMain.png", "i1/2088001/T1demoTeeBlack.png",
-                               "i2/2088001/T1demoTeeWhite.png", "i2/2088001/T1demoTeeBack.png"})
-        plan.imageNew.push_back(std::string(kTopPictureBase) + path);
-    }
+  for (const TProductPlan& plan : DemoPlans()) {
     if (!AddProductLocked(plan, error)) return false;
   }
   return transaction.Commit(error);
@@ -452,6 +477,13 @@ bool TProductStore::AddProductLocked(const TProductPlan& plan, std::string* erro
       "<p>" + XmlEscape(plan.title) + "</p><p><img src=\"" + PlatformPicture(descPicture) + "\"></p>";
   if (plan.httpsDescPicture)
     desc += "<p><img src=\"" + std::string(kWebPictureBase) + "/pic/" + descPicture + "\"></p>";
+  if (plan.trickyDesc) {
+    // The same picture once more, then with a query (the first address is a prefix of this
+    // one), and one whose upper-case extension is not a picture suffix.
+    desc += "<p><img src=\"" + PlatformPicture(descPicture) + "\"><img src=\"" +
+            PlatformPicture(descPicture) + "?v=2\"><img src=\"" + PlatformPicture(plan.code + "-upper.JPG") +
+            "\"></p>";
+  }
   item.fields["desc"] = desc;
   if (!item.fields.contains("props")) item.fields["props"] = "20000:29534";
   item.fields["stuff_status"] = "new";
@@ -616,8 +648,10 @@ std::vector<TDistribution> TProductStore::Distributions() const {
   return rows;
 }
 
-void TProductStore::RegisterPictures(httplib::Server& server) {
-  server.Get(R"(/pic/([A-Za-z0-9_.-]+))", [this](const httplib::Request& req, httplib::Response& res) {
+void TProductStore::RegisterPictures(httplib::Server& server, TPictureFault fault) {
+  server.Get(R"(/pic/([A-Za-z0-9_.-]+))", [this, fault](const httplib::Request& req, httplib::Response& res) {
+    if (fault && fault(req, res)) return;
+    if (const int ms = pictureLatencyMs_.load()) std::this_thread::sleep_for(std::chrono::milliseconds(ms));
     std::optional<std::pair<uint32_t, int64_t>> picture;
     {
       std::lock_guard lock(mutex_);
@@ -652,7 +686,10 @@ void TProductStore::RegisterAdmin(httplib::Server& admin) {
       // Colours times sizes, each up to four.
       const int skus = ParseCount(req.get_param_value("skus"), kMaxSkus);
       for (int colours = 4; skus > 0 && colours >= 1 && plan.colours == 0; --colours) {
-        if (skus % colours == 0 && skus / colours <= 4) plan.colours = colours, plan.sizes = skus / colours;
+        if (skus % colours == 0 && skus / colours <= 4) {
+          plan.colours = colours;
+          plan.sizes = skus / colours;
+        }
       }
       if (skus < 0 || (skus > 0 && plan.colours == 0))
         return Refuse(res, 400, "skus must be 0 or colours (1-4) times sizes (1-4)");
@@ -664,12 +701,20 @@ void TProductStore::RegisterAdmin(httplib::Server& admin) {
     for (const auto& [name, target] :
          {std::pair<const char*, double*>{"price", &plan.price}, {"cost", &plan.cost}}) {
       if (!req.has_param(name)) continue;
-      const int cents = ParseCount(req.get_param_value(name), 100000000);
-      if (cents <= 0) return Refuse(res, 400, std::string(name) + " must be a whole number of yuan");
-      *target = cents;
+      const int yuan = ParseCount(req.get_param_value(name), 100000000);
+      if (yuan <= 0) return Refuse(res, 400, std::string(name) + " must be a whole number of yuan");
+      *target = yuan;
     }
     if (!AddProduct(plan, &error)) return Refuse(res, 500, error);
     res.set_content("code=" + code + "\n", "text/plain; charset=utf-8");
+  });
+
+  admin.Post("/admin/pictures", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!req.remote_addr.starts_with("127.")) return Refuse(res, 403, "forbidden");
+    const int ms = ParseCount(req.get_param_value("latency_ms"), kMaxPictureLatencyMs);
+    if (ms < 0) return Refuse(res, 400, "latency_ms must be 0 to " + std::to_string(kMaxPictureLatencyMs));
+    pictureLatencyMs_ = ms;
+    res.set_content("pictures latency_ms=" + std::to_string(ms) + "\n", "text/plain; charset=utf-8");
   });
 
   admin.Get("/admin/distributions", [this](const httplib::Request& req, httplib::Response& res) {

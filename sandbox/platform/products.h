@@ -11,12 +11,15 @@
 // kWebPictureBase the https picture host, kTopPictureBase TOP's picture space.
 //
 // Demo products (the demo shop already sells LMR100002 and LMR100003 under these outer ids):
-//   LMR100002  明前龙井, no SKUs, 2 pictures             LMR100003  碎花半身裙, 3 SKUs (sizes)
+//   LMR100002  明前龙井, no SKUs, 3 pictures             LMR100003  碎花半身裙, 3 SKUs (sizes), 3 pictures
 //   LMR100010  4 SKUs, 2 property pictures, 5 pictures  LMR100011  3 SKUs, property pictures,
 //                                                                  an https description picture
 //   LMR100012  no SKUs, "&" in the title, 3 pictures    LMR100013  <image_new> with the demo
 //                                                                  shop's own pictures
 //   LMR100014  an item picture that answers 404         LMR100015  an item picture over 3 MiB
+//   LMR100016  <image_new> one short of its pictures    LMR100017  a description naming its
+//                                                                  picture twice, with a query
+//                                                                  and as ".JPG"
 //
 // Admin routes (loopback only; answers are plain text):
 //   POST /admin/products?code=LMR..&title=..[&skus=N][&pictures=N][&price=P][&cost=C]
@@ -26,8 +29,12 @@
 //   POST /admin/products?code=LMR..&xml=...
 //        a product whose <l> element holds exactly the given text (malformed ones too).
 //   GET  /admin/distributions   "user code time" per record, oldest first.
+//   POST /admin/pictures?latency_ms=MS   delay every picture reply (0 to 10000 ms); the
+//        platform hosts' own fault switches apply to their pictures as well.
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -38,6 +45,8 @@
 
 namespace httplib {
 class Server;
+struct Request;
+struct Response;
 }  // namespace httplib
 
 namespace lumora::sandbox {
@@ -69,6 +78,8 @@ struct TProductPlan {
   std::string missingPicture{};  // an item picture the picture host does not have
   int64_t bigPictureBytes = 0;   // an item picture of about that size
   std::vector<std::string> imageNew{};
+  // The description names its picture twice, once more with a query, and a ".JPG" address.
+  bool trickyDesc = false;
 };
 
 // A product as the catalogue pages show it.
@@ -110,8 +121,10 @@ class TProductStore {
   // platform listener at localPort answers them.
   std::vector<TProductSummary> Catalogue(int localPort) const;
 
+  // True when the request was answered before reaching the pictures (a host's fault).
+  using TPictureFault = std::function<bool(const httplib::Request&, httplib::Response&)>;
   // GET /pic/<name> on a platform listener (before its catch-all) and on the https host.
-  void RegisterPictures(httplib::Server& server);
+  void RegisterPictures(httplib::Server& server, TPictureFault fault = {});
   void RegisterAdmin(httplib::Server& admin);
 
  private:
@@ -124,6 +137,7 @@ class TProductStore {
   TTopItemStore* top_ = nullptr;
   std::string webBase_;
   std::string topBase_;
+  std::atomic<int> pictureLatencyMs_{0};
 };
 
 }  // namespace lumora::sandbox

@@ -104,6 +104,48 @@ void TTopFaults::CancelDelays() {
   cancelled_.notify_all();
 }
 
+void TTopFaults::SetMethodFault(const std::string& method, const TTopMethodFault& fault) {
+  std::lock_guard lock(mutex_);
+  if (fault.count <= 0)
+    methodFaults_.erase(method);
+  else
+    methodFaults_[method] = fault;
+}
+
+std::optional<TTopMethodFault> TTopFaults::TakeMethodFault(const std::string& method) {
+  std::lock_guard lock(mutex_);
+  const auto it = methodFaults_.find(method);
+  if (it == methodFaults_.end()) return std::nullopt;
+  if (it->second.skip > 0) {
+    --it->second.skip;
+    return std::nullopt;
+  }
+  TTopMethodFault fault = it->second;
+  if (--it->second.count <= 0) methodFaults_.erase(it);
+  return fault;
+}
+
+void TTopFaults::SetMethodLatency(const std::string& method, int ms) {
+  std::lock_guard lock(mutex_);
+  if (ms <= 0)
+    methodLatency_.erase(method);
+  else
+    methodLatency_[method] = ms;
+}
+
+void TTopFaults::DelayMethod(const std::string& method) {
+  std::unique_lock lock(mutex_);
+  const auto it = methodLatency_.find(method);
+  if (it == methodLatency_.end()) return;
+  cancelled_.wait_for(lock, std::chrono::milliseconds(it->second), [this] { return cancelledFlag_; });
+}
+
+void TTopFaults::ResetMethodFaults() {
+  std::lock_guard lock(mutex_);
+  methodFaults_.clear();
+  methodLatency_.clear();
+}
+
 void TTopFaults::CountCall() {
   std::lock_guard lock(mutex_);
   ++calls_;

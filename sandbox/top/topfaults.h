@@ -21,6 +21,17 @@ enum class TTopReplyFault { None, Text, Truncated };
 std::optional<TTopReplyFault> ParseTopReplyFault(std::string_view text);
 std::string_view TopReplyFaultName(TTopReplyFault fault);
 
+// A fault of one TOP method: an error reply, or the call carried out and its reply lost (the
+// connection dropped), for count calls after skip calls have passed untouched.
+struct TTopMethodFault {
+  int code = 0;
+  std::string subCode;
+  std::string subMsg;
+  bool lostReply = false;
+  int skip = 0;
+  int count = 1;
+};
+
 class TTopFaults {
  public:
   struct TStats {
@@ -52,6 +63,14 @@ class TTopFaults {
   void Delay();
   void CancelDelays();
 
+  // Method faults and per-method delays; reset clears them all.
+  void SetMethodFault(const std::string& method, const TTopMethodFault& fault);
+  std::optional<TTopMethodFault> TakeMethodFault(const std::string& method);
+  void SetMethodLatency(const std::string& method, int ms);
+  // Waits the method's own delay (ends at once after CancelDelays).
+  void DelayMethod(const std::string& method);
+  void ResetMethodFaults();
+
   void CountCall();
   void CountRefresh();
   TStats Stats() const;
@@ -67,6 +86,8 @@ class TTopFaults {
   TTopReplyFault replyFault_ = TTopReplyFault::None;
   int replyFaultCount_ = 0;
   int latencyMs_ = 0;
+  std::map<std::string, TTopMethodFault> methodFaults_;
+  std::map<std::string, int> methodLatency_;
   uint64_t calls_ = 0;
   uint64_t refreshes_ = 0;
 };

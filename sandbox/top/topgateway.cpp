@@ -184,7 +184,7 @@ void TTopGateway::AddMethod(const std::string& name, TTopMethod method) {
 }
 
 std::string TTopGateway::Answer(const std::vector<std::pair<std::string, std::string>>& params,
-                                const std::vector<TTopFile>& files) {
+                                const std::vector<TTopFile>& files, bool* lostReply) {
   faults_.CountCall();
   TTopCall call;
   std::vector<std::pair<std::string, std::string>> signedPairs;
@@ -237,6 +237,20 @@ std::string TTopGateway::Answer(const std::vector<std::pair<std::string, std::st
   if (!nick.empty() && faults_.OverRate(nick, nowMs))
     return TopErrorReply(kCallLimited, "App Call Limited", "accesscontrol.limited-by-api-access-count",
                          "This ban will last for 60 more seconds");
+  faults_.DelayMethod(call.method);
+  if (const std::optional<TTopMethodFault> fault = faults_.TakeMethodFault(call.method)) {
+    if (fault->lostReply) {
+      // Carried out, but the client never hears of it.
+      if (lostReply) *lostReply = true;
+      return method->second.handler(call);
+    }
+    if (fault->code == kCallLimited)
+      return TopErrorReply(
+          kCallLimited, "App Call Limited",
+          fault->subCode.empty() ? "accesscontrol.limited-by-app-access-count" : fault->subCode,
+          fault->subMsg);
+    return TopErrorReply(fault->code, "Forced error", fault->subCode, fault->subMsg);
+  }
   return method->second.handler(call);
 }
 
@@ -299,10 +313,19 @@ void TTopGateway::Register(httplib::Server& server) {
     } else {
       params = DecodeTopForm(req.body);
     }
-    std::string reply = Answer(params, files);
-    const bool json = std::any_of(params.begin(), params.end(),
-                                  [](const auto& pair) { return pair.first == "format" && pair.second == "json"; });
+    bool lostReply = false;
+    std::string reply = Answer(params, files, &lostReply);
+    const bool json = std::any_of(params.begin(), params.end(), [](const auto& pair) {
+      return pair.first == "format" && pair.second == "json";
+    });
     if (json) reply = TopXmlToJson(reply);
+    if (lostReply) {
+      // The headers promise a body that never comes: the connection ends without the reply.
+      res.set_content_provider(reply.size(),
+                               json ? "application/json;charset=UTF-8" : "text/xml;charset=UTF-8",
+                               [](size_t, size_t, httplib::DataSink&) { return false; });
+      return;
+    }
     if (fault == TTopReplyFault::Truncated) reply = TruncatedText(reply);
     res.set_content(reply, json ? "application/json;charset=UTF-8" : "text/xml;charset=UTF-8");
   });

@@ -71,9 +71,10 @@ class TTopGateway {
 
   void Register(httplib::Server& server);
 
-  // The whole reply to one gateway call; public for the handlers' own tests.
+  // The whole reply to one gateway call; public for the handlers' own tests. *lostReply (when
+  // given) is set when a method fault wants the connection dropped after the call.
   std::string Answer(const std::vector<std::pair<std::string, std::string>>& params,
-                     const std::vector<TTopFile>& files);
+                     const std::vector<TTopFile>& files, bool* lostReply = nullptr);
   // The container's reply to one refresh.
   std::string Refresh(const std::string& appKey, const std::string& refreshToken,
                       const std::string& sessionKey, const std::string& sign);

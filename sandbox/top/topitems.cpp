@@ -2,6 +2,8 @@
 
 #include <httplib.h>
 
+#include <QDateTime>
+#include <QString>
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
@@ -430,8 +432,13 @@ std::string TTopItems::ItemUpdate(const TTopCall& call) {
   const std::optional<int64_t> numIid = NumIid(call);
   if (!numIid) return Invalid("num_iid", "商品ID必须是数字");
   std::map<std::string, std::string> changes;
-  for (const char* name : {"desc", "title", "outer_id", "approve_status"})
+  for (const char* name : {"desc", "title", "outer_id", "approve_status", "list_time"})
     if (!call.Param(name).empty()) changes[name] = call.Param(name);
+  // A timed listing: the item stays in the warehouse until then.
+  if (changes.contains("list_time") &&
+      !QDateTime::fromString(QString::fromStdString(changes["list_time"]), QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+           .isValid())
+    return Invalid("list_time", "上架时间格式必须是yyyy-MM-dd HH:mm:ss");
   if (changes.contains("approve_status") && changes["approve_status"] != kTopOnSale &&
       changes["approve_status"] != kTopInStock)
     return Invalid("approve_status", "商品状态只能是onsale或instock");

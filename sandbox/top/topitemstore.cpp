@@ -692,7 +692,7 @@ std::optional<std::string> TTopItemStore::UpdateItem(std::string_view nick, int6
   if (!transaction.IsOpen()) return std::nullopt;
   bool ok = true;
   for (const auto& [name, value] : changes) {
-    if (name == "title" || name == "outer_id") {
+    if (name == "title" || name == "outer_id" || name == "list_time") {
       const std::string sql = "UPDATE top_items SET " + name + " = ?1 WHERE num_iid = ?2";
       ok = ok && TSqliteStatement(db_, sql.c_str()).Bind(1, value).Bind(2, numIid).Run();
     } else if (name == "approve_status") {

@@ -100,9 +100,47 @@ std::string TTopSandbox::ContainerUrl() const {
   return std::string("https://") + kLoopbackAddress + ":" + std::to_string(port_);
 }
 
+// POST /admin/top/fault?method=M&... : code=N [sub_code=S] [sub_msg=T] [ban=SECONDS] (code 7 with
+// "This ban will last for SECONDS more seconds"), lost_reply=1 (carried out, connection
+// dropped), latency_ms=MS (every call of M, until reset), skip=K (the first K calls pass),
+// count=N. reset=1 clears every method fault and delay.
+void TTopSandbox::MethodFault(const httplib::Request& req, httplib::Response& res) {
+  if (req.get_param_value("reset") == "1") {
+    faults_.ResetMethodFaults();
+    if (!req.has_param("method")) return res.set_content("method faults reset\n", "text/plain; charset=utf-8");
+  }
+  const std::string method = req.get_param_value("method");
+  if (method.empty()) return Refuse(res, 400, "method must be named");
+  TTopMethodFault fault;
+  if (req.has_param("count") && (fault.count = ParseCount(req.get_param_value("count"), 1000000)) < 0)
+    return Refuse(res, 400, "count must be a number");
+  if (req.has_param("skip") && (fault.skip = ParseCount(req.get_param_value("skip"), 1000000)) < 0)
+    return Refuse(res, 400, "skip must be a number");
+  int latency = -1;
+  if (req.has_param("latency_ms") &&
+      (latency = ParseCount(req.get_param_value("latency_ms"), kMaxLatencyMs)) < 0)
+    return Refuse(res, 400, "latency_ms must be 0 to " + std::to_string(kMaxLatencyMs));
+  if (req.has_param("code") && (fault.code = ParseCount(req.get_param_value("code"), 100000)) <= 0)
+    return Refuse(res, 400, "code must be a positive number");
+  fault.subCode = req.get_param_value("sub_code");
+  fault.subMsg = req.get_param_value("sub_msg");
+  if (req.has_param("ban")) {
+    const int ban = ParseCount(req.get_param_value("ban"), 100000);
+    if (ban < 0) return Refuse(res, 400, "ban must be a number of seconds");
+    fault.code = 7;
+    fault.subMsg = "This ban will last for " + std::to_string(ban) + " more seconds";
+  }
+  fault.lostReply = req.get_param_value("lost_reply") == "1";
+  if (fault.code == 0 && !fault.lostReply && latency < 0) return Refuse(res, 400, "nothing to set");
+  if (latency >= 0) faults_.SetMethodLatency(method, latency);
+  if (fault.code > 0 || fault.lostReply) faults_.SetMethodFault(method, fault);
+  res.set_content("method fault " + method + "\n", "text/plain; charset=utf-8");
+}
+
 void TTopSandbox::RegisterAdmin(httplib::Server& admin) {
   admin.Post("/admin/top/fault", [this](const httplib::Request& req, httplib::Response& res) {
     if (!req.remote_addr.starts_with("127.")) return Refuse(res, 403, "forbidden");
+    if (req.has_param("method") || req.has_param("reset")) return MethodFault(req, res);
     // Everything is checked before anything changes.
     int count = 1;
     if (req.has_param("count") && (count = ParseCount(req.get_param_value("count"), 1000000)) < 0)

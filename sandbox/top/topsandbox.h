@@ -35,6 +35,8 @@
 namespace httplib {
 class Server;
 class SSLServer;
+struct Request;
+struct Response;
 }  // namespace httplib
 
 namespace lumora::sandbox {
@@ -70,6 +72,7 @@ class TTopSandbox {
 
  private:
   void RegisterAdmin(httplib::Server& admin);
+  void MethodFault(const httplib::Request& req, httplib::Response& res);
 
   TTopStore store_;
   TTopFaults faults_;

@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <atomic>
 #include <memory>
+#include <optional>
 
 #include "common/distribution/lmritem.h"
 
@@ -55,6 +56,14 @@ class TUploadStatus {
   QByteArray numIid_;
   QString checkText_;
 };
+
+// Each SKU's quantity on publishing, capped so that the item's total stays within TOP's limit.
+inline constexpr int PublishSkuQuantity = 9999;
+inline constexpr int TOPItemMaxQuantity = 999999;
+// The quantity each of skuCount SKUs gets (the item's own without SKUs).
+int PublishSkuQuantityFor(int skuCount);
+// The pause between consecutive picture uploads or joins of one product.
+inline constexpr int PublishPacingMs = 100;
 
 // Where a new item goes when it is complete.
 enum class TPlacement { OnSale, InStock, AtTime };
@@ -102,6 +111,8 @@ struct TInterruptedRun {
   int Unfinished = 0;  // rows that are neither published, existing nor rolled back
 };
 
+struct TJournalRun;
+
 class TPublishRun {
  public:
   TPublishRun(TPublishAccount account, TPublishShop shop);
@@ -110,6 +121,14 @@ class TPublishRun {
   TPublishRun& operator=(const TPublishRun&) = delete;
 
   TPublishShop Shop() const;
+  // Takes the shop's session and refresh token as the shop record holds them now (another
+  // window, a sync or an authorisation may have renewed them) and counts the session as
+  // usable again; the nick stays. Not during Run.
+  void SetShop(const TPublishShop& shop);
+  // The pause between picture calls of one product (PublishPacingMs unless changed).
+  void SetPacing(int ms);
+  // TaobaoItemPageBase + "/item.htm?id=" + the id.
+  static QString ItemPageUrl(const QByteArray& numIid);
 
   // The products of the codes (one, or several joined by ","), one row each.
   bool Load(const QByteArray& codes, QString& message);
@@ -155,6 +174,9 @@ class TPublishRun {
   QByteArray ReportCsv() const;
 
  private:
+  // The lock, then the journal's record of the interrupted run; nullopt with the message.
+  std::optional<TJournalRun> OpenInterrupted(qint64 runId, QString& message);
+
   class TImpl;
   std::unique_ptr<TImpl> impl_;
 };

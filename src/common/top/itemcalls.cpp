@@ -301,7 +301,8 @@ bool GetShopItems(const QByteArray& appKey, const QByteArray& secret, const QByt
 
 bool LoadShopItems(const QByteArray& appKey, const QByteArray& secret, const QString& nick,
                    const QByteArray& session, const QByteArray& refreshToken, TShopItemsKind kind,
-                   QList<TLumoraTaobaoItem>& list, QString* message, TTOPError* error) {
+                   QList<TLumoraTaobaoItem>& list, QString* message, TTOPError* error,
+                   TTOPSessionParam* sessionParam) {
   const qsizetype atStart = list.size();
   QByteArray currentSession = session;
   QByteArray currentToken = refreshToken;
@@ -318,6 +319,7 @@ bool LoadShopItems(const QByteArray& appKey, const QByteArray& secret, const QSt
     if (!refreshed.Session.isEmpty()) {
       currentSession = refreshed.Session;
       currentToken = refreshed.RefreshToken;
+      if (sessionParam) *sessionParam = refreshed;
     }
     if (!ok) {
       if (message) *message = TOPErrorMessage(pageError);

@@ -135,10 +135,12 @@ bool GetShopItems(const QByteArray& appKey, const QByteArray& secret, const QByt
 // following pages. On an error page the paging stops and *message gets TOPErrorMessage of it;
 // the result is still true when some entries had been added by then. Paging also ends at the
 // reported total, at a page without entries, and after the first page's total / page size + 1
-// pages (never more than TOPShopItemsMaxPages).
+// pages (never more than TOPShopItemsMaxPages). *sessionParam (when given) gets the last
+// refreshed pair, for a caller that makes further calls with the shop's session.
 bool LoadShopItems(const QByteArray& appKey, const QByteArray& secret, const QString& nick,
                    const QByteArray& session, const QByteArray& refreshToken, TShopItemsKind kind,
-                   QList<TLumoraTaobaoItem>& list, QString* message = nullptr, TTOPError* error = nullptr);
+                   QList<TLumoraTaobaoItem>& list, QString* message = nullptr, TTOPError* error = nullptr,
+                   TTOPSessionParam* sessionParam = nullptr);
 
 // --- calls without a session ------------------------------------------------------------
 

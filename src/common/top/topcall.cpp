@@ -159,7 +159,7 @@ QString AttemptWithNetRetries(const TAttempt& attempt, TTOPError& error) {
     try {
       return attempt(error);
     } catch (const std::exception&) {
-      if (i >= TOPNetRetries) throw;
+      if (i >= TOPNetRetries || !TOPRepeats().Transport) throw;
       TOPSleep(TOPNetRetryDelayMs << i);
       // A program on its way out makes no further attempt.
       if (ProgramQuitting()) throw;
@@ -197,7 +197,7 @@ QString CallWithRepeats(const TAttempt& attempt, const QByteArray& appKey, const
         continue;
       }
     }
-    if (result.Code != kCallLimited) return reply;
+    if (result.Code != kCallLimited || !TOPRepeats().CallLimit) return reply;
     TOPSleep(TOPBusyRetryDelayMs << std::min(k, 5));
     if (ProgramQuitting()) return reply;
     ++k;
@@ -375,6 +375,16 @@ QString TOPCallMultipart(const QByteArray& appKey, const QByteArray& secret, con
   };
   return CallWithRepeats(attempt, appKey, secret, currentSession, currentToken, error, sessionParam);
 }
+
+namespace {
+thread_local TTOPRepeats threadRepeats;
+}  // namespace
+
+TTOPRepeatScope::TTOPRepeatScope(TTOPRepeats repeats) : previous_(threadRepeats) { threadRepeats = repeats; }
+
+TTOPRepeatScope::~TTOPRepeatScope() { threadRepeats = previous_; }
+
+TTOPRepeats TOPRepeats() { return threadRepeats; }
 
 void SetTOPGatewayURL(const QString& url) {
   std::lock_guard lock(State().mutex);

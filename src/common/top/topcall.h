@@ -128,6 +128,28 @@ QString TOPCallMultipart(const QByteArray& appKey, const QByteArray& secret, con
                          const QList<TTOPFilePart>& files, TTOPError* error = nullptr,
                          TTOPSessionParam* sessionParam = nullptr);
 
+// Which repeats the calls of the current thread make while a TTOPRepeatScope lives. The
+// publishing run turns them off: it classes each error itself, and a taobao.item.add that may
+// have reached TOP must never go out a second time by itself.
+struct TTOPRepeats {
+  bool Transport = true;  // repeat after a transport failure
+  bool CallLimit = true;  // repeat after the call-frequency error (code 7)
+};
+
+class TTOPRepeatScope {
+ public:
+  explicit TTOPRepeatScope(TTOPRepeats repeats);
+  ~TTOPRepeatScope();
+  TTOPRepeatScope(const TTOPRepeatScope&) = delete;
+  TTOPRepeatScope& operator=(const TTOPRepeatScope&) = delete;
+
+ private:
+  TTOPRepeats previous_;
+};
+
+// The repeats of the calling thread now.
+TTOPRepeats TOPRepeats();
+
 // --- program-wide state ---------------------------------------------------------------
 
 // The gateway URL (its path is /router/rest) and the container's base URL.

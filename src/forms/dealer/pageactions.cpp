@@ -7,6 +7,7 @@
 
 #include "app/application.h"
 #include "app/refcounted.h"
+#include "app/synctaobaoitemsthread.h"
 #include "app/taobaoapithread.h"
 #include "common/platform/accountstate.h"
 #include "common/settings/settings.h"
@@ -69,7 +70,9 @@ TDealerHooks& DealerHooks() {
       [](const TOpenUrlRequest& request) {
         OpenWebWindow(request.Url, request.Title, request.Width, OpenUrlBorderIcons(request), request.Height);
       },
-      {},
+      [](const QString& nick, const TTOPParam& top) {
+        TSyncTaobaoItemsThread::Run(nick, top.Session, top.RefreshToken);
+      },
   };
   return hooks;
 }

@@ -48,6 +48,9 @@ class DealerFixture : public SignInFixture {
     SignInFixture::TearDown();
   }
 
+  // The program's own hooks, as they were before the test.
+  const TDealerHooks& ProgramHooks() const { return savedHooks_; }
+
   QByteArrayList published;
   QList<TOpenUrlRequest> opened;
 

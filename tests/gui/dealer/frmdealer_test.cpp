@@ -128,6 +128,31 @@ TEST_F(DealerWindow, SellingMarksFollowTheItemLists) {
   EXPECT_EQ(OnSaleItems().size(), 1);
 }
 
+TEST_F(DealerWindow, ACurrentShopWithAValidSessionSyncsItsItemsAnyOtherClearsThem) {
+  QStringList synced;
+  DealerHooks().syncShopItems = [&synced](const QString& nick, const TTOPParam&) { synced << nick; };
+  ProgramShops().FindByNick(test::kDemoShop)->SessionState = ShopSessionValid;
+  app_->Notify(mmtCurrentShopChanged);
+  EXPECT_EQ(synced, QStringList{test::kDemoShop});
+  EXPECT_EQ(OnSaleItems().size(), 2) << "kept until the shop's own lists arrive";
+  SetCurrentShopNick(QString());
+  app_->Notify(mmtCurrentShopChanged);
+  EXPECT_EQ(synced.size(), 1);
+  EXPECT_TRUE(OnSaleItems().isEmpty());
+  EXPECT_TRUE(WaitText(list_, "sellingCodes", QString()));
+}
+
+TEST_F(DealerWindow, TheShopsItemsFromTaobaoMarkTheCatalogue) {
+  DealerHooks().syncShopItems = ProgramHooks().syncShopItems;
+  OnSaleItems().clear();
+  ProgramShops().FindByNick(test::kDemoShop)->SessionState = ShopSessionValid;
+  app_->Notify(mmtCurrentShopChanged);
+  // LMR100002 is on sale in the demo shop; LMR100010 is sold nowhere.
+  EXPECT_TRUE(WaitText(list_, "sold-LMR100002", QStringLiteral("已铺货"), 30000));
+  EXPECT_FALSE(OnSaleItems().isEmpty()) << "the shop's own list replaced the empty one";
+  EXPECT_EQ(Text(list_, "sold-LMR100010"), QString());
+}
+
 TEST_F(DealerWindow, BatchSellTakesTheCheckedProducts) {
   MessageBoxes::setNextAnswer(QMessageBox::Ok);
   Click(list_, "cmdBatchSell");

@@ -5,15 +5,19 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
 
 #include "common/distribution/productcalls.h"
 #include "common/http/winhttpsession.h"
 #include "common/platform/envelope.h"
 #include "common/platform/hostlist.h"
+#include "common/settings/settings.h"
 #include "common/top/itemcalls.h"
 #include "common/top/itemmodel.h"
+#include "common/top/topcall.h"
 #include "sandbox/base/certificate.h"
+#include "sandbox/top/topstore.h"
 #include "support/sandboxprocess.h"
 #include "support/sharedsandbox.h"
 
@@ -42,6 +46,13 @@ class ProductsTest : public testing::Test {
     QString message;
     EXPECT_TRUE(LoadProductDetails(kDealer, code, products, message)) << message.toStdString();
     return products.size() == 1 ? products.first() : nullptr;
+  }
+
+  // The product's item document as the publishing run reads it.
+  static TTOPItem Document(const TLmrItem& product) {
+    TTOPItem item;
+    item.ReadFromXml(product.AllData);
+    return item;
   }
 
   // Status and body of a GET, over HTTPS trusting the sandbox's CA.
@@ -125,8 +136,7 @@ TEST_F(ProductsTest, ProductsComeInRequestOrderWithSkusAndItemDocument) {
 
   // The item document is a TOP item: the publishing run rebuilds the item from it and gives
   // each Taobao SKU the platform's SKU code.
-  TTOPItem item;
-  item.ReadFromXml(shirt.AllData);
+  TTOPItem item = Document(shirt);
   EXPECT_EQ(item.title, u"纯棉条纹衬衫"_qs);
   ASSERT_EQ(item.Skus.size(), 4);
   EXPECT_EQ(item.PropImgs.size(), 2);
@@ -143,10 +153,9 @@ TEST_F(ProductsTest, EveryPictureOfAProductIsARealPictureOnPlainHttp) {
     SCOPED_TRACE(code);
     const TLmrItemPtr product = Load(code);
     ASSERT_TRUE(product);
-    TTOPItem item;
-    item.ReadFromXml(product->AllData);
+    TTOPItem item = Document(*product);
     const QStringList pictures = PictureList(item);
-    EXPECT_GE(pictures.size(), 2);
+    EXPECT_GE(pictures.size(), 3);
     EXPECT_LE(pictures.size(), 5);
     for (const QString& url : pictures) {
       SCOPED_TRACE(url.toStdString());
@@ -160,10 +169,9 @@ TEST_F(ProductsTest, EveryPictureOfAProductIsARealPictureOnPlainHttp) {
 }
 
 TEST_F(ProductsTest, FailureProductsHoldAMissingAHugeAndAnHttpsPicture) {
-  TTOPItem missing, big, withHttps;
-  missing.ReadFromXml(Load("LMR100014")->AllData);
-  big.ReadFromXml(Load("LMR100015")->AllData);
-  withHttps.ReadFromXml(Load("LMR100011")->AllData);
+  const TTOPItem missing = Document(*Load("LMR100014"));
+  const TTOPItem big = Document(*Load("LMR100015"));
+  const TTOPItem withHttps = Document(*Load("LMR100011"));
 
   QList<int> statuses;
   for (const QString& url : PictureList(missing)) statuses.append(Fetch(url).first);
@@ -188,11 +196,28 @@ TEST_F(ProductsTest, FailureProductsHoldAMissingAHugeAndAnHttpsPicture) {
   EXPECT_FALSE(PictureList(withHttps).contains(url));
 }
 
+TEST_F(ProductsTest, PicturesFollowTheHostsFaultsAndTheirOwnDelay) {
+  const QString path = QStringLiteral("/pic/LMR100010-main.png");
+  const auto url = [&](char host) {
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(sandbox_->platformPort(host)).arg(path);
+  };
+  ASSERT_TRUE(sandbox_->setFault('a', "drop"));
+  EXPECT_ANY_THROW(Fetch(url('a')));
+  EXPECT_EQ(Fetch(url('b')).first, 200);
+  ASSERT_TRUE(sandbox_->setFault('a', "none"));
+
+  test::SharedSandbox::Admin("/admin/pictures", {{"latency_ms", QStringLiteral("300")}});
+  QElapsedTimer timer;
+  timer.start();
+  EXPECT_EQ(Fetch(url('a')).first, 200);
+  EXPECT_GE(timer.elapsed(), 300);
+  test::SharedSandbox::Admin("/admin/pictures", {{"latency_ms", QStringLiteral("0")}});
+}
+
 TEST_F(ProductsTest, ReplacementPicturesMatchThePictureListAndLieInTheDemoShopsSpace) {
   const TLmrItemPtr product = Load("LMR100013");
   ASSERT_TRUE(product);
-  TTOPItem item;
-  item.ReadFromXml(product->AllData);
+  TTOPItem item = Document(*product);
   ASSERT_EQ(product->NewImages.size(), PictureList(item).size());
   for (const QByteArray& url : product->NewImages) {
     SCOPED_TRACE(url.toStdString());
@@ -203,12 +228,26 @@ TEST_F(ProductsTest, ReplacementPicturesMatchThePictureListAndLieInTheDemoShopsS
   }
 }
 
+TEST_F(ProductsTest, OneReplacementShortAndARepeatingDescription) {
+  const TLmrItemPtr short_ = Load("LMR100016");
+  ASSERT_TRUE(short_);
+  EXPECT_EQ(short_->NewImages.size() + 1, PictureList(Document(*short_)).size());
+
+  const TTOPItem tricky = Document(*Load("LMR100017"));
+  const QStringList pictures = PictureList(tricky);
+  const QString desc1 = pictures.value(pictures.size() - 2);
+  EXPECT_TRUE(desc1.endsWith(u"/pic/LMR100017-desc1.png")) << desc1.toStdString();
+  EXPECT_EQ(pictures.last(), desc1 + u"?v=2");
+  EXPECT_EQ(tricky.desc.count(desc1), 3);  // twice alone, once before its query
+  EXPECT_TRUE(tricky.desc.contains(u".JPG\""));
+  for (const QString& url : pictures) EXPECT_EQ(Fetch(url).first, 200) << url.toStdString();
+}
+
 TEST_F(ProductsTest, DemoShopProductsCarryTheShopsOuterIds) {
   for (const char* code : {"LMR100002", "LMR100003"}) {
     const TLmrItemPtr product = Load(code);
     ASSERT_TRUE(product);
-    TTOPItem item;
-    item.ReadFromXml(product->AllData);
+    TTOPItem item = Document(*product);
     EXPECT_EQ(item.outer_id, QString::fromLatin1(code));
   }
   EXPECT_EQ(Load("LMR100003")->Skus.size(), 3);
@@ -243,10 +282,31 @@ TEST_F(ProductsTest, AdminMadeProductHasTheSkusAndPicturesAskedFor) {
   const TLmrItemPtr product = Load("LMR300001");
   ASSERT_TRUE(product);
   EXPECT_EQ(product->Skus.size(), 3);
-  TTOPItem item;
-  item.ReadFromXml(product->AllData);
+  TTOPItem item = Document(*product);
   // 2 item pictures, 3 colours, 1 in the description.
   EXPECT_EQ(PictureList(item).size(), 6);
+}
+
+TEST_F(ProductsTest, AdminRouteRefusesWhatItCannotMake) {
+  const struct {
+    const char* body;
+    int status;
+  } cases[] = {
+      {"code=LMR300002&title=A&skus=5", 400},  // five is no colours-times-sizes up to four
+      {"code=LMR300002&title=A&skus=17", 400},
+      {"code=LMR300002&title=A&pictures=0", 400},
+      {"code=LMR300002&title=A&price=9.5", 400},
+      {"code=LMR300002", 400},
+      {"code=XYZ1&title=A", 400},
+      {"code=lmr300002&title=A", 400},
+      {"code=LMR300002&title=A&skus=16&pictures=5&price=10&cost=6", 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.body);
+    EXPECT_EQ(test::LoopbackRequest(sandbox_->adminPort(), "POST", "/admin/products", c.body).status,
+              c.status);
+  }
+  EXPECT_EQ(Load("LMR300002")->Skus.size(), 16);
 }
 
 TEST_F(ProductsTest, DistributionIsRecordedOnceHoweverOftenItIsSent) {
@@ -261,6 +321,44 @@ TEST_F(ProductsTest, DistributionIsRecordedOnceHoweverOftenItIsSent) {
   EXPECT_EQ(message, u"商品LMR999998不存在或已下架！"_qs);
   EXPECT_FALSE(RecordDistribution(kDealer, PasswordDigest("wrong-pass"), "LMR100010", message));
   EXPECT_FALSE(Distributions().contains("LMR100010"));
+}
+
+TEST_F(ProductsTest, ItemDocumentsAreAcceptedByTopsItemAdd) {
+  // What the publishing run does with a product's document before taobao.item.add: the
+  // shop's copy carries the platform's codes as outer ids.
+  const TSettings settings(sandbox_->configFile());
+  LoadTOPSettings(settings);
+  const QByteArray appKey = settings.ReadString(TSetting::TOPAppKey).toLatin1();
+  const QByteArray secret = settings.ReadString(TSetting::TOPAppSecret).toLatin1();
+  for (const char* code : {"LMR100010", "LMR100011", "LMR100012", "LMR100013", "LMR100015", "LMR100017"}) {
+    SCOPED_TRACE(code);
+    const TLmrItemPtr product = Load(code);
+    ASSERT_TRUE(product);
+    TTOPItem item = Document(*product);
+    product->CopySkuIdsTo(item);
+    item.title = product->Title;
+    item.sub_stock = "0";
+    item.with_hold_quantity.clear();
+    item.SetSkuQuantity(9999);
+    item.outer_id = QString::fromLatin1(product->Id);
+    item.approve_status = QStringLiteral("instock");
+    QByteArray numIid;
+    TTOPError error;
+    ASSERT_TRUE(AddItem(appKey, secret, sandbox::kTopDemoSession, {}, item, numIid, nullptr, &error))
+        << error.Msg.toStdString() << " " << error.SubMsg.toStdString();
+    TTOPItem added;
+    ASSERT_TRUE(GetItem(appKey, secret, numIid, added));
+    EXPECT_EQ(added.outer_id, QString::fromLatin1(product->Id));
+    EXPECT_EQ(added.Skus.size(), product->Skus.size());
+    // The item reader leaves SKU outer ids to the publishing code: ask TOP's store.
+    QByteArrayList skuCodes;
+    for (const TTOPSku& sku : product->Skus) skuCodes.append(sku.SkuId);
+    EXPECT_EQ(test::SharedSandbox::Value("SELECT group_concat(outer_id, ',') FROM (SELECT outer_id FROM "
+                                         "top_item_skus WHERE num_iid = " +
+                                         numIid + " ORDER BY sku_id)"),
+              skuCodes.isEmpty() ? QByteArray() : skuCodes.join(','));
+    EXPECT_TRUE(DeleteItem(appKey, secret, sandbox::kTopDemoSession, {}, numIid));
+  }
 }
 
 }  // namespace

@@ -47,8 +47,9 @@ TEST_F(ProductStore, CatalogueListsThePlannedProductsWithLiveAddresses) {
   std::vector<TProductSummary> catalogue = products_.Catalogue(7000);
   std::vector<std::string> codes;
   for (const TProductSummary& p : catalogue) codes.push_back(p.code);
-  EXPECT_EQ(codes, (std::vector<std::string>{"LMR100002", "LMR100003", "LMR100010", "LMR100011", "LMR100012",
-                                             "LMR100013", "LMR100014", "LMR100015"}));
+  EXPECT_EQ(codes,
+            (std::vector<std::string>{"LMR100002", "LMR100003", "LMR100010", "LMR100011", "LMR100012",
+                                      "LMR100013", "LMR100014", "LMR100015", "LMR100016", "LMR100017"}));
   EXPECT_EQ(catalogue[2].title, "纯棉条纹衬衫");
   EXPECT_EQ(catalogue[2].price, "119.00");
   EXPECT_EQ(catalogue[0].price, "168.00");
@@ -62,7 +63,7 @@ TEST_F(ProductStore, CatalogueListsThePlannedProductsWithLiveAddresses) {
   plan.colours = 2;
   ASSERT_TRUE(products_.AddProduct(plan, nullptr));
   catalogue = products_.Catalogue(7000);
-  EXPECT_EQ(catalogue.size(), 9u);
+  EXPECT_EQ(catalogue.size(), 11u);
   EXPECT_EQ(catalogue.back().title, "B");
   EXPECT_EQ(Read("LMR300001").first()->Skus.size(), 2);
 }
