@@ -145,11 +145,13 @@ TEST_F(DealerWindow, ACurrentShopWithAValidSessionSyncsItsItemsAnyOtherClearsThe
 TEST_F(DealerWindow, TheShopsItemsFromTaobaoMarkTheCatalogue) {
   DealerHooks().syncShopItems = ProgramHooks().syncShopItems;
   OnSaleItems().clear();
+  app_->Notify(mmtIssueItemsChanged);
+  ASSERT_TRUE(WaitText(list_, "sold-LMR100002", QString()));
   ProgramShops().FindByNick(test::kDemoShop)->SessionState = ShopSessionValid;
   app_->Notify(mmtCurrentShopChanged);
-  // LMR100002 is on sale in the demo shop; LMR100010 is sold nowhere.
+  // LMR100002 is on sale in the demo shop, LMR100003 in its warehouse; LMR100010 is sold nowhere.
   EXPECT_TRUE(WaitText(list_, "sold-LMR100002", QStringLiteral("已铺货"), 30000));
-  EXPECT_FALSE(OnSaleItems().isEmpty()) << "the shop's own list replaced the empty one";
+  EXPECT_EQ(Text(list_, "sold-LMR100003"), QStringLiteral("已铺货"));
   EXPECT_EQ(Text(list_, "sold-LMR100010"), QString());
 }
 
