@@ -411,10 +411,9 @@ void TFrmMain::ShowDefaultAvatar() {
 void TFrmMain::ShowPage(QWidget* page) {
   for (QWidget* child : pnlContent_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
     if (child != page) child->hide();
-  if (page->parentWidget() != pnlContent_) {
-    page->setParent(pnlContent_, Qt::Widget);
-    pnlContent_->layout()->addWidget(page);
-  }
+  if (page->parentWidget() != pnlContent_) page->setParent(pnlContent_, Qt::Widget);
+  // A page made as a child of the area is not in its layout yet: it would keep its own size.
+  if (pnlContent_->layout()->indexOf(page) < 0) pnlContent_->layout()->addWidget(page);
   page->show();
 }
 

@@ -289,6 +289,9 @@ TEST_F(BrowserWindowBridge, TheMainWindowOpensOnTheDealerTabAndShowsItsOrdersWhe
   ASSERT_TRUE(WaitFor([&] { return window.Dealer() != nullptr; }, 30000)) << "the shops loaded";
   TFrmDealer* dealer = window.Dealer();
   EXPECT_TRUE(dealer->isVisible());
+  const auto* content = window.findChild<QWidget*>(QStringLiteral("pnlContent"));
+  ASSERT_NE(content, nullptr);
+  EXPECT_TRUE(WaitFor([&] { return dealer->size() == content->size(); })) << "the page fills the area";
   EXPECT_EQ(dealer->Logic().Current(), TDealerTab::Products);
   app_->Notify(mmtShowDealerOrder);
   EXPECT_EQ(dealer->Logic().Current(), TDealerTab::Bought);
