@@ -301,8 +301,8 @@ TEST(ParseTOPJsonError, Table) {
     const char* subMsg;
   };
   const Case cases[] = {
-      {"full", R"({"error_response":{"code":27,"msg":"Invalid session","sub_code":"s","sub_msg":"非法"}})", true,
-       27, "s", "Invalid session", "非法"},
+      {"full", R"({"error_response":{"code":27,"msg":"Invalid session","sub_code":"s","sub_msg":"非法"}})",
+       true, 27, "s", "Invalid session", "非法"},
       {"code as text", R"({"error_response":{"code":" 15","msg":"Remote service error"}})", true, 15, "",
        "Remote service error", ""},
       {"success", R"({"item_get_response":{"item":{"num_iid":1}}})", false, 0, "", "", ""},
@@ -389,8 +389,8 @@ TEST_F(TOPCallTest, JsonCode27RefreshesThenRepeatsWithTheNewSession) {
   top.transport->posts = {Reply(expired), Reply(R"({"ok":1})")};
   top.transport->gets = {Reply(kRefreshReply)};
   TTOPSessionParam param;
-  EXPECT_EQ(TOPCall(kKey, kSecret, "old-session", "old-token", "taobao.items.onsale.get", "json", {}, {}, &error,
-                    &param),
+  EXPECT_EQ(TOPCall(kKey, kSecret, "old-session", "old-token", "taobao.items.onsale.get", "json", {}, {},
+                    &error, &param),
             R"({"ok":1})");
   EXPECT_EQ(param.Session, "new-session");
   ASSERT_EQ(top.transport->requests.size(), 3u);
