@@ -46,6 +46,7 @@ std::unique_ptr<httplib::Server> NewServer() {
 TSandbox::TSandbox(TSandboxOptions options)
     : options_(std::move(options)),
       platform_(store_, faults_),
+      dealerPages_(store_, products_),
       updates_(store_, faults_),
       admin_(faults_, store_) {
   platform_.SetTopStore(&top_.Store());
@@ -84,6 +85,7 @@ bool TSandbox::Start(std::string* error) {
     server = NewServer();
     // The platform's routes end with a catch-all, so the downloads come first.
     updates_.RegisterDownloads(*server, host);
+    dealerPages_.Register(*server);
     products_.RegisterPictures(*server, [this, host](const httplib::Request& req, httplib::Response& res) {
       return faults_.Apply(host, req, res);
     });
@@ -96,8 +98,11 @@ bool TSandbox::Start(std::string* error) {
   admin_.Register(*adminServer_);
   orders_.RegisterAdmin(*adminServer_);
   updates_.RegisterAdmin(*adminServer_);
+  TDealerPages::RegisterForeign(*adminServer_);
   products_.RegisterAdmin(*adminServer_);
   if (!Bind(*adminServer_, options_.adminPort, &adminPort_, error)) return false;
+  // A page of another origin for the dealer pages' iframe: the admin listener's port.
+  dealerPages_.SetForeignBase("http://" + std::string(kLoopback) + ":" + std::to_string(adminPort_));
   if (!top_.Start(options_.dataDir, options_.reset, *adminServer_, error)) return false;
   if (!store_.SeedDemoShops(top_.Store(), error)) return false;
   if (!products_.Open(options_.dataDir, options_.reset, top_.Items(), error)) return false;

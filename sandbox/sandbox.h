@@ -11,6 +11,7 @@
 
 #include "sandbox/adminservice.h"
 #include "sandbox/base/options.h"
+#include "sandbox/platform/dealerpages.h"
 #include "sandbox/platform/faults.h"
 #include "sandbox/platform/orders.h"
 #include "sandbox/platform/platformservice.h"
@@ -54,6 +55,7 @@ class TSandbox {
   TTopSandbox& Top() { return top_; }
   TWebSandbox& Web() { return web_; }
   TUpdateService& Updates() { return updates_; }
+  TDealerPages& DealerPages() { return dealerPages_; }
 
  private:
   bool Bind(httplib::Server& server, int wantedPort, int* boundPort, std::string* error);
@@ -65,6 +67,7 @@ class TSandbox {
   TProductStore products_;
   TFaultSwitches faults_;
   TPlatformService platform_;
+  TDealerPages dealerPages_;
   TUpdateService updates_;
   TAdminService admin_;
   TTopSandbox top_;

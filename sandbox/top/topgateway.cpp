@@ -12,6 +12,7 @@
 
 #include "common/crypto/md5.h"
 #include "sandbox/base/xmlreply.h"
+#include "sandbox/top/topjson.h"
 
 namespace lumora::sandbox {
 
@@ -314,14 +315,19 @@ void TTopGateway::Register(httplib::Server& server) {
     }
     bool lostReply = false;
     std::string reply = Answer(params, files, &lostReply);
+    const bool json = std::any_of(params.begin(), params.end(), [](const auto& pair) {
+      return pair.first == "format" && pair.second == "json";
+    });
+    if (json) reply = TopXmlToJson(reply);
     if (lostReply) {
       // The headers promise a body that never comes: the connection ends without the reply.
-      res.set_content_provider(reply.size(), "text/xml;charset=UTF-8",
+      res.set_content_provider(reply.size(),
+                               json ? "application/json;charset=UTF-8" : "text/xml;charset=UTF-8",
                                [](size_t, size_t, httplib::DataSink&) { return false; });
       return;
     }
     if (fault == TTopReplyFault::Truncated) reply = TruncatedText(reply);
-    res.set_content(reply, "text/xml;charset=UTF-8");
+    res.set_content(reply, json ? "application/json;charset=UTF-8" : "text/xml;charset=UTF-8");
   });
 
   server.Get("/container/refresh", [this](const httplib::Request& req, httplib::Response& res) {

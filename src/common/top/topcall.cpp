@@ -1,5 +1,8 @@
 #include "common/top/topcall.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 #include <algorithm>
 #include <mutex>
 
@@ -23,6 +26,7 @@ const QByteArrayList TOPSystemParamNames = {"app_key", "method",      "timestamp
 namespace {
 
 const QString kErrorResponse = QStringLiteral("<error_response>");
+const QString kJsonErrorResponse = QStringLiteral("\"error_response\"");
 
 constexpr int kInvalidSignature = 25;
 constexpr int kInvalidSession = 27;
@@ -94,10 +98,10 @@ QString LocalInvalidSignatureReply() {
 // After a reply: the error reply goes to the debugger output and the error log, a good one
 // to the request log.
 void RecordReply(const QString& url, const QByteArray& request, const QString& reply, TTOPError& error) {
-  if (reply.contains(kErrorResponse)) {
+  if (IsTOPErrorReply(reply)) {
     DebugOutput(reply);
     if (TOPErrorLogEnabled()) LogTOPError(TOPNow(), url, request, reply);
-    error = ParseTOPError(reply);
+    error = ParseTOPErrorReply(reply);
   } else {
     error = TTOPError{};
     if (TOPRequestLogEnabled()) LogTOPRequest(TOPNow(), url, request, reply);
@@ -172,7 +176,7 @@ QString CallWithRepeats(const TAttempt& attempt, const QByteArray& appKey, const
   QString reply;
   for (int k = 0; k <= TOPBusyRetries;) {
     reply = AttemptWithNetRetries(attempt, result);
-    if (!reply.contains(kErrorResponse)) return reply;
+    if (!IsTOPErrorReply(reply)) return reply;
     if (result.Code == kInvalidSession && !refreshToken.isEmpty() && refreshes < TOPMaxRefreshesPerCall) {
       ++refreshes;
       TTOPSessionParam refreshed;
@@ -309,6 +313,38 @@ TTOPError ParseTOPError(const QString& reply) {
   error.SubMsg = between(u"<sub_msg>", u"</sub_msg>");
   error.Msg = between(u"<msg>", u"</msg>");
   return error;
+}
+
+TTOPError ParseTOPJsonError(const QString& reply) {
+  TTOPError error;
+  if (!reply.contains(kJsonErrorResponse)) return error;
+  const QJsonDocument document = QJsonDocument::fromJson(reply.toUtf8());
+  const QJsonValue body = document.object().value(QStringLiteral("error_response"));
+  if (!body.isObject()) return error;
+  const QJsonObject fields = body.toObject();
+  // TOP writes the code as a number; a code written as text counts the same.
+  const QJsonValue code = fields.value(QStringLiteral("code"));
+  error.Code = code.isString() ? code.toString().trimmed().toInt() : code.toInt();
+  const auto text = [&fields](const char* name) {
+    const QJsonValue value = fields.value(QLatin1String(name));
+    return value.isString() ? value.toString() : value.isDouble() ? value.toVariant().toString() : QString();
+  };
+  error.SubCode = text("sub_code");
+  error.Msg = text("msg");
+  error.SubMsg = text("sub_msg");
+  return error;
+}
+
+bool IsTOPErrorReply(const QString& reply) {
+  if (reply.contains(kErrorResponse)) return true;
+  // A JSON reply: the object's first key tells, so an item text quoting the name does not.
+  if (!reply.contains(kJsonErrorResponse)) return false;
+  const QJsonDocument document = QJsonDocument::fromJson(reply.toUtf8());
+  return document.isObject() && document.object().contains(QStringLiteral("error_response"));
+}
+
+TTOPError ParseTOPErrorReply(const QString& reply) {
+  return reply.contains(kErrorResponse) ? ParseTOPError(reply) : ParseTOPJsonError(reply);
 }
 
 QString TOPErrorMessage(const TTOPError& error) { return error.SubMsg.isEmpty() ? error.Msg : error.SubMsg; }

@@ -103,6 +103,12 @@ void BuildTOPFormFields(const QByteArray& appKey, const QByteArray& secret, cons
 // A fresh record when the text holds no "<error_response>"; otherwise code, messages and
 // sub-messages as the reply gives them.
 TTOPError ParseTOPError(const QString& reply);
+// The same for a reply in TOP's JSON format ({"error_response":{"code":27,"msg":…}}): a fresh
+// record when the text holds no "error_response" object.
+TTOPError ParseTOPJsonError(const QString& reply);
+// Whether a reply, XML or JSON, is an error reply; its record by the parser of its format.
+bool IsTOPErrorReply(const QString& reply);
+TTOPError ParseTOPErrorReply(const QString& reply);
 // SubMsg when it is not empty, otherwise Msg: what the user is shown.
 QString TOPErrorMessage(const TTOPError& error);
 

@@ -38,6 +38,8 @@
 #include "forms/controls/uiimagebutton.h"
 #include "forms/controls/uipicture.h"
 #include "forms/controls/webwindowframe.h"
+#include "forms/dealer/frmdealer.h"
+#include "forms/dealer/pageactions.h"
 #include "forms/login/frmlogin.h"
 #include "forms/main/mainwindowlayout.h"
 #include "forms/orders/tradenotify.h"
@@ -88,6 +90,8 @@ TFrmMain::TFrmMain(QWidget* parent, const TTimeSource& time)
 
   miCheckPayPass_->setVisible(settings.ReadBool(TSetting::MenuCheckPayPass));
   RefreshAvatar();
+  // The platform pages that web-browser windows show may command the client too.
+  InstallWebBrowserBridge();
 }
 
 TFrmMain::~TFrmMain() {
@@ -119,7 +123,10 @@ void TFrmMain::setVisible(bool visible) {
 void TFrmMain::StartSignedInWork() {
   // The notice icon waits for the shops, so that the first requests of a sign-in do not
   // all go out at once.
-  LoadMyShops(this, [this](TLoadMyShopsThread&) { LoadNoticeIcon(); });
+  LoadMyShops(this, [this](TLoadMyShopsThread&) {
+    btnShowDealerClick();
+    LoadNoticeIcon();
+  });
   TGetUserInfoThread::Run(this);
   LoadConfigThenNotices();
   logic_.StartMarks();
@@ -238,6 +245,9 @@ void TFrmMain::OpenNotice(const TMainWindowLogic::TNoticeClick& click) {
 
 void TFrmMain::AppNotify(TMyApplication&, TMulticastMessageType type, TRefCountedObject*) {
   switch (UpdateFor(type)) {
+    case TMainWindowUpdate::DealerOrders:
+      btnShowDealerClick();
+      return dealer_->ShowDealerOrders();
     case TMainWindowUpdate::Balance:
       return ShowBalance();
     case TMainWindowUpdate::UserInfo:
@@ -410,11 +420,18 @@ void TFrmMain::ShowDefaultAvatar() {
 void TFrmMain::ShowPage(QWidget* page) {
   for (QWidget* child : pnlContent_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
     if (child != page) child->hide();
-  if (page->parentWidget() != pnlContent_) {
-    page->setParent(pnlContent_, Qt::Widget);
-    pnlContent_->layout()->addWidget(page);
-  }
+  if (page->parentWidget() != pnlContent_) page->setParent(pnlContent_, Qt::Widget);
+  // A page made as a child of the area is not in its layout yet: it would keep its own size.
+  if (pnlContent_->layout()->indexOf(page) < 0) pnlContent_->layout()->addWidget(page);
   page->show();
+}
+
+TFrmDealer* TFrmMain::Dealer() const { return dealer_; }
+
+void TFrmMain::btnShowDealerClick() {
+  btnShowDealer_->SetDown(true);
+  if (!dealer_) dealer_ = new TFrmDealer(pnlContent_);
+  ShowPage(dealer_);
 }
 
 void TFrmMain::tabToolsClick() {

@@ -26,6 +26,7 @@ namespace lumora {
 
 class TESConfig;
 class TFramelessWindow;
+class TFrmDealer;
 class TFrmTools;
 class TMyApplication;
 class TPictureBox;
@@ -56,6 +57,9 @@ class TFrmMain : public QWidget {
 
   // Maximised to the screen's work area, or back.
   void ToggleMaximized();
+
+  // The dealer page (created by the first showing of its tab), or none yet.
+  TFrmDealer* Dealer() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -103,6 +107,7 @@ class TFrmMain : public QWidget {
   void ShowWindowButtons();
   void ShowPage(QWidget* page);
   void tabToolsClick();
+  void btnShowDealerClick();
 
   TMainWindowLogic logic_;
   TAvatarLogic avatar_;  // the current shop's head picture
@@ -148,6 +153,7 @@ class TFrmMain : public QWidget {
   QWidget* pnlContent1_ = nullptr;  // the page area
   QWidget* pnlContent_ = nullptr;   // the page area's inner panel that holds the shown page
   QPointer<TFrmTools> tools_;
+  QPointer<TFrmDealer> dealer_;
 
   QWidget* pnlBottom_ = nullptr;             // the bottom bar
   TPictureBox* Image5_ = nullptr;            // the broadcast animation at the left of the notice line

@@ -138,6 +138,8 @@ TMainWindowUpdate UpdateFor(TMulticastMessageType type) {
       return TMainWindowUpdate::Shops;
     case mmtCurrentShopChanged:
       return TMainWindowUpdate::CurrentShop;
+    case mmtShowDealerOrder:
+      return TMainWindowUpdate::DealerOrders;
     default:
       return TMainWindowUpdate::Nothing;
   }

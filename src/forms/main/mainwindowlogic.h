@@ -117,8 +117,9 @@ enum class TMainWindowUpdate {
   UserInfo,       // name, balance, profile entry, avatar, mobile caption, notice icon
   MobileCaption,  // the security menu's mobile entry
   SafeCardCaption,
-  Shops,        // the switcher's entries, then the current shop
-  CurrentShop,  // the shop nick, its session check and the avatar
+  Shops,         // the switcher's entries, then the current shop
+  CurrentShop,   // the shop nick, its session check and the avatar
+  DealerOrders,  // the dealer tab with its bought products
 };
 TMainWindowUpdate UpdateFor(TMulticastMessageType type);
 

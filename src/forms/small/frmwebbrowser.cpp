@@ -1,9 +1,11 @@
 #include "forms/small/frmwebbrowser.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWebEngineProfile>
 #include <QWebEngineView>
 
 #include "app/application.h"
@@ -13,20 +15,27 @@ namespace lumora {
 
 namespace {
 
-TPageBridge& Bridge() {
-  static TPageBridge bridge;
+TNavigationHook& Bridge() {
+  static TNavigationHook bridge;
   return bridge;
 }
 
 }  // namespace
 
-void SetPageBridge(TPageBridge bridge) { Bridge() = std::move(bridge); }
+void SetPageBridge(TNavigationHook bridge) { Bridge() = std::move(bridge); }
 
-TBridgedPage::TBridgedPage(QObject* parent) : QWebEnginePage(parent) {}
+QWebEngineProfile* PlatformPageProfile() {
+  // A profile without a storage name is off the record; it lives as long as the application.
+  static QPointer<QWebEngineProfile> profile;
+  if (!profile) profile = new QWebEngineProfile(QCoreApplication::instance());
+  return profile;
+}
+
+TBridgedPage::TBridgedPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
 
 bool TBridgedPage::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
   // A copy: a command may install another bridge while this one runs.
-  const TPageBridge bridge = Bridge();
+  const TNavigationHook bridge = Bridge();
   return !bridge || bridge(*this, url, type, isMainFrame);
 }
 
@@ -38,7 +47,7 @@ TFrmWebBrowser::TFrmWebBrowser(QWidget* parent) : QWidget(parent, Qt::Window) {
   layout->setContentsMargins(0, 0, 0, 0);
   browser_ = new QWebEngineView(this);
   browser_->setObjectName(QStringLiteral("WebBrowser1"));
-  browser_->setPage(new TBridgedPage(browser_));
+  browser_->setPage(new TBridgedPage(PlatformPageProfile(), browser_));
   layout->addWidget(browser_);
 }
 

@@ -10,6 +10,7 @@
 #include <QWidget>
 #include <functional>
 
+class QWebEngineProfile;
 class QWebEngineView;
 
 namespace lumora {
@@ -17,17 +18,21 @@ namespace lumora {
 // Sees a navigation before it happens; true lets it proceed, false cancels it (the bridge
 // runs a command address instead). The page's view is QWebEngineView::forPage(&page), its
 // window the view's window().
-using TPageBridge = std::function<bool(QWebEnginePage& page, const QUrl& url,
-                                       QWebEnginePage::NavigationType type, bool isMainFrame)>;
+using TNavigationHook = std::function<bool(QWebEnginePage& page, const QUrl& url,
+                                           QWebEnginePage::NavigationType type, bool isMainFrame)>;
 
 // Installs the bridge for the browser windows; an empty one lets every navigation proceed.
-void SetPageBridge(TPageBridge bridge);
+void SetPageBridge(TNavigationHook bridge);
+
+// The browser profile of the platform pages: off the record (no history, cache or cookies on
+// disk, so no page address with the account's digest stays behind), one for the whole run.
+QWebEngineProfile* PlatformPageProfile();
 
 // A page that hands each navigation to the installed bridge.
 class TBridgedPage : public QWebEnginePage {
   Q_OBJECT
  public:
-  explicit TBridgedPage(QObject* parent = nullptr);
+  explicit TBridgedPage(QWebEngineProfile* profile, QObject* parent = nullptr);
 
  protected:
   bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;

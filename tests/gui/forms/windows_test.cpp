@@ -14,6 +14,7 @@
 #include "forms/small/frmabout.h"
 #include "forms/small/frmcontactus.h"
 #include "forms/small/frmwebbrowser.h"
+#include "gui/app/webengine.h"
 #include "gui/forms/formstest.h"
 
 namespace lumora {
@@ -46,25 +47,6 @@ TEST(WindowFrame, BorderIconsChooseButtonsAndBorder) {
     EXPECT_EQ(frame.flags.testFlag(Qt::MSWindowsFixedSizeDialogHint), !c.resizable);
   }
 }
-
-// The embedded browser needs its engine; where it cannot start, the browser tests say so.
-bool WebEngineStarts() {
-  static const bool starts = [] {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    if (qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND")) qputenv("QT_QUICK_BACKEND", "software");
-    QWebEngineView view;
-    bool finished = false;
-    QObject::connect(&view, &QWebEngineView::loadFinished, &view, [&finished](bool) { finished = true; });
-    view.load(QUrl(QStringLiteral("data:text/html,<p>probe</p>")));
-    return QTest::qWaitFor([&] { return finished; }, 30000);
-  }();
-  return starts;
-}
-
-#define REQUIRE_WEB_ENGINE()                                                                            \
-  if (!WebEngineStarts())                                                                               \
-  GTEST_SKIP() << "the web engine does not start here (offscreen, no sandbox), so the browser windows " \
-                  "cannot be tried"
 
 // An application object with a signed-in user whose main window sits hidden, as in the tray.
 class WithMainWindow : public ::testing::Test {

@@ -148,10 +148,10 @@ TEST_F(MainWindow, DesignedFrameBeforeSignIn) {
 TEST_F(MainWindow, TabsWithoutPagesAreDisabledAndToolsFollowTheSetting) {
   {
     TFrmMain window;
-    for (const char* name :
-         {"btnShowDealer", "btnSupplier", "RzBmpButton3", "btnShopManage", "tabMyAccount"}) {
+    for (const char* name : {"btnSupplier", "RzBmpButton3", "btnShopManage", "tabMyAccount"}) {
       EXPECT_FALSE(Find(window, name)->isEnabled()) << name;
     }
+    EXPECT_TRUE(Find(window, "btnShowDealer")->isEnabled()) << "the dealer page exists";
     EXPECT_TRUE(Find<TUiImageButton>(window, "btnShowDealer")->Down()) << "the first tab starts pressed";
     EXPECT_TRUE(Find(window, "tabTools")->isHidden()) << "ShowTools is off by default";
   }

@@ -319,7 +319,7 @@ TEST(NotificationDispatch, EachChangeUpdatesItsPartAndNoOther) {
       {mmtAskIssueItem, U::Nothing},
       {mmtAskPostUserInfo, U::Nothing},
       {mmtShowSupplierOrder, U::Nothing},
-      {mmtShowDealerOrder, U::Nothing},
+      {mmtShowDealerOrder, U::DealerOrders},
       {mmtTaobaoItemDeleted, U::Nothing},
       {mmtOrderChanged, U::Nothing},
   };

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QTest>
 #include <QTimer>
+#include <QWebEngineView>
 #include <cstdio>
 
 #include "app/application.h"
@@ -21,6 +22,7 @@
 #include "common/top/topcall.h"
 #include "forms/controls/skins.h"
 #include "forms/controls/uiimagebutton.h"
+#include "forms/dealer/frmdealer.h"
 #include "forms/login/frmlogin.h"
 #include "forms/main/frmmain.h"
 #include "forms/shops/frmmyshops.h"
@@ -105,7 +107,14 @@ int main(int argc, char** argv) {
                shop->text() != QStringLiteral("请登录");
       },
       20000);
-  QTest::qWait(500);
+  // The first tab, 分销商, with its product centre loaded.
+  WaitFor(
+      [&] {
+        const lumora::TFrmDealer* dealer = mainWindow.Dealer();
+        return dealer && dealer->Browser(lumora::TDealerTab::Products)->title() == QStringLiteral("商品中心");
+      },
+      30000);
+  QTest::qWait(1500);
   ok = Save(mainWindow, out + QStringLiteral("/main.png")) && ok;
 
   // "我的店铺" from the shop label, once the shops are listed.

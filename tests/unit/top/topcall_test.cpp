@@ -276,15 +276,51 @@ TEST_F(TOPCallTest, ErrorReplyGoesToTheErrorLogAndTheDebuggerOutput) {
   EXPECT_TRUE(debugLines.contains(reply));
 }
 
-TEST_F(TOPCallTest, JsonReplyIsNeverAnErrorAndNeverRepeated) {
-  const QString json = R"({"error_response":{"code":7,"msg":"App Call Limited"}})";
-  top.transport->posts = {Reply(json)};
-  EXPECT_EQ(TOPCall(kKey, kSecret, "s", "rt", "taobao.itemcats.get", "json", {}, {}, &error), json);
-  EXPECT_EQ(error.Code, 0);
-  EXPECT_EQ(top.transport->requests.size(), 1u);
-  EXPECT_TRUE(top.waits.empty());
-  EXPECT_FALSE(QFile::exists(dir.file("TOPError.log")));
-  EXPECT_TRUE(RequestLog().contains("App Call Limited"));
+// Pages call TOP in its JSON format: an error reply there drives the same repeats, waits
+// and logs as an XML one.
+TEST_F(TOPCallTest, JsonErrorReplyIsAnErrorLikeTheXmlOne) {
+  const QString busy = R"({"error_response":{"code":7,"msg":"App Call Limited","sub_msg":"稍后再试"}})";
+  const QString ok = R"({"itemcats_get_response":{"item_cats":{"item_cat":[]}}})";
+  top.transport->posts = {Reply(busy), Reply(ok)};
+  EXPECT_EQ(TOPCall(kKey, kSecret, "s", "rt", "taobao.itemcats.get", "json", {}, {}, &error), ok);
+  EXPECT_EQ(error.Code, 0) << "the last reply was good";
+  EXPECT_EQ(top.transport->requests.size(), 2u);
+  EXPECT_EQ(top.waits, (std::vector<int>{1000}));
+  EXPECT_TRUE(ErrorLog().contains("App Call Limited"));
+  EXPECT_TRUE(RequestLog().contains("itemcats_get_response"));
+}
+
+TEST(ParseTOPJsonError, Table) {
+  struct Case {
+    const char* name;
+    const char* reply;
+    bool isError;
+    int code;
+    const char* subCode;
+    const char* msg;
+    const char* subMsg;
+  };
+  const Case cases[] = {
+      {"full", R"({"error_response":{"code":27,"msg":"Invalid session","sub_code":"s","sub_msg":"非法"}})",
+       true, 27, "s", "Invalid session", "非法"},
+      {"code as text", R"({"error_response":{"code":" 15","msg":"Remote service error"}})", true, 15, "",
+       "Remote service error", ""},
+      {"success", R"({"item_get_response":{"item":{"num_iid":1}}})", false, 0, "", "", ""},
+      {"a title quoting the name",
+       R"({"item_get_response":{"item":{"title":""error_response" in a title"}}})", false, 0, "", "", ""},
+      {"not json", R"(<html>"error_response"</html>)", false, 0, "", "", ""},
+      {"xml", "<error_response><code>7</code><msg>m</msg></error_response>", true, 7, "", "m", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString reply = QString::fromUtf8(c.reply);
+    EXPECT_EQ(IsTOPErrorReply(reply), c.isError);
+    const TTOPError error = ParseTOPErrorReply(reply);
+    EXPECT_EQ(error.Code, c.code);
+    EXPECT_EQ(error.SubCode, QString::fromUtf8(c.subCode));
+    EXPECT_EQ(error.Msg, QString::fromUtf8(c.msg));
+    EXPECT_EQ(error.SubMsg, QString::fromUtf8(c.subMsg));
+  }
 }
 
 TEST_F(TOPCallTest, Code7SixTimesWaitsOneToThirtyTwoSecondsThenReturnsTheLastReply) {
@@ -345,6 +381,20 @@ TEST_F(TOPCallTest, Code27RefreshesThenRepeatsWithTheNewSession) {
             "&sessionkey=old-session&sign=F7D6E20DCAF8AF7F9F69DCE740A5B8EF");
   EXPECT_TRUE(top.transport->requests[2].body.contains("&session=new-session&"));
   EXPECT_TRUE(top.waits.empty());
+}
+
+TEST_F(TOPCallTest, JsonCode27RefreshesThenRepeatsWithTheNewSession) {
+  const QString expired =
+      R"({"error_response":{"code":27,"msg":"Invalid session","sub_code":"invalid-sessionkey"}})";
+  top.transport->posts = {Reply(expired), Reply(R"({"ok":1})")};
+  top.transport->gets = {Reply(kRefreshReply)};
+  TTOPSessionParam param;
+  EXPECT_EQ(TOPCall(kKey, kSecret, "old-session", "old-token", "taobao.items.onsale.get", "json", {}, {},
+                    &error, &param),
+            R"({"ok":1})");
+  EXPECT_EQ(param.Session, "new-session");
+  ASSERT_EQ(top.transport->requests.size(), 3u);
+  EXPECT_TRUE(top.transport->requests[2].body.contains("&session=new-session&"));
 }
 
 TEST_F(TOPCallTest, FailedRefreshEndsTheLoopWithThe27Reply) {

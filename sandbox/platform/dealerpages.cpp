@@ -1,0 +1,172 @@
+#include "sandbox/platform/dealerpages.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "sandbox/base/xmlreply.h"
+#include "sandbox/platform/products.h"
+#include "sandbox/platform/store.h"
+
+namespace lumora::sandbox {
+
+namespace {
+
+constexpr const char* kHtml = "text/html; charset=utf-8";
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+// Every bridge command, as the buttons of the pages send it: by a change of the page's own
+// fragment (a same-document navigation).
+struct TCommandButton {
+  const char* id;
+  const char* caption;
+  const char* fragment;
+};
+
+constexpr TCommandButton kButtons[] = {
+    {"cmdGoList", "商品中心", "do=golist"},
+    {"cmdGoCart", "采购车", "do=gocart"},
+    {"cmdGoOrder", "已采购", "do=goorder&balance=88.50"},
+    {"cmdGoOrderBad", "已采购(余额无效)", "do=goorder&balance=-1"},
+    {"cmdUpCart", "加入采购车", "do=upcart&count=3?from=list"},
+    {"cmdToSell", "铺货两件", "do=TOSELL&id=LMR100002,LMR100003"},
+    {"cmdBatchSell", "批量铺货", "do=batchsell"},
+    {"cmdOpenUrl", "打开窗口",
+     "do=openurl&url=http%3A%2F%2F{host}%2Fhtml%2Fnotice.jsp&title=%E5%85%AC%E5%91%8A"
+     "&width=600&height=420&winmax=1"},
+    {"cmdOpenFile", "打开文件", "do=openurl&url=file%3A%2F%2F%2Fetc%2Fpasswd&title=x"},
+    {"cmdRequest", "店铺宝贝",
+     "do=request&method=taobao.items.onsale.get&callback=onTop"
+     "&fields=num_iid,outer_id,title&page_no=1&page_size=40"},
+    {"cmdRequestNoCallback", "无回调", "do=request&method=taobao.items.onsale.get&fields=num_iid"},
+    {"cmdRequestEvil", "恶意回调",
+     "do=request&method=taobao.items.onsale.get&fields=num_iid"
+     "&callback=x)%3Bdocument.title%3D%27pwned%27%3B%2F%2F"},
+    {"cmdEditOrder", "修改订单", "do=editorder&orderid=20130601001"},
+    {"cmdClose", "关闭", "do=close"},
+    {"cmdSupply", "我要供货", "do=supply&id=123456789012"},
+    {"cmdGoPurchase", "待发货", "do=gopurchase"},
+};
+
+constexpr const char* kScript = R"JS(
+function mark(id, text) { var e = document.getElementById(id); if (e) e.textContent = text; }
+function send(fragment) { location.hash = fragment; }
+function doSearch(k) {
+  mark('searchMark', k);
+  var rows = document.querySelectorAll('tr.product');
+  for (var i = 0; i < rows.length; i++)
+    rows[i].style.display = !k || rows[i].getAttribute('data-title').indexOf(k) >= 0 ? '' : 'none';
+}
+function getSelectedItemIDs() {
+  var s = '', boxes = document.querySelectorAll('input.sel');
+  for (var i = 0; i < boxes.length; i++)
+    if (boxes[i].checked)
+      s += '<item><id>' + boxes[i].value + '</id><title>' + boxes[i].getAttribute('data-title') +
+           '</title><tid></tid></item>';
+  return s;
+}
+function setSellingPro(codes, ids) {
+  mark('sellingCodes', codes); mark('sellingIds', ids);
+  var sold = codes ? codes.split(',') : [], marks = document.querySelectorAll('span.sold');
+  for (var i = 0; i < marks.length; i++)
+    marks[i].textContent = sold.indexOf(marks[i].getAttribute('data-code')) >= 0 ? '已铺货' : '';
+}
+function updateOrderStatus(id) { mark('orderStatus', id); }
+function onTop(ok, text) { mark('topOk', String(ok)); mark('topReply', text); }
+function deleteItem(numIid) {
+  send('do=request&method=taobao.item.delete&callback=onTop&num_iid=' + encodeURIComponent(numIid));
+}
+)JS";
+
+std::string Replace(std::string text, const std::string& from, const std::string& to) {
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+std::string ProductRows(const std::vector<TProductSummary>& products) {
+  std::string rows = "<table id=\"products\">";
+  for (const TProductSummary& p : products) {
+    const std::string code = XmlEscape(p.code, true);
+    rows += "<tr class=\"product\" data-title=\"" + XmlEscape(p.title, true) +
+            "\"><td><input type=\"checkbox\" "
+            "class=\"sel\" id=\"sel-" +
+            code + "\" value=\"" + code + "\" data-title=\"" + XmlEscape(p.title, true) +
+            "\"></td><td><img width=\"40\" height=\"40\" src=\"" + XmlEscape(p.image, true) + "\"></td><td>" +
+            code + "</td><td>" + XmlEscape(p.title) + "</td><td>" + XmlEscape(p.price) +
+            "</td><td><span class=\"sold\" id=\"sold-" + code + "\" data-code=\"" + code +
+            "\"></span></td><td><a id=\"sell-" + code + "\" href=\"/bridge#do=tosell&amp;id=" + code +
+            "\">铺货</a></td></tr>";
+  }
+  return rows + "</table><p><a id=\"batchSell\" href=\"/bridge#do=batchsell\">批量铺货</a></p>";
+}
+
+}  // namespace
+
+TDealerPages::TDealerPages(const TSandboxStore& store, const TProductStore& products)
+    : store_(store), products_(products) {}
+
+std::string TDealerPages::Page(const std::string& name, const std::string& userName, const std::string& pass,
+                               int localPort) const {
+  const std::optional<TAccount> account = userName.empty() ? std::nullopt : store_.FindAccount(userName);
+  if (!account || pass.empty() || Lower(pass) != Lower(account->passDigest))
+    return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>请登录</title></head>"
+           "<body><p id=\"refused\">用户名或密码错误，请重新登录！</p></body></html>";
+  const std::string host = "127.0.0.1:" + std::to_string(localPort);
+  const char* title = name == "list"    ? "商品中心"
+                      : name == "cart"  ? "采购车"
+                      : name == "order" ? "已采购的商品"
+                                        : "收藏的商品";
+  std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + std::string(title) +
+                     "</title><script>" + kScript + "</script></head><body><div id=\"page\">" + name +
+                     "</div><div id=\"user\">" + XmlEscape(account->userName) + "</div>";
+  if (name == "list" || name == "favorite") page += ProductRows(products_.Catalogue(localPort));
+  if (name == "list") page += "<div>搜索：<span id=\"searchMark\"></span></div>";
+  if (name == "cart") page += "<p id=\"cart\">采购车里的商品</p>";
+  if (name == "order") page += "<p>订单 20130601001</p><div>订单状态：<span id=\"orderStatus\"></span></div>";
+  page +=
+      "<div>已铺货：<span id=\"sellingCodes\"></span> / <span id=\"sellingIds\"></span></div>"
+      "<div>TOP：<span id=\"topOk\"></span> <span id=\"topReply\"></span></div><p>";
+  for (const TCommandButton& button : kButtons)
+    page += std::string("<button id=\"") + button.id + "\" onclick=\"send('" +
+            XmlEscape(Replace(button.fragment, "{host}", host), true) + "')\">" + button.caption +
+            "</button> ";
+  page += "</p>";
+  if (name == "list" && !foreignBase_.empty())
+    page += "<iframe id=\"foreign\" width=\"300\" height=\"60\" src=\"" + foreignBase_ +
+            "/foreign.html?target=http%3A%2F%2F" + host +
+            "%2Fbridge%23do%3Dtosell%26id%3DLMR100002\"></iframe>";
+  return page + "</body></html>";
+}
+
+void TDealerPages::Register(httplib::Server& server) {
+  for (const char* name : {"list", "cart", "order", "favorite"}) {
+    server.Get(std::string("/html/") + name + ".jsp", [this, name](const httplib::Request& req,
+                                                                   httplib::Response& res) {
+      res.set_header("Cache-Control", "no-store");
+      res.set_content(
+          Page(name, req.get_param_value("username"), req.get_param_value("pass"), req.local_port), kHtml);
+    });
+  }
+}
+
+void TDealerPages::RegisterForeign(httplib::Server& server) {
+  server.Get("/foreign.html", [](const httplib::Request& req, httplib::Response& res) {
+    const std::string target = XmlEscape(req.get_param_value("target"), true);
+    res.set_content(
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>foreign</title></head><body>"
+        "<a id=\"foreignLink\" href=\"" +
+            target +
+            "\">铺货</a>"
+            "<script>setTimeout(function(){location.href=document.getElementById('foreignLink').href;},50);"
+            "</script></body></html>",
+        kHtml);
+  });
+}
+
+}  // namespace lumora::sandbox
