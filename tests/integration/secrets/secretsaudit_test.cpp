@@ -174,6 +174,11 @@ TEST_F(SecretsAudit, AWholeSessionLeavesNoSecretInAnyFile) {
       {"sign-in", none, QStringList{"login"} + dealer, 0},
       {"profile", none, QStringList{"whoami"} + dealer, 0},
       {"shops (their Base64 sessions in the reply)", none, QStringList{"shops"} + dealer, 0},
+      {"platform products", none, QStringList{"products"} + dealer + QStringList{"LMR100010"}, 0},
+      {"publishing (journal, shop lock, picture uploads, distribution record)", none,
+       QStringList{"publish"} + dealer + QStringList{"--shop", shop, "LMR100012"}, 0},
+      {"publishing into a shop that sells the product already", none,
+       QStringList{"publish"} + dealer + QStringList{"--shop", shop, "LMR100002"}, 0},
       {"TOP call renewing an expired session", none,
        QStringList{"top", "call"} + dealer +
            QStringList{"--shop", secondShop, "taobao.user.seller.get", "fields=nick"},
@@ -203,6 +208,10 @@ TEST_F(SecretsAudit, AWholeSessionLeavesNoSecretInAnyFile) {
        [](SecretsAudit* t) { return t->Admin("/admin/web/fault?host=login&cookie_fail=1"); },
        QStringList{"taobao", "login", "--nick", QString::fromUtf8(sandbox::kWebNewShop), "--password-stdin"},
        1},
+      {"order counts", none, QStringList{"orders"} + dealer, 0},
+      {"shop options changed", none,
+       QStringList{"shops", "options"} + dealer + QStringList{"--set", "delay=90", "--set", "comment=a\\nb"},
+       0},
       {"platform host answering with an HTML page",
        [](SecretsAudit* t) {
          return t->Sql("DROP TRIGGER refuse_store;") && t->sandbox_.setFault('a', "html");
