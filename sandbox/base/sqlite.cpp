@@ -31,6 +31,16 @@ bool TSqliteDb::Open(const std::string& path, std::string* error) {
   }
   // Two sandboxes must not fight over one folder silently; a short wait covers a restart.
   sqlite3_busy_timeout(db_, 2000);
+  // The sandbox plays services whose own storage is not what the client's figures measure: a
+  // write-ahead log synced at checkpoints keeps its writes off the disk's flush path (each
+  // synced commit cost a few milliseconds a call). A crash of the sandbox may lose its last
+  // writes; tests start a fresh one.
+  if (sqlite3_exec(db_, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;", nullptr, nullptr, nullptr) !=
+      SQLITE_OK) {
+    if (error) *error = sqlite3_errmsg(db_);
+    Close();
+    return false;
+  }
   return true;
 }
 
