@@ -90,7 +90,10 @@ std::string Replace(std::string text, const std::string& from, const std::string
 }
 
 std::string ProductRows(const std::vector<TProductSummary>& products) {
-  std::string rows = "<table id=\"products\">";
+  // The batch link above the list: the client styles the page without scroll bars, so what is
+  // below the fold is reached only through the page's own scrolling area.
+  std::string rows =
+      "<p><a id=\"batchSell\" href=\"/bridge#do=batchsell\">批量铺货</a></p><table id=\"products\">";
   for (const TProductSummary& p : products) {
     const std::string code = XmlEscape(p.code, true);
     rows += "<tr class=\"product\" data-title=\"" + XmlEscape(p.title, true) +
@@ -103,7 +106,7 @@ std::string ProductRows(const std::vector<TProductSummary>& products) {
             "\"></span></td><td><a id=\"sell-" + code + "\" href=\"/bridge#do=tosell&amp;id=" + code +
             "\">铺货</a></td></tr>";
   }
-  return rows + "</table><p><a id=\"batchSell\" href=\"/bridge#do=batchsell\">批量铺货</a></p>";
+  return rows + "</table>";
 }
 
 }  // namespace
@@ -123,8 +126,10 @@ std::string TDealerPages::Page(const std::string& name, const std::string& userN
                       : name == "order" ? "已采购的商品"
                                         : "收藏的商品";
   std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + std::string(title) +
-                     "</title><script>" + kScript + "</script></head><body><div id=\"page\">" + name +
-                     "</div><div id=\"user\">" + XmlEscape(account->userName) + "</div>";
+                     "</title><script>" + kScript +
+                     "</script></head><body><div id=\"content\" style=\"height:100vh;overflow:auto\">"
+                     "<div id=\"page\">" +
+                     name + "</div><div id=\"user\">" + XmlEscape(account->userName) + "</div>";
   if (name == "list" || name == "favorite") page += ProductRows(products_.Catalogue(localPort));
   if (name == "list") page += "<div>搜索：<span id=\"searchMark\"></span></div>";
   if (name == "cart") page += "<p id=\"cart\">采购车里的商品</p>";
@@ -141,7 +146,7 @@ std::string TDealerPages::Page(const std::string& name, const std::string& userN
     page += "<iframe id=\"foreign\" width=\"300\" height=\"60\" src=\"" + foreignBase_ +
             "/foreign.html?target=http%3A%2F%2F" + host +
             "%2Fbridge%23do%3Dtosell%26id%3DLMR100002\"></iframe>";
-  return page + "</body></html>";
+  return page + "</div></body></html>";
 }
 
 void TDealerPages::Register(httplib::Server& server) {

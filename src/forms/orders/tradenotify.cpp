@@ -56,7 +56,7 @@ void PlayResourceSound(const QString& name) {
 }
 
 TFrmTradeNotifyPopup::TFrmTradeNotifyPopup(const QList<TTradeNotifyLine>& lines, bool supplier)
-    : QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
+    : QWidget(nullptr, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTitleHint |
                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       supplier_(supplier),
       timer_(new QTimer(this)) {
@@ -120,9 +120,12 @@ void TFrmTradeNotifyPopup::SlideIn() {
   const QScreen* screen = QGuiApplication::primaryScreen();
   const QRect workArea = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
   const int caption = style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, this);
-  // The frame is known only once the window is shown; until then the client size stands in.
+  // The frame is known only once the window manager has framed the window, which may come
+  // after show(): until then a caption and a border stand in for it, and the end of the slide
+  // is checked again against the real frame.
   show();
-  const QSize frame = frameGeometry().size().expandedTo(size());
+  const int border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, this);
+  const QSize frame = frameGeometry().size().expandedTo(size() + QSize(2 * border, caption + 2 * border));
   const TSlidePath path = TradeNotifySlide(workArea, frame, caption);
   move(path.Start);
   raise();
@@ -133,7 +136,12 @@ void TFrmTradeNotifyPopup::SlideIn() {
   slide_->setStartValue(path.Start);
   slide_->setEndValue(path.End);
   slide_->setDuration(qMax(1, static_cast<int>((path.Start.y() - path.End.y()) / kSlidePixelsPerMs)));
-  connect(slide_, &QPropertyAnimation::finished, timer_, qOverload<>(&QTimer::start));
+  connect(slide_, &QPropertyAnimation::finished, this, [this, workArea] {
+    const int limit = workArea.y() + workArea.height() - 10;
+    const QRect framed = frameGeometry();
+    if (framed.y() + framed.height() > limit) move(x(), y() - (framed.y() + framed.height() - limit));
+    timer_->start();
+  });
   slide_->start();
 }
 
