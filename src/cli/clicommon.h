@@ -49,9 +49,9 @@ int ListShops(const TUserInfo& user, TMyTaobaoShopList& shops);
 void CheckShopSessions(const TUserInfo& user, TMyTaobaoShopList& shops);
 
 // The command groups outside main.cpp.
-int RunProducts(const QStringList& arguments);  // products.cpp
-int RunPublish(const QStringList& arguments);   // publish.cpp
-int RunOrders(const QStringList& arguments);    // orders.cpp
+int RunProducts(const QStringList& arguments);      // products.cpp
+int RunPublish(const QStringList& arguments);       // publish.cpp
+int RunOrders(const QStringList& arguments);        // orders.cpp
 int RunShopsOptions(const QStringList& arguments);  // shopoptions.cpp
 
 }  // namespace lumora::cli

@@ -7,8 +7,8 @@
 
 #include <QApplication>
 #include <QGuiApplication>
-#include <QMouseEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QScreen>
