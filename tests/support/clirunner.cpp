@@ -1,5 +1,9 @@
 #include "support/clirunner.h"
 
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <QElapsedTimer>
 #include <QProcess>
 
 #include "support/testmain.h"
@@ -26,6 +30,26 @@ CliResult RunCli(const QStringList& args, const QByteArray& input) {
   result.out = QString::fromUtf8(process.readAllStandardOutput());
   result.err = QString::fromUtf8(process.readAllStandardError());
   return result;
+}
+
+void KillCliAfter(const QStringList& args, const QByteArray& input, const QByteArray& marker) {
+  QProcess process;
+  process.start(BuildDir() + QStringLiteral("/src/cli/lumora-cli"), args);
+  ASSERT_TRUE(process.waitForStarted(10000));
+  process.write(input);
+  process.closeWriteChannel();
+  QByteArray out;
+  QElapsedTimer timer;
+  timer.start();
+  while (!out.contains(marker) && timer.elapsed() < 60000) {
+    process.waitForReadyRead(500);
+    out += process.readAllStandardOutput();
+    ASSERT_EQ(process.state(), QProcess::Running)
+        << out.toStdString() << process.readAllStandardError().toStdString();
+  }
+  ASSERT_TRUE(out.contains(marker)) << out.toStdString();
+  ::kill(pid_t(process.processId()), SIGKILL);
+  process.waitForFinished(10000);
 }
 
 }  // namespace lumora::test

@@ -17,4 +17,9 @@ struct CliResult {
 
 CliResult RunCli(const QStringList& args, const QByteArray& input = {});
 
+// Starts lumora-cli with args and input, waits (up to a minute) until its standard output holds
+// marker, then kills it with SIGKILL: a crash at that point. A test failure when it ends first or
+// never says it.
+void KillCliAfter(const QStringList& args, const QByteArray& input, const QByteArray& marker);
+
 }  // namespace lumora::test

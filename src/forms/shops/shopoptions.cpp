@@ -11,6 +11,29 @@
 
 namespace lumora {
 
+namespace {
+
+// One load or save on a worker: the account copied on the main thread, the options, the result.
+struct TOptionsCall {
+  QByteArray userName = ProgramUser().UserName;
+  QByteArray passDigest = ProgramUser().PassDigest;
+  TTradeOptions options;
+  bool ok = false;
+  QString message;
+
+  template <class TCall>
+  void Run(TCall call) {
+    try {
+      ok = call(userName, passDigest, options, message);
+    } catch (const std::exception& e) {
+      ok = false;
+      message = ExceptionMessage(e);
+    }
+  }
+};
+
+}  // namespace
+
 TShopOptionsLogic::TShopOptionsLogic(QObject* parent) : QObject(parent) {
   // The result step runs also after the window has gone: what the platform confirmed reaches
   // the program's record either way.
@@ -39,35 +62,20 @@ void TShopOptionsLogic::TabShown() {
   if (TradeOptionsLoaded() || loading_) return;
   loading_ = true;
   emit Changed();
-  struct TLoad {
-    QByteArray userName = ProgramUser().UserName;
-    QByteArray passDigest = ProgramUser().PassDigest;
-    TTradeOptions options;
-    bool ok = false;
-    QString message;
-  };
-  auto load = std::make_shared<TLoad>();
-  RunWorker(
-      [load] {
-        try {
-          load->ok = LoadShopConfig(load->userName, load->passDigest, load->options, load->message);
-        } catch (const std::exception& e) {
-          load->ok = false;
-          load->message = ExceptionMessage(e);
-        }
-      },
-      [self = QPointer<TShopOptionsLogic>(this), load] {
-        if (load->ok) {
-          TradeOptions() = load->options;
-          SetTradeOptionsLoaded(true);
-        } else {
-          DebugOutput(QStringLiteral("shop options: the load failed: ") + load->message);
-        }
-        if (!self) return;
-        self->loading_ = false;
-        emit self->Loaded();
-        emit self->Changed();
-      });
+  auto load = std::make_shared<TOptionsCall>();
+  RunWorker([load] { load->Run([](auto&... args) { return LoadShopConfig(args...); }); },
+            [self = QPointer<TShopOptionsLogic>(this), load] {
+              if (load->ok) {
+                TradeOptions() = load->options;
+                SetTradeOptionsLoaded(true);
+              } else {
+                DebugOutput(QStringLiteral("shop options: the load failed: ") + load->message);
+              }
+              if (!self) return;
+              self->loading_ = false;
+              emit self->Loaded();
+              emit self->Changed();
+            });
 }
 
 bool TShopOptionsLogic::Save(const TValues& edited) {
@@ -83,38 +91,23 @@ bool TShopOptionsLogic::Save(const TValues& edited) {
   if (wanted == TradeOptions()) return false;
   saving_ = true;
   emit Changed();
-  struct TSave {
-    QByteArray userName = ProgramUser().UserName;
-    QByteArray passDigest = ProgramUser().PassDigest;
-    TTradeOptions options;
-    bool ok = false;
-    QString message;
-  };
-  auto save = std::make_shared<TSave>();
+  auto save = std::make_shared<TOptionsCall>();
   save->options = wanted;
-  RunWorker(
-      [save] {
-        try {
-          save->ok = SaveShopConfig(save->userName, save->passDigest, save->options, save->message);
-        } catch (const std::exception& e) {
-          save->ok = false;
-          save->message = ExceptionMessage(e);
-        }
-      },
-      [self = QPointer<TShopOptionsLogic>(this), save] {
-        // The record is what the platform holds: only a confirmed save changes it.
-        if (save->ok) TradeOptions() = save->options;
-        if (!self) return;
-        self->saving_ = false;
-        emit self->Changed();
-        if (save->ok) {
-          self->ShowBox(TBoxKind::Info, QStringLiteral("保存成功"));
-          if (self && self->CloseWindow) self->CloseWindow();
-        } else {
-          self->ShowBox(TBoxKind::Error,
-                        save->message.isEmpty() ? QStringLiteral("保存失败") : save->message);
-        }
-      });
+  RunWorker([save] { save->Run([](auto&... args) { return SaveShopConfig(args...); }); },
+            [self = QPointer<TShopOptionsLogic>(this), save] {
+              // The record is what the platform holds: only a confirmed save changes it.
+              if (save->ok) TradeOptions() = save->options;
+              if (!self) return;
+              self->saving_ = false;
+              emit self->Changed();
+              if (save->ok) {
+                self->ShowBox(TBoxKind::Info, QStringLiteral("保存成功"));
+                if (self && self->CloseWindow) self->CloseWindow();
+              } else {
+                self->ShowBox(TBoxKind::Error,
+                              save->message.isEmpty() ? QStringLiteral("保存失败") : save->message);
+              }
+            });
   return true;
 }
 

@@ -3,20 +3,17 @@
 // items, stop, the closing rules, the row menu and the offer of an interrupted run.
 
 #include <gtest/gtest.h>
-#include <signal.h>
 
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -148,27 +145,11 @@ class PublishWindow : public test::SignInFixture {
   void KillACliRunAfterTheAdd(const QByteArray& code) {
     SharedSandbox::Admin("/admin/top/fault", {{"method", QStringLiteral("taobao.picture.upload")},
                                               {"latency_ms", QStringLiteral("2000")}});
-    QProcess process;
-    process.start(
-        test::BuildDir() + QStringLiteral("/src/cli/lumora-cli"),
+    ASSERT_NO_FATAL_FAILURE(test::KillCliAfter(
         {QStringLiteral("--home"), QString::fromLocal8Bit(qgetenv("LUMORA_HOME")), QStringLiteral("publish"),
          QStringLiteral("--account"), test::kDealer, QStringLiteral("--password-stdin"),
-         QStringLiteral("--shop"), kShop, QString::fromLatin1(code)});
-    ASSERT_TRUE(process.waitForStarted(10000));
-    process.write("demo1234\n");
-    process.closeWriteChannel();
-    QByteArray out;
-    QElapsedTimer timer;
-    timer.start();
-    while (!out.contains("发布商品成功") && timer.elapsed() < 60000) {
-      process.waitForReadyRead(500);
-      out += process.readAllStandardOutput();
-      ASSERT_EQ(process.state(), QProcess::Running)
-          << out.toStdString() << process.readAllStandardError().toStdString();
-    }
-    ASSERT_TRUE(out.contains("发布商品成功")) << out.toStdString();
-    ::kill(pid_t(process.processId()), SIGKILL);
-    process.waitForFinished(10000);
+         QStringLiteral("--shop"), kShop, QString::fromLatin1(code)},
+        "demo1234\n", "发布商品成功"));
     SharedSandbox::Admin("/admin/top/fault", {{"method", QStringLiteral("taobao.picture.upload")},
                                               {"latency_ms", QStringLiteral("0")}});
     published_ << code;

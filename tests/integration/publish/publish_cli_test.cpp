@@ -2,10 +2,6 @@
 // lock refusal, and a run killed after the add that --resume finishes and --undo takes back.
 
 #include <gtest/gtest.h>
-#include <signal.h>
-
-#include <QElapsedTimer>
-#include <QProcess>
 
 #include "common/distribution/shoplock.h"
 #include "publishfixture.h"
@@ -82,24 +78,7 @@ TEST_F(PublishCli, AShopThatNeedsAuthorisationIsRefused) {
 }
 
 // Starts a publishing process and kills it with SIGKILL once the item was added.
-void KillAfterTheAdd(const QStringList& args) {
-  QProcess process;
-  process.start(test::BuildDir() + QStringLiteral("/src/cli/lumora-cli"), args);
-  ASSERT_TRUE(process.waitForStarted(10000));
-  process.write("demo1234\n");
-  process.closeWriteChannel();
-  QByteArray out;
-  QElapsedTimer timer;
-  timer.start();
-  while (!out.contains("发布商品成功") && timer.elapsed() < 60000) {
-    process.waitForReadyRead(500);
-    out += process.readAllStandardOutput();
-    ASSERT_EQ(process.state(), QProcess::Running) << out.toStdString();
-  }
-  ASSERT_TRUE(out.contains("发布商品成功")) << out.toStdString();
-  ::kill(pid_t(process.processId()), SIGKILL);
-  process.waitForFinished(10000);
-}
+void KillAfterTheAdd(const QStringList& args) { test::KillCliAfter(args, "demo1234\n", "发布商品成功"); }
 
 TEST_F(PublishCli, AKilledRunLeavesTheShopFreeAndResumeFinishesItWithOneItem) {
   // The uploads are slow, so the kill lands between the add and the pictures.
