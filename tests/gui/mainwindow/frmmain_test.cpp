@@ -466,7 +466,8 @@ TEST_F(MainWindow, TabsShowTheirPages) {
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_TRUE(button->Down()) << tab.button;
     for (const auto& other : tabs) {
-      if (other.button != tab.button) EXPECT_FALSE(Find<TUiImageButton>(window, other.button)->Down());
+      if (other.button == tab.button) continue;
+      EXPECT_FALSE(Find<TUiImageButton>(window, other.button)->Down()) << other.button;
     }
     QWidget* page = Find(window, tab.page);
     ASSERT_NE(page, nullptr) << tab.page;
@@ -474,7 +475,8 @@ TEST_F(MainWindow, TabsShowTheirPages) {
     EXPECT_EQ(page->parentWidget(), Find(window, "pnlContent"));
     for (const auto& other : tabs) {
       const QWidget* hidden = window.findChild<QWidget*>(QString::fromLatin1(other.page));
-      if (other.page != tab.page && hidden) EXPECT_FALSE(hidden->isVisible()) << other.page;
+      if (other.page == tab.page || !hidden) continue;
+      EXPECT_FALSE(hidden->isVisible()) << other.page;
     }
   }
 }
