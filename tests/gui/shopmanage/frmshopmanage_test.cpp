@@ -30,7 +30,9 @@ using test::WaitText;
 class TIssueRecorder : public QObject {
  public:
   QStringList ids;
+  int shopChecks = 0;  // mmtCurrentShopChanged
   void Changed(TMyApplication&, TMulticastMessageType type, TRefCountedObject* param) {
+    if (type == mmtCurrentShopChanged) ++shopChecks;
     if (type != mmtAskIssueItem) return;
     const auto* id = dynamic_cast<const TUnicodeStringParam*>(param);
     ids << (id ? id->Value : QStringLiteral("<no id>"));
@@ -89,6 +91,15 @@ TEST_F(ShopManagePage, ARequestOfThePageCallsBackWithJsonAndTheSameFromAForeignF
   Click(censor_, "cmdRequest");
   ASSERT_TRUE(WaitText(censor_, "topOk", QStringLiteral("true"), 30000));
   EXPECT_TRUE(Text(censor_, "topReply").startsWith(QStringLiteral("{\"items_onsale_get_response\":")));
+}
+
+TEST_F(ShopManagePage, ARequestWithoutACurrentShopAsksForTheShopAndGetsNoAnswer) {
+  SetCurrentShopNick(QString());
+  Click(censor_, "cmdRequest");
+  ASSERT_TRUE(WaitFor([&] { return recorder_.shopChecks == 1; }));
+  EXPECT_EQ(window_->Panel(), TShopManagePanel::Login) << "the announcement showed the login panel";
+  QTest::qWait(1500);
+  EXPECT_EQ(Text(censor_, "topOk"), QString()) << "no TOP call was made";
 }
 
 TEST_F(ShopManagePage, GoPurchaseShowsTheOrdersAndTheCommandIsNotLoaded) {
