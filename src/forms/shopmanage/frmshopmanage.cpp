@@ -34,6 +34,35 @@ constexpr TTabControls kTabs[] = {
 constexpr int kLoginIndex = 3;
 constexpr int kBlankIndex = 4;
 
+// The login panel: a background centred in the panel, and the sign-in button at a fixed place
+// on it, wherever the panel's size puts the background.
+class TLoginPanel : public QWidget {
+ public:
+  explicit TLoginPanel(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("pnlLogin"));
+    back_ = new QLabel(QStringLiteral("店铺的淘宝授权已失效或尚未授权，请登录您的淘宝账号。"), this);
+    back_->setObjectName(QStringLiteral("imgLoginBack"));
+    back_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    back_->setMargin(20);
+    back_->setFrameShape(QFrame::StyledPanel);
+    back_->setFixedSize(460, 160);
+    auto* button = new QPushButton(QStringLiteral("登录淘宝"), this);
+    button->setObjectName(QStringLiteral("btnLogin"));
+    button->setFixedSize(100, 32);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QWidget::resizeEvent(event);
+    back_->move((width() - back_->width()) / 2, (height() - back_->height()) / 2);
+    findChild<QPushButton*>(QStringLiteral("btnLogin"))->move(back_->pos() + kLoginButtonOffset);
+  }
+
+ private:
+  static constexpr QPoint kLoginButtonOffset{200, 65};
+  QLabel* back_;
+};
+
 void Announce(TMulticastMessageType type, TRefCountedObject* param = nullptr) {
   if (TMyApplication* app = TMyApplication::Instance())
     app->Notify(type, param);
@@ -91,17 +120,8 @@ TFrmShopManage::TFrmShopManage(QWidget* parent) : QWidget(parent) {
   }
   bar->addStretch(1);
 
-  pnlLogin_ = new QWidget(pages_);
-  pnlLogin_->setObjectName(QStringLiteral("pnlLogin"));
-  auto* login = new QVBoxLayout(pnlLogin_);
-  login->addStretch(1);
-  auto* hint = new QLabel(QStringLiteral("请登录您的淘宝账号并授权本店铺"), pnlLogin_);
-  hint->setAlignment(Qt::AlignCenter);
-  login->addWidget(hint);
-  btnLogin_ = new QPushButton(QStringLiteral("登录淘宝"), pnlLogin_);
-  btnLogin_->setObjectName(QStringLiteral("btnLogin"));
-  login->addWidget(btnLogin_, 0, Qt::AlignCenter);
-  login->addStretch(1);
+  pnlLogin_ = new TLoginPanel(pages_);
+  btnLogin_ = pnlLogin_->findChild<QPushButton*>(QStringLiteral("btnLogin"));
   connect(btnLogin_, &QPushButton::clicked, this, &TFrmShopManage::Authorize);
   pages_->addWidget(pnlLogin_);
   pnlBlank_ = new QWidget(pages_);

@@ -155,6 +155,15 @@ TEST_F(ShopManagePage, OnlyANewNickOrSessionStateReloadsThePageAndTheLoginPanelA
   EXPECT_EQ(window_->Panel(), TShopManagePanel::Login);
   auto* login = window_->findChild<QPushButton*>(QStringLiteral("btnLogin"));
   ASSERT_TRUE(login && login->isVisible());
+  const QWidget* back = window_->findChild<QWidget*>(QStringLiteral("imgLoginBack"));
+  ASSERT_TRUE(back);
+  for (const QSize size : {QSize(805, 554), QSize(1200, 700)}) {
+    window_->resize(size);
+    QCoreApplication::processEvents();
+    const QSize room = back->parentWidget()->size() - back->size();
+    EXPECT_EQ(back->pos(), QPoint(room.width() / 2, room.height() / 2)) << "the background is centred";
+    EXPECT_EQ(login->pos() - back->pos(), QPoint(200, 65)) << "the button keeps its place on it";
+  }
   QTest::mouseClick(login, Qt::LeftButton);
   EXPECT_EQ(authorizations_, 1);
   EXPECT_EQ(window_->Panel(), TShopManagePanel::Page) << "authorised: the page again";
