@@ -21,36 +21,46 @@ std::string Lower(std::string text) {
 }
 
 // Every bridge command, as the buttons of the pages send it: by a change of the page's own
-// fragment (a same-document navigation).
+// fragment (a same-document navigation). Each is on the dealer pages, the shop management
+// pages or both.
+enum TPages : unsigned char { kDealerPages = 1, kShopPages = 2, kBoth = 3 };
+
 struct TCommandButton {
   const char* id;
   const char* caption;
   const char* fragment;
+  TPages pages;
 };
 
 constexpr TCommandButton kButtons[] = {
-    {"cmdGoList", "商品中心", "do=golist"},
-    {"cmdGoCart", "采购车", "do=gocart"},
-    {"cmdGoOrder", "已采购", "do=goorder&balance=88.50"},
-    {"cmdGoOrderBad", "已采购(余额无效)", "do=goorder&balance=-1"},
-    {"cmdUpCart", "加入采购车", "do=upcart&count=3?from=list"},
-    {"cmdToSell", "铺货两件", "do=TOSELL&id=LMR100002,LMR100003"},
-    {"cmdBatchSell", "批量铺货", "do=batchsell"},
+    {"cmdGoList", "商品中心", "do=golist", kDealerPages},
+    {"cmdGoCart", "采购车", "do=gocart", kDealerPages},
+    {"cmdGoOrder", "已采购", "do=goorder&balance=88.50", kDealerPages},
+    {"cmdGoOrderBad", "已采购(余额无效)", "do=goorder&balance=-1", kDealerPages},
+    {"cmdUpCart", "加入采购车", "do=upcart&count=3?from=list", kDealerPages},
+    {"cmdToSell", "铺货两件", "do=TOSELL&id=LMR100002,LMR100003", kDealerPages},
+    {"cmdBatchSell", "批量铺货", "do=batchsell", kDealerPages},
     {"cmdOpenUrl", "打开窗口",
      "do=openurl&url=http%3A%2F%2F{host}%2Fhtml%2Fnotice.jsp&title=%E5%85%AC%E5%91%8A"
-     "&width=600&height=420&winmax=1"},
-    {"cmdOpenFile", "打开文件", "do=openurl&url=file%3A%2F%2F%2Fetc%2Fpasswd&title=x"},
+     "&width=600&height=420&winmax=1",
+     kBoth},
+    {"cmdOpenFile", "打开文件", "do=openurl&url=file%3A%2F%2F%2Fetc%2Fpasswd&title=x", kBoth},
     {"cmdRequest", "店铺宝贝",
      "do=request&method=taobao.items.onsale.get&callback=onTop"
-     "&fields=num_iid,outer_id,title&page_no=1&page_size=40"},
-    {"cmdRequestNoCallback", "无回调", "do=request&method=taobao.items.onsale.get&fields=num_iid"},
+     "&fields=num_iid,outer_id,title&page_no=1&page_size=40",
+     kBoth},
+    {"cmdRequestNoCallback", "无回调", "do=request&method=taobao.items.onsale.get&fields=num_iid",
+     kDealerPages},
     {"cmdRequestEvil", "恶意回调",
      "do=request&method=taobao.items.onsale.get&fields=num_iid"
-     "&callback=x)%3Bdocument.title%3D%27pwned%27%3B%2F%2F"},
-    {"cmdEditOrder", "修改订单", "do=editorder&orderid=20130601001"},
-    {"cmdClose", "关闭", "do=close"},
-    {"cmdSupply", "我要供货", "do=supply&id=123456789012"},
-    {"cmdGoPurchase", "待发货", "do=gopurchase"},
+     "&callback=x)%3Bdocument.title%3D%27pwned%27%3B%2F%2F",
+     kDealerPages},
+    {"cmdEditOrder", "修改订单", "do=editorder&orderid=20130601001", kDealerPages},
+    {"cmdClose", "关闭", "do=close", kDealerPages},
+    {"cmdSupply", "我要供货", "do=Supply&id=36541234567&from=shop", kBoth},
+    {"cmdSupplyTen", "供货(10位)", "do=supply&id=3654123456", kShopPages},
+    {"cmdSupplyLetter", "供货(字母)", "do=supply&id=3654123456a7", kShopPages},
+    {"cmdGoPurchase", "待发货", "do=gopurchase", kBoth},
 };
 
 constexpr const char* kScript = R"JS(
@@ -121,10 +131,14 @@ std::string TDealerPages::Page(const std::string& name, const std::string& userN
     return "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>请登录</title></head>"
            "<body><p id=\"refused\">用户名或密码错误，请重新登录！</p></body></html>";
   const std::string host = "127.0.0.1:" + std::to_string(localPort);
-  const char* title = name == "list"    ? "商品中心"
-                      : name == "cart"  ? "采购车"
-                      : name == "order" ? "已采购的商品"
-                                        : "收藏的商品";
+  const char* title = name == "list"       ? "商品中心"
+                      : name == "cart"     ? "采购车"
+                      : name == "order"    ? "已采购的商品"
+                      : name == "favorite" ? "收藏的商品"
+                      : name == "censor"   ? "店铺体检"
+                      : name == "shop"     ? "宝贝管理"
+                                           : "待发货订单";
+  const bool shopPage = name == "censor" || name == "shop" || name == "purchase";
   std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + std::string(title) +
                      "</title><script>" + kScript +
                      "</script></head><body><div id=\"content\" style=\"height:100vh;overflow:auto\">"
@@ -137,20 +151,26 @@ std::string TDealerPages::Page(const std::string& name, const std::string& userN
   page +=
       "<div>已铺货：<span id=\"sellingCodes\"></span> / <span id=\"sellingIds\"></span></div>"
       "<div>TOP：<span id=\"topOk\"></span> <span id=\"topReply\"></span></div><p>";
-  for (const TCommandButton& button : kButtons)
+  for (const TCommandButton& button : kButtons) {
+    if (!(button.pages & (shopPage ? kShopPages : kDealerPages))) continue;
     page += std::string("<button id=\"") + button.id + "\" onclick=\"send('" +
             XmlEscape(Replace(button.fragment, "{host}", host), true) + "')\">" + button.caption +
             "</button> ";
+  }
   page += "</p>";
-  if (name == "list" && !foreignBase_.empty())
-    page += "<iframe id=\"foreign\" width=\"300\" height=\"60\" src=\"" + foreignBase_ +
-            "/foreign.html?target=http%3A%2F%2F" + host +
-            "%2Fbridge%23do%3Dtosell%26id%3DLMR100002\"></iframe>";
+  // A page of another origin inside the platform page tries a command of its own.
+  if ((name == "list" || name == "censor") && !foreignBase_.empty())
+    page +=
+        "<iframe id=\"foreign\" width=\"300\" height=\"60\" src=\"" + foreignBase_ +
+        "/foreign.html?target=http%3A%2F%2F" + host +
+        (name == "list" ? "%2Fbridge%23do%3Dtosell%26id%3DLMR100002"
+                        : "%2Fbridge%23do%3Drequest%26method%3Dtaobao.items.onsale.get%26callback%3DonTop") +
+        "\"></iframe>";
   return page + "</div></body></html>";
 }
 
 void TDealerPages::Register(httplib::Server& server) {
-  for (const char* name : {"list", "cart", "order", "favorite"}) {
+  for (const char* name : {"list", "cart", "order", "favorite", "censor", "shop", "purchase"}) {
     server.Get(std::string("/html/") + name + ".jsp", [this, name](const httplib::Request& req,
                                                                    httplib::Response& res) {
       res.set_header("Cache-Control", "no-store");

@@ -1,7 +1,9 @@
 #pragma once
 
 // The platform's dealer pages on the platform hosts: /html/list.jsp (the product centre),
-// /html/cart.jsp, /html/order.jsp and /html/favorite.jsp, for the account named by
+// /html/cart.jsp, /html/order.jsp and /html/favorite.jsp, and the shop management pages
+// /html/censor.jsp (the shop check), /html/shop.jsp (the items) and /html/purchase.jsp (the
+// orders waiting for shipment) with the commands of their window, for the account named by
 // "username" whose password digest is "pass". They drive the client through the page
 // bridge (links and buttons for every command) and offer the functions the client calls
 // (doSearch, getSelectedItemIDs, setSellingPro, updateOrderStatus, and onTop as the callback
@@ -9,8 +11,8 @@
 //   #searchMark   the last search text        #sellingCodes, #sellingIds  the selling marks
 //   #topOk        the last callback's ok      #topReply                   its reply text
 //   #orderStatus  the last updated order      #sold-<code>                "已铺货" when sold
-// The product centre holds an iframe with a page of another origin (the admin listener's
-// /foreign.html) that tries a command of its own.
+// The product centre and the shop check hold an iframe with a page of another origin (the
+// admin listener's /foreign.html) that tries a command of its own (tosell, request).
 
 #include <string>
 
@@ -30,7 +32,7 @@ class TDealerPages {
   // "http://127.0.0.1:PORT" of the listener that serves /foreign.html.
   void SetForeignBase(std::string base) { foreignBase_ = std::move(base); }
 
-  // The four pages on a platform host (before the host's catch-all).
+  // The pages on a platform host (before the host's catch-all).
   void Register(httplib::Server& server);
   // /foreign.html?target=ADDRESS: a page of another origin that navigates to ADDRESS and
   // links to it.

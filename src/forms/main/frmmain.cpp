@@ -43,6 +43,7 @@
 #include "forms/login/frmlogin.h"
 #include "forms/main/mainwindowlayout.h"
 #include "forms/orders/tradenotify.h"
+#include "forms/shopmanage/frmshopmanage.h"
 #include "forms/shops/frmmyshops.h"
 #include "forms/small/frmabout.h"
 #include "forms/small/frmcontactus.h"
@@ -432,6 +433,14 @@ void TFrmMain::btnShowDealerClick() {
   btnShowDealer_->SetDown(true);
   if (!dealer_) dealer_ = new TFrmDealer(pnlContent_);
   ShowPage(dealer_);
+}
+
+TFrmShopManage* TFrmMain::ShopManage() const { return shopManage_; }
+
+void TFrmMain::btnShopManageClick() {
+  btnShopManage_->SetDown(true);
+  if (!shopManage_) shopManage_ = new TFrmShopManage(pnlContent_);
+  ShowPage(shopManage_);
 }
 
 void TFrmMain::tabToolsClick() {

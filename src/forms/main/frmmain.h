@@ -27,6 +27,7 @@ namespace lumora {
 class TESConfig;
 class TFramelessWindow;
 class TFrmDealer;
+class TFrmShopManage;
 class TFrmTools;
 class TMyApplication;
 class TPictureBox;
@@ -60,6 +61,8 @@ class TFrmMain : public QWidget {
 
   // The dealer page (created by the first showing of its tab), or none yet.
   TFrmDealer* Dealer() const;
+  // The shop management page (created by the first showing of its tab), or none yet.
+  TFrmShopManage* ShopManage() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -108,6 +111,7 @@ class TFrmMain : public QWidget {
   void ShowPage(QWidget* page);
   void tabToolsClick();
   void btnShowDealerClick();
+  void btnShopManageClick();
 
   TMainWindowLogic logic_;
   TAvatarLogic avatar_;  // the current shop's head picture
@@ -154,6 +158,7 @@ class TFrmMain : public QWidget {
   QWidget* pnlContent_ = nullptr;   // the page area's inner panel that holds the shown page
   QPointer<TFrmTools> tools_;
   QPointer<TFrmDealer> dealer_;
+  QPointer<TFrmShopManage> shopManage_;
 
   QWidget* pnlBottom_ = nullptr;             // the bottom bar
   TPictureBox* Image5_ = nullptr;            // the broadcast animation at the left of the notice line

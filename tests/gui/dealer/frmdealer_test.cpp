@@ -22,6 +22,7 @@
 #include "forms/dealer/pagescript.h"
 #include "forms/main/frmmain.h"
 #include "forms/small/frmwebbrowser.h"
+#include "gui/app/pagejs.h"
 #include "gui/app/webengine.h"
 
 namespace lumora {
@@ -34,27 +35,10 @@ TLumoraTaobaoItem Item(const char* numIid, const char* outerId) {
   return item;
 }
 
-// The value of a script in the page, as text; a null text when no answer came.
-QString Js(QWebEnginePage* page, const QString& script) {
-  auto answer = std::make_shared<std::optional<QString>>();
-  page->runJavaScript(script, [answer](const QVariant& value) { *answer = value.toString(); });
-  WaitFor([&] { return answer->has_value(); }, 10000);
-  return answer->value_or(QString());
-}
-
-QString Text(QWebEnginePage* page, const char* id) {
-  return Js(page,
-            QStringLiteral("(function(){var e=document.getElementById('%1');return e?e.textContent:null;})()")
-                .arg(QString::fromLatin1(id)));
-}
-
-bool WaitText(QWebEnginePage* page, const char* id, const QString& expected, int ms = 15000) {
-  return WaitFor([&] { return Text(page, id) == expected; }, ms);
-}
-
-void Click(QWebEnginePage* page, const char* id) {
-  Js(page, QStringLiteral("document.getElementById('%1').click();").arg(QString::fromLatin1(id)));
-}
+using test::Click;
+using test::Js;
+using test::Text;
+using test::WaitText;
 
 class DealerWindow : public test::DealerFixture {
  protected:

@@ -148,10 +148,12 @@ TEST_F(MainWindow, DesignedFrameBeforeSignIn) {
 TEST_F(MainWindow, TabsWithoutPagesAreDisabledAndToolsFollowTheSetting) {
   {
     TFrmMain window;
-    for (const char* name : {"btnSupplier", "RzBmpButton3", "btnShopManage", "tabMyAccount"}) {
+    for (const char* name : {"btnSupplier", "RzBmpButton3", "tabMyAccount"}) {
       EXPECT_FALSE(Find(window, name)->isEnabled()) << name;
     }
-    EXPECT_TRUE(Find(window, "btnShowDealer")->isEnabled()) << "the dealer page exists";
+    for (const char* name : {"btnShowDealer", "btnShopManage"}) {
+      EXPECT_TRUE(Find(window, name)->isEnabled()) << name;
+    }
     EXPECT_TRUE(Find<TUiImageButton>(window, "btnShowDealer")->Down()) << "the first tab starts pressed";
     EXPECT_TRUE(Find(window, "tabTools")->isHidden()) << "ShowTools is off by default";
   }
@@ -448,21 +450,35 @@ TEST_F(MainWindow, MenuOffersOnlyWhatThisVersionHas) {
   EXPECT_TRUE(aboutShown);
 }
 
-TEST_F(MainWindow, ToolsTabShowsTheToolsPage) {
+TEST_F(MainWindow, TabsShowTheirPages) {
   ProgramSettings().WriteBool(TSetting::ShowTools, true);
   TFrmMain window;
   SignInDirectly(window);
   window.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
   ASSERT_TRUE(WaitSettled(window));
-  auto* tools = Find<TUiImageButton>(window, "tabTools");
-  QTest::mouseClick(tools, Qt::LeftButton);
-  EXPECT_TRUE(tools->Down());
-  EXPECT_FALSE(Find<TUiImageButton>(window, "btnShowDealer")->Down());
-  QWidget* page = Find(window, "FrmTools");
-  ASSERT_NE(page, nullptr);
-  EXPECT_TRUE(page->isVisible());
-  EXPECT_EQ(page->parentWidget(), Find(window, "pnlContent"));
+  const struct {
+    const char* button;
+    const char* page;
+  } tabs[] = {{"tabTools", "FrmTools"}, {"btnShopManage", "FrmShopManage"}, {"btnShowDealer", "FrmDealer"}};
+  for (const auto& tab : tabs) {
+    auto* button = Find<TUiImageButton>(window, tab.button);
+    QTest::mouseClick(button, Qt::LeftButton);
+    EXPECT_TRUE(button->Down()) << tab.button;
+    for (const auto& other : tabs) {
+      if (other.button == tab.button) continue;
+      EXPECT_FALSE(Find<TUiImageButton>(window, other.button)->Down()) << other.button;
+    }
+    QWidget* page = Find(window, tab.page);
+    ASSERT_NE(page, nullptr) << tab.page;
+    EXPECT_TRUE(page->isVisible()) << tab.page;
+    EXPECT_EQ(page->parentWidget(), Find(window, "pnlContent"));
+    for (const auto& other : tabs) {
+      const QWidget* hidden = window.findChild<QWidget*>(QString::fromLatin1(other.page));
+      if (other.page == tab.page || !hidden) continue;
+      EXPECT_FALSE(hidden->isVisible()) << other.page;
+    }
+  }
 }
 
 // ---- shops -------------------------------------------------------------------------------
