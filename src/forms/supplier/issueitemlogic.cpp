@@ -40,7 +40,15 @@ void TIssueItemLogic::StartListing() {
   itemLink_ = LinkText();
   issueEnabled_ = false;
   auto nick = std::make_shared<QString>();
-  Run([this, id, nick] { *nick = steps_.readSellerNick(id); },
+  Run(
+      [this, id, nick] {
+        // An error leaves the nick empty.
+        try {
+          *nick = steps_.readSellerNick(id);
+        } catch (const std::exception&) {
+          nick->clear();
+        }
+      },
       [this, nick] {
         sellerNick_ = *nick;
         if (sellerNick_.isEmpty()) {
@@ -67,7 +75,15 @@ void TIssueItemLogic::ProveSeller() {
     return;
   }
   auto signedIn = std::make_shared<bool>(false);
-  Run([this, nick, signedIn] { *signedIn = steps_.isSignedIn(nick); },
+  Run(
+      [this, nick, signedIn] {
+        // A network error in the test counts as not signed in.
+        try {
+          *signedIn = steps_.isSignedIn(nick);
+        } catch (const std::exception&) {
+          *signedIn = false;
+        }
+      },
       [this, nick, signedIn] {
         if (!*signedIn && !steps_.signIn(nick)) {
           issueEnabled_ = true;

@@ -24,11 +24,11 @@ enum class TIssuePanel { LinkEntry, ItemDetails };
 
 struct TIssueItemSteps {
   std::function<bool()> isSupplier;
-  // The seller nick of the item's Taobao page; empty on any error.
+  // The seller nick of the item's Taobao page (an error thrown counts as none).
   std::function<QString(const QByteArray& itemId)> readSellerNick;
   std::function<bool(const QString& nick)> isBoundShop;
   std::function<bool(const QString& nick)> hasWebSession;
-  // Whether the kept web session of nick is still signed in; a network error counts as not.
+  // Whether the kept web session of nick is still signed in; an error thrown counts as not.
   std::function<bool(const QString& nick)> isSignedIn;
   // The Taobao web sign-in for nick; false when it was refused or cancelled (it reports itself).
   std::function<bool(const QString& nick)> signIn;

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/base/exception.h"
 #include "common/distribution/pictures.h"
 #include "common/distribution/productcalls.h"
 #include "common/distribution/supplycalls.h"
@@ -368,6 +369,100 @@ TEST_F(SupplyTest, ThePlatformRefusesWhatIsNotTheSuppliersToList) {
     EXPECT_EQ(message, QString::fromUtf8(c.tips));
   }
   EXPECT_EQ(Supplied(), "");
+}
+
+}  // namespace
+}  // namespace lumora
+
+namespace lumora {
+namespace {
+
+// The proof of the seller with steps that stand in for the outside: which ones run, and what
+// the form shows after.
+class IssueItemProof : public testing::Test {
+ protected:
+  TIssueItemSteps Steps() {
+    TIssueItemSteps steps;
+    steps.isSupplier = [] { return true; };
+    steps.readSellerNick = [this](const QByteArray&) { return pageNick_; };
+    steps.isBoundShop = [](const QString&) { return false; };
+    steps.hasWebSession = [](const QString&) { return true; };
+    steps.isSignedIn = [this](const QString&) {
+      calls_.append(u"check"_qs);
+      if (checkThrows_) throw Exception(u"连接超时"_qs);
+      return checkResult_;
+    };
+    steps.signIn = [this](const QString& nick) {
+      calls_.append(u"signin "_qs + nick);
+      return signInResult_;
+    };
+    steps.getItem = [this](const QByteArray& id, TTOPItem& item, QString&) {
+      calls_.append(u"item "_qs + QString::fromLatin1(id));
+      item.nick = topNick_;
+      item.title = u"围巾"_qs;
+      item.price = 20;
+      return true;
+    };
+    steps.downloadPicture = [](const QByteArray&) { return QByteArray(); };
+    steps.forbidCategories = [] { return QByteArrayList(); };
+    steps.categories = [this]() -> const TLmrItemCategoryList* { return &categories_; };
+    steps.listProduct = [](TLmrItem&, const QStringList&, QString&) { return false; };
+    steps.box = [this](TIssueBox, const QString& text) { boxes_.append(text); };
+    return steps;
+  }
+
+  QString pageNick_ = u"seller_a"_qs;
+  QString topNick_ = u"seller_a"_qs;
+  bool checkResult_ = true;
+  bool checkThrows_ = false;
+  bool signInResult_ = false;
+  QStringList calls_;
+  QStringList boxes_;
+  TLmrItemCategoryList categories_;
+};
+
+TEST_F(IssueItemProof, AKeptSessionIsCheckedAndANetworkErrorCountsAsSignedOut) {
+  const struct {
+    const char* name;
+    bool checkResult;
+    bool checkThrows;
+    bool signInResult;
+    QStringList calls;
+    TIssuePanel panel;
+  } cases[] = {
+      {"still signed in", true, false, false, {u"check"_qs, u"item 12"_qs}, TIssuePanel::ItemDetails},
+      {"signed out, sign-in cancelled", false, false, false, {u"check"_qs, u"signin seller_a"_qs},
+       TIssuePanel::LinkEntry},
+      {"network error, sign-in cancelled", true, true, false, {u"check"_qs, u"signin seller_a"_qs},
+       TIssuePanel::LinkEntry},
+      {"network error, signed in again", true, true, true, {u"check"_qs, u"signin seller_a"_qs, u"item 12"_qs},
+       TIssuePanel::ItemDetails},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    checkResult_ = c.checkResult;
+    checkThrows_ = c.checkThrows;
+    signInResult_ = c.signInResult;
+    calls_.clear();
+    boxes_.clear();
+    TIssueItemLogic logic(Steps());
+    logic.SetLinkText(u"https://item.taobao.com/item.htm?id=12"_qs);
+    logic.StartListing();
+    EXPECT_EQ(calls_, c.calls);
+    EXPECT_EQ(logic.Panel(), c.panel);
+    EXPECT_TRUE(boxes_.isEmpty()) << boxes_.join(u'|').toStdString();
+    EXPECT_TRUE(logic.IssueEnabled());
+  }
+}
+
+TEST_F(IssueItemProof, ThePageMustNameTheSellerTOPNamesForTheItem) {
+  topNick_ = u"seller_b"_qs;  // the page says seller_a, whose session was proven
+  TIssueItemLogic logic(Steps());
+  logic.SetLinkText(u"https://item.taobao.com/item.htm?id=12"_qs);
+  logic.StartListing();
+  EXPECT_EQ(logic.Panel(), TIssuePanel::LinkEntry);
+  EXPECT_EQ(boxes_, QStringList{u"商品的卖家账号与商品页面不符，无法供货！"_qs});
+  EXPECT_TRUE(logic.IssueEnabled());
 }
 
 }  // namespace
