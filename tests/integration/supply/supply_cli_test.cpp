@@ -73,6 +73,25 @@ TEST_F(SupplyCliTest, RefusalsExitOneAndSendNothing) {
   EXPECT_EQ(Listed(), "");
 }
 
+TEST_F(SupplyCliTest, AnotherSellersItemNeedsItsTaobaoSignInFromTheSecondLine) {
+  // Signed in, the item is read and then refused for its platform outer id.
+  const CliResult signedIn =
+      Supply("supplier@example.com", sandbox::kTopSecondShopItem, "20", "1/101", "demo1234\ndemo1234\n");
+  EXPECT_EQ(signedIn.exitCode, 1);
+  EXPECT_TRUE(signedIn.err.contains(QStringLiteral("Lumora铺货商品禁止二次供货！")))
+      << signedIn.err.toStdString();
+
+  // A refused sign-in stops before the item is read.
+  const CliResult refused =
+      Supply("supplier@example.com", sandbox::kTopSecondShopItem, "20", "1/101", "demo1234\nwrong-pass\n");
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_FALSE(refused.err.contains(QStringLiteral("禁止"))) << refused.err.toStdString();
+
+  // Without the second line the command cannot go on.
+  EXPECT_EQ(Supply("supplier@example.com", sandbox::kTopSecondShopItem, "20", "1/101").exitCode, 2);
+  EXPECT_EQ(Listed(), "");
+}
+
 TEST_F(SupplyCliTest, UsageErrors) {
   EXPECT_EQ(Supply("supplier@example.com", sandbox::kTopSupplySkuItem, "50", "1").exitCode, 2);
   EXPECT_EQ(Supply("supplier@example.com", sandbox::kTopSupplySkuItem, "50", "1/999").exitCode, 2);
