@@ -172,7 +172,7 @@ void TIssueItemLogic::FillSubCategories() {
 }
 
 void TIssueItemLogic::SubmitListing() {
-  if (inputsLocked_) return;
+  if (inputsLocked_ || panel_ != TIssuePanel::ItemDetails) return;
   qint64 fen = 0;
   const TSupplyPriceCheck check = CheckSupplyPrice(priceText_, sourceItem_.price, fen);
   if (check != TSupplyPriceCheck::Ok) {
@@ -202,6 +202,7 @@ void TIssueItemLogic::SubmitListing() {
 
   struct TListing {
     bool ok = false;
+    bool uncertain = false;  // no answer: the platform may have stored the product
     QString message;
     TLmrItem product;
   };
@@ -215,11 +216,19 @@ void TIssueItemLogic::SubmitListing() {
           listing->ok = steps_.listProduct(listing->product, pictures, listing->message);
         } catch (const std::exception& error) {
           listing->ok = false;
+          listing->uncertain = true;
           listing->message = QString::fromUtf8(error.what());
         }
       },
       [this, listing] {
         inputsLocked_ = false;
+        if (listing->uncertain) {
+          // Sending it again is safe: the platform refuses an item listed already.
+          steps_.box(TIssueBox::Error,
+                     QStringLiteral("供货结果未知：") + listing->message +
+                         QStringLiteral("。请到“供货中的商品”查看该商品是否已提交，再决定是否重新供货。"));
+          return;
+        }
         if (!listing->ok) {
           steps_.box(TIssueBox::Error, QStringLiteral("供货失败：") + listing->message);
           return;

@@ -306,6 +306,29 @@ TEST_F(SupplyTest, AnHtmlFaultShowsTheFailureWithTheInputsUnlocked) {
   EXPECT_EQ(Supplied(), "");
 }
 
+TEST_F(SupplyTest, NoAnswerToTheListingIsReportedAsUnknownAndASecondSendIsSafe) {
+  TIssueItemLogic logic(Steps(kSupplier));
+  logic.RefreshCategories();
+  logic.SetLinkText(Link(kTopSupplyLightItem));
+  logic.StartListing();
+  ASSERT_EQ(logic.Panel(), TIssuePanel::ItemDetails);
+  ASSERT_TRUE(test::SharedSandbox::Get()->setFault('a', "drop"));
+  logic.SetSupplyPriceText(QStringLiteral("80"));
+  logic.SubmitListing();
+  ASSERT_TRUE(test::SharedSandbox::Get()->setFault('a', "none"));
+  ASSERT_EQ(boxes_.size(), 1u);
+  EXPECT_EQ(boxes_[0].first, TIssueBox::Error);
+  EXPECT_TRUE(boxes_[0].second.startsWith(u"供货结果未知："_qs)) << boxes_[0].second.toStdString();
+  EXPECT_FALSE(logic.InputsLocked());
+  EXPECT_EQ(logic.Panel(), TIssuePanel::ItemDetails);
+
+  // Sent again, it is listed once.
+  logic.SubmitListing();
+  ASSERT_EQ(boxes_.size(), 2u);
+  EXPECT_EQ(boxes_[1].second, u"供货成功，商品正在审核中！"_qs);
+  EXPECT_EQ(test::SharedSandbox::Value("SELECT COUNT(*) FROM products WHERE listed = 1"), "1");
+}
+
 // The platform's own refusals, each sent directly.
 TEST_F(SupplyTest, ThePlatformRefusesWhatIsNotTheSuppliersToList) {
   TTOPItem dress;
