@@ -82,7 +82,7 @@ const TPlatformService::TRoute TPlatformService::kRoutes[] = {
     {"/kd/product_type", TSignKind::Sign, &TPlatformService::ProductTypes},
     {"/kd/product_all_data", TSignKind::Sign, &TPlatformService::ProductAllData},
     {"/kd/distribution_add", TSignKind::SignPass, &TPlatformService::DistributionAdd},
-    {"/kd/product_edit", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    {"/kd/product_edit", TSignKind::SignPass, &TPlatformService::ProductEdit},
     // orders
     {"/kd/notify", TSignKind::SignPass, &TPlatformService::OrderCounts},
     // money
@@ -390,6 +390,17 @@ std::string TPlatformService::DistributionAdd(const TPlatformCall& call) const {
       QDateTime::fromSecsSinceEpoch(call.now).toString(u"yyyy-MM-dd HH:mm:ss").toStdString();
   return products_->DistributionReply(call.account->userName, call.query->Value("productid").value_or(""),
                                       time);
+}
+
+std::string TPlatformService::ProductEdit(const TPlatformCall& call) const {
+  if (!products_) return FailureReply(kTipsNotYetAvailable);
+  if (call.account->supplier == 0) return FailureReply("您没有供货权限！");
+  TSupplyRequest request;
+  request.userName = call.account->userName;
+  for (const TBoundShop& shop : store_.BoundShops(call.account->rowId)) request.boundNicks.push_back(shop.nick);
+  request.forbidCategories = store_.Setting(kConfigForbidCategory);
+  request.value = [&call](std::string_view name) { return call.query->Value(name); };
+  return products_->SupplyReply(request);
 }
 
 std::string TPlatformService::NotYetAvailable(const TPlatformCall&) const {

@@ -98,6 +98,7 @@ class TPlatformService {
   std::string ProductTypes(const TPlatformCall& call) const;
   std::string ProductAllData(const TPlatformCall& call) const;
   std::string DistributionAdd(const TPlatformCall& call) const;
+  std::string ProductEdit(const TPlatformCall& call) const;
   std::string NotYetAvailable(const TPlatformCall& call) const;
 
   TSandboxStore& store_;

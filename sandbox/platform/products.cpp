@@ -18,7 +18,7 @@ namespace lumora::sandbox {
 
 namespace {
 
-constexpr int kSchemaVersion = 4;
+constexpr int kSchemaVersion = 5;
 
 constexpr const char* kSchema = R"sql(
 DROP TABLE IF EXISTS products_meta;
@@ -52,7 +52,12 @@ CREATE TABLE products (
   shop_product_id TEXT NOT NULL DEFAULT '',
   all_data TEXT NOT NULL DEFAULT '',
   image_new TEXT NOT NULL DEFAULT '',
-  raw_xml TEXT NOT NULL DEFAULT ''
+  raw_xml TEXT NOT NULL DEFAULT '',
+  -- listed by a supplier: its user name and whether the platform has still to approve it
+  supplier TEXT NOT NULL DEFAULT '',
+  cost TEXT NOT NULL DEFAULT '',
+  pending INTEGER NOT NULL DEFAULT 0,
+  listed INTEGER NOT NULL DEFAULT 0
 );
 CREATE TABLE product_skus (
   code TEXT NOT NULL COLLATE NOCASE,
@@ -581,7 +586,7 @@ std::string TProductStore::ProductsReply(std::string_view codes, int localPort) 
   for (const std::string& code : wanted) {
     TSqliteStatement product(db_,
                              "SELECT code, type_big, title, weight, image, status, shop, shop_product_id, "
-                             "all_data, image_new, raw_xml FROM products WHERE code = ?1");
+                             "all_data, image_new, raw_xml FROM products WHERE code = ?1 AND pending = 0");
     product.Bind(1, code);
     if (!product.NextRow()) return FailureReply("商品" + code + kTipsUnknownProduct);
     if (!product.Text(10).empty()) {
@@ -633,7 +638,8 @@ std::vector<TProductSummary> TProductStore::Catalogue(int localPort) const {
   std::lock_guard lock(mutex_);
   std::vector<TProductSummary> rows;
   TSqliteStatement select(db_,
-                          "SELECT code, title, image, price FROM products WHERE raw_xml = '' ORDER BY code");
+                          "SELECT code, title, image, price FROM products WHERE raw_xml = '' AND pending = 0 "
+                          "ORDER BY code");
   while (select.NextRow())
     rows.push_back(
         {select.Text(0), select.Text(1), WithAddresses(select.Text(2), localPort), select.Text(3)});
@@ -669,6 +675,18 @@ void TProductStore::RegisterPictures(httplib::Server& server, TPictureFault faul
 }
 
 void TProductStore::RegisterAdmin(httplib::Server& admin) {
+  admin.Get("/admin/supplied", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!req.remote_addr.starts_with("127.")) return Refuse(res, 403, "forbidden");
+    std::string text;
+    for (const TSuppliedProduct& p : Supplied())
+      text += p.code + " " + p.supplier + " " + p.item + " " + p.state + " " + p.cost + " " + p.price + "\n";
+    res.set_content(text, "text/plain; charset=utf-8");
+  });
+  admin.Post("/admin/supplied/approve", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!req.remote_addr.starts_with("127.")) return Refuse(res, 403, "forbidden");
+    if (!Approve(req.get_param_value("code"))) return Refuse(res, 404, "no pending product of that code");
+    res.set_content("approved\n", "text/plain; charset=utf-8");
+  });
   admin.Post("/admin/products", [this](const httplib::Request& req, httplib::Response& res) {
     if (!req.remote_addr.starts_with("127.")) return Refuse(res, 403, "forbidden");
     const std::string code = req.get_param_value("code");
@@ -724,6 +742,165 @@ void TProductStore::RegisterAdmin(httplib::Server& admin) {
       text += row.userName + " " + row.code + " " + row.time + "\n";
     res.set_content(text, "text/plain; charset=utf-8");
   });
+}
+
+}  // namespace lumora::sandbox
+
+namespace lumora::sandbox {
+
+namespace {
+
+// The comma-separated parts of a list parameter; an empty text has none.
+std::vector<std::string> ListParts(const std::string& text) {
+  std::vector<std::string> parts;
+  if (text.empty()) return parts;
+  size_t start = 0;
+  for (;;) {
+    const size_t end = text.find(',', start);
+    parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+    if (end == std::string::npos) return parts;
+    start = end + 1;
+  }
+}
+
+// A money text as fen, or -1 for anything but digits with at most two decimals.
+int64_t Fen(std::string_view text) {
+  const size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  const auto digits = [](std::string_view t) {
+    return std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (whole.empty() || whole.size() > 9 || fraction.size() > 2 || !digits(whole) || !digits(fraction) ||
+      (point != std::string_view::npos && fraction.empty()))
+    return -1;
+  int64_t fen = std::stoll(std::string(whole)) * 100;
+  if (!fraction.empty()) fen += (fraction[0] - '0') * 10;
+  if (fraction.size() > 1) fen += fraction[1] - '0';
+  return fen;
+}
+
+bool InList(const std::string& list, std::string_view value) {
+  const std::vector<std::string> parts = ListParts(list);
+  return std::find(parts.begin(), parts.end(), value) != parts.end();
+}
+
+}  // namespace
+
+std::string TProductStore::SupplyReply(const TSupplyRequest& request) {
+  const auto value = [&](std::string_view name) { return request.value(name).value_or(""); };
+  if (value("do") != "add") return FailureReply("不支持的操作！");
+  const std::string typeBig = value("type_big"), type = value("type");
+  const std::string itemText = value("shop_product_id");
+  int64_t numIid = 0;
+  if (itemText.empty() || itemText.size() > 20 ||
+      !std::all_of(itemText.begin(), itemText.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return FailureReply("商品不存在！");
+  try {
+    numIid = std::stoll(itemText);
+  } catch (...) {
+    return FailureReply("商品不存在！");
+  }
+  const std::optional<TTopItemRow> item = top_->Item(numIid);
+  if (!item) return FailureReply("商品不存在！");
+  if (std::none_of(request.boundNicks.begin(), request.boundNicks.end(),
+                   [&](const std::string& nick) { return nick == item->nick; }))
+    return FailureReply("只能供货您已绑定店铺的商品！");
+  if (InList(request.forbidCategories, item->cid)) return FailureReply("该类目商品禁止供货！");
+  if (item->outerId.size() > 3 && (item->outerId[0] | 0x20) == 'l' && (item->outerId[1] | 0x20) == 'm' &&
+      (item->outerId[2] | 0x20) == 'r' && IsProductCode("LMR" + item->outerId.substr(3)))
+    return FailureReply("Lumora铺货商品禁止二次供货！");
+  if (value("title").empty()) return FailureReply("商品标题不能为空！");
+
+  const std::vector<std::string> props = ListParts(value("style_value"));
+  const std::vector<std::string> names = ListParts(value("style_text"));
+  const std::vector<std::string> costs = ListParts(value("cost"));
+  const std::vector<std::string> prices = ListParts(value("price"));
+  const size_t rows = std::max<size_t>(item->skus.size(), 1);
+  if (props.size() != item->skus.size() || names.size() != item->skus.size() || costs.size() != rows ||
+      prices.size() != rows)
+    return FailureReply("商品规格数据不一致！");
+  const int64_t market = Fen(item->price);
+  for (const std::string& cost : costs) {
+    const int64_t fen = Fen(cost);
+    if (fen <= 0 || fen >= market) return FailureReply("供货价必须大于0且小于市场价！");
+  }
+
+  std::lock_guard lock(mutex_);
+  {
+    TSqliteStatement sub(db_, "SELECT 1 FROM product_types WHERE id = ?1 AND parent = ?2 AND parent != ''");
+    sub.Bind(1, type).Bind(2, typeBig);
+    if (!sub.NextRow()) return FailureReply("商品分类不存在！");
+  }
+  {
+    TSqliteStatement listed(db_, "SELECT 1 FROM products WHERE listed = 1 AND shop_product_id = ?1");
+    listed.Bind(1, itemText);
+    if (listed.NextRow()) return FailureReply("该商品已经供货，请勿重复提交！");
+  }
+  int64_t count = 0;
+  {
+    TSqliteStatement q(db_, "SELECT COUNT(*) FROM products WHERE listed = 1");
+    if (q.NextRow()) count = q.Int(0);
+  }
+  const std::string code = "LMR" + std::to_string(200001 + count);
+  std::string error;
+  TSqliteTransaction transaction(db_, &error);
+  if (!transaction.IsOpen()) return FailureReply("供货失败，请稍后再试！");
+  std::vector<TSkuRow> skus;
+  for (size_t k = 0; k < item->skus.size(); ++k)
+    skus.push_back({std::to_string(item->skus[k].skuId), props[k], names[k], costs[k], prices[k]});
+  const bool stored =
+      TSqliteStatement(db_,
+                       "INSERT INTO products (code, type_big, title, weight, image, status, shop, "
+                       "shop_product_id, all_data, price, supplier, cost, pending, listed) "
+                       "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, 1, 1)")
+          .Bind(1, code)
+          .Bind(2, typeBig)
+          .Bind(3, value("title"))
+          .Bind(4, static_cast<int64_t>(std::atoll(value("weight").c_str())))
+          .Bind(5, value("image"))
+          .Bind(6, static_cast<int64_t>(std::atoll(value("status").c_str())))
+          .Bind(7, static_cast<int64_t>(std::atoll(value("shop").c_str())))
+          .Bind(8, itemText)
+          .Bind(9, TTopItems(*top_).ItemXml(*item, kDocumentFields))
+          .Bind(10, item->skus.empty() ? prices.front() : item->price)
+          .Bind(11, request.userName)
+          .Bind(12, item->skus.empty() ? costs.front() : std::string())
+          .Run() &&
+      InsertSkus(db_, code, skus) && transaction.Commit(&error);
+  if (!stored) return FailureReply("供货失败，请稍后再试！");
+  TXmlReply reply;
+  reply.Add("id", code);
+  return reply.Success("供货成功，等待审核！");
+}
+
+std::vector<TSuppliedProduct> TProductStore::Supplied() const {
+  std::lock_guard lock(mutex_);
+  std::vector<TSuppliedProduct> rows;
+  TSqliteStatement select(db_,
+                          "SELECT code, supplier, shop_product_id, pending, cost, price FROM products "
+                          "WHERE listed = 1 ORDER BY rowid");
+  while (select.NextRow()) {
+    // Without SKUs the product's own cost and price are the lists.
+    TSuppliedProduct row{select.Text(0), select.Text(1), select.Text(2), select.Int(3) ? "pending" : "approved",
+                         select.Text(4), select.Text(4).empty() ? "" : select.Text(5)};
+    TSqliteStatement sku(db_, "SELECT cost, price FROM product_skus WHERE code = ?1 ORDER BY position");
+    sku.Bind(1, row.code);
+    while (sku.NextRow()) {
+      row.cost += (row.cost.empty() ? "" : ",") + sku.Text(0);
+      row.price += (row.price.empty() ? "" : ",") + sku.Text(1);
+    }
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+bool TProductStore::Approve(std::string_view code) {
+  std::lock_guard lock(mutex_);
+  TSqliteStatement pending(db_, "SELECT 1 FROM products WHERE code = ?1 AND listed = 1 AND pending = 1");
+  pending.Bind(1, code);
+  if (!pending.NextRow()) return false;
+  return TSqliteStatement(db_, "UPDATE products SET pending = 0 WHERE code = ?1").Bind(1, code).Run();
 }
 
 }  // namespace lumora::sandbox

@@ -29,6 +29,10 @@
 //   POST /admin/products?code=LMR..&xml=...
 //        a product whose <l> element holds exactly the given text (malformed ones too).
 //   GET  /admin/distributions   "user code time" per record, oldest first.
+//   GET  /admin/supplied   "code supplier item state cost price" per listed product ("pending"
+//        or "approved"; the cost and price lists as sent), oldest first.
+//   POST /admin/supplied/approve?code=LMR..   approves a pending product: the catalogue and
+//        /kd/product_all_data show it from then on.
 //   POST /admin/pictures?latency_ms=MS   delay every picture reply (0 to 10000 ms); the
 //        platform hosts' own fault switches apply to their pictures as well.
 
@@ -90,6 +94,23 @@ struct TProductSummary {
   std::string price;  // the market price, "99.00"
 };
 
+// What /kd/product_edit is judged by besides its parameters.
+struct TSupplyRequest {
+  std::string userName;
+  std::vector<std::string> boundNicks;  // the shops bound to the account
+  std::string forbidCategories;         // the platform's forbid_category setting
+  std::function<std::optional<std::string>(std::string_view)> value;  // a decoded parameter
+};
+
+struct TSuppliedProduct {
+  std::string code;
+  std::string supplier;
+  std::string item;
+  std::string state;
+  std::string cost;
+  std::string price;
+};
+
 struct TDistribution {
   std::string userName;
   std::string code;
@@ -113,6 +134,12 @@ class TProductStore {
   std::string ProductsReply(std::string_view codes, int localPort) const;
   // /kd/distribution_add: one record per user and code however often it is sent.
   std::string DistributionReply(std::string_view userName, std::string_view code, std::string_view time);
+
+  // /kd/product_edit "add" by a supplier: a pending product made from a TOP item of one of its
+  // shops, with its platform code in <id>.
+  std::string SupplyReply(const TSupplyRequest& request);
+  std::vector<TSuppliedProduct> Supplied() const;
+  bool Approve(std::string_view code);
 
   bool AddProduct(const TProductPlan& plan, std::string* error);
   bool AddRawProduct(std::string_view code, std::string_view xml, std::string* error);

@@ -7,13 +7,14 @@
 
 #include "common/crypto/base64.h"
 #include "common/crypto/md5.h"
+#include "sandbox/top/topitemstore.h"
 #include "sandbox/top/topstore.h"
 
 namespace lumora::sandbox {
 
 namespace {
 
-constexpr int kSchemaVersion = 3;
+constexpr int kSchemaVersion = 4;
 
 constexpr const char* kSchema = R"sql(
 DROP TABLE IF EXISTS settings;
@@ -86,7 +87,8 @@ constexpr TSettingSeed kSettingSeeds[] = {
     {kVerTips, ""},
     {kConfigTaobao, "taobao.com,tmall.com"},
     {kConfigPaipai, "paipai.com"},
-    {kConfigForbidCategory, ""},
+    // The supplier shop's forbidden item is in this category.
+    {kConfigForbidCategory, kTopForbiddenCid},
 };
 
 struct TAccountSeed {
@@ -190,8 +192,10 @@ TBoundShop ReadShop(const TSqliteStatement& q) {
   return shop;
 }
 
-// The demo dealer's shops: the first one is the default shop and hosted for another 25 days.
+// The demo dealer's shops (the first one is the default shop and hosted for another 25 days)
+// and the demo supplier's shop.
 struct TDemoShopSeed {
+  const char* account;
   const char* nick;
   const char* session;
   const char* refreshToken;
@@ -201,8 +205,9 @@ struct TDemoShopSeed {
 };
 
 constexpr TDemoShopSeed kDemoShopSeeds[] = {
-    {kTopDemoShop, kTopDemoSession, kTopDemoRefreshToken, true, 10, 25},
-    {kTopSecondShop, kTopSecondSession, kTopSecondRefreshToken, false, 0, 0},
+    {kDemoDealer, kTopDemoShop, kTopDemoSession, kTopDemoRefreshToken, true, 10, 25},
+    {kDemoDealer, kTopSecondShop, kTopSecondSession, kTopSecondRefreshToken, false, 0, 0},
+    {kDemoSupplier, kTopSupplyShop, kTopSupplySession, kTopSupplyRefreshToken, true, 10, 0},
 };
 
 bool IsBase64Char(char c) {
@@ -327,18 +332,18 @@ bool TSandboxStore::CreateAndSeed(std::string* error) {
 bool TSandboxStore::SeedDemoShops(const TTopStore& top, std::string* error) {
   std::lock_guard lock(mutex_);
   if (!demoShopsDue_) return true;
-  int64_t dealerId = 0;
-  {
-    TSqliteStatement q(db_, "SELECT id FROM accounts WHERE username = ?1");
-    q.Bind(1, kDemoDealer);
-    if (q.NextRow()) dealerId = q.Int(0);
-  }
-  if (dealerId == 0) {
-    if (error) *error = "the demo dealer is missing";
-    return false;
-  }
   const int64_t now = TopUnixNow();
   for (const TDemoShopSeed& seed : kDemoShopSeeds) {
+    int64_t accountId = 0;
+    {
+      TSqliteStatement q(db_, "SELECT id FROM accounts WHERE username = ?1");
+      q.Bind(1, seed.account);
+      if (q.NextRow()) accountId = q.Int(0);
+    }
+    if (accountId == 0) {
+      if (error) *error = std::string("the demo account ") + seed.account + " is missing";
+      return false;
+    }
     // The TOP tables may be older than these (a platform schema change alone): a session TOP
     // has renewed since is no longer found, and the shop then carries the seed's session
     // without expiries, as a shop whose session has gone stale.
@@ -350,7 +355,7 @@ bool TSandboxStore::SeedDemoShops(const TTopStore& top, std::string* error) {
     if (!TSqliteStatement(db_,
                           "INSERT INTO shops (account_id, nick, state, is_default, session, hosting_expires) "
                           "VALUES (?1, ?2, ?3, ?4, ?5, ?6)")
-             .Bind(1, dealerId)
+             .Bind(1, accountId)
              .Bind(2, seed.nick)
              .Bind(3, seed.state)
              .Bind(4, seed.isDefault ? 1 : 0)

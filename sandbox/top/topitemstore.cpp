@@ -14,7 +14,7 @@ namespace lumora::sandbox {
 
 namespace {
 
-constexpr int kItemSchemaVersion = 2;
+constexpr int kItemSchemaVersion = 3;
 
 // TTopStore's tables (top_shops) are left alone; these are dropped and made again together.
 constexpr const char* kItemSchema = R"sql(
@@ -279,6 +279,39 @@ TTopItemRow SeedSkuItem() {
   return item;
 }
 
+// The supplier shop's items (see the header).
+std::vector<TTopItemRow> SeedSupplyItems() {
+  const auto make = [](int64_t numIid, const char* title, const char* price, const char* cid, const char* weight) {
+    TTopItemRow item;
+    item.numIid = numIid;
+    item.nick = kTopSupplyShop;
+    item.approveStatus = kTopOnSale;
+    item.title = title;
+    item.price = price;
+    item.num = 50;
+    item.picPath = "i1/2088001/T1demoSkirt.png";
+    item.cid = cid;
+    item.fields = {{"desc", std::string("<p>") + title + "</p>"},
+                   {"stuff_status", "new"},
+                   {"location.state", "广东"},
+                   {"location.city", "广州"},
+                   {"freight_payer", "seller"},
+                   {"valid_thru", "7"},
+                   {"item_weight", weight}};
+    return item;
+  };
+  TTopItemRow dress = make(kTopSupplySkuItem, "真丝连衣裙", "100.00", "50010850", "2");
+  dress.fields["props"] = "1627207:28341;1627207:28326";
+  dress.skus = {
+      {5700001, "1627207:28341", 20, "100.00", "SUP-D-B", kSeedTime, kSeedTime},
+      {5700002, "1627207:28326", 30, "120.00", "SUP-D-R", kSeedTime, kSeedTime},
+  };
+  TTopItemRow platformItem = make(kTopSupplyPlatformItem, "铺货来的围裙", "59.00", "50010850", "1");
+  platformItem.outerId = "LMR100003";
+  return {dress, make(kTopSupplyLightItem, "羊毛围巾", "100.00", "50010850", "0.3"), platformItem,
+          make(kTopSupplyForbiddenItem, "电子烟套装", "80.00", kTopForbiddenCid, "1")};
+}
+
 TTopItemRow SeedPlainItem() {
   TTopItemRow item;
   item.numIid = kTopDemoPlainItem;
@@ -445,7 +478,9 @@ bool TTopItemStore::Seed(std::string* error) {
              .Run())
       return fail("cannot seed the picture space");
   }
-  for (TTopItemRow item : {SeedSkuItem(), SeedPlainItem(), SeedStockItem(), SeedSecondShopItem()}) {
+  std::vector<TTopItemRow> items = {SeedSkuItem(), SeedPlainItem(), SeedStockItem(), SeedSecondShopItem()};
+  for (TTopItemRow& item : SeedSupplyItems()) items.push_back(std::move(item));
+  for (TTopItemRow item : items) {
     item.created = item.modified = item.listTime = kSeedTime;
     item.delistTime = "2014-03-09 10:11:12";
     if (!InsertItemLocked(item)) return fail("cannot seed an item");

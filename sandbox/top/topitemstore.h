@@ -28,6 +28,14 @@ inline constexpr int64_t kTopDemoPlainItem = 41000000002;
 inline constexpr int64_t kTopDemoStockItem = 41000000003;
 inline constexpr int64_t kTopSecondShopItem = 41000000004;
 inline constexpr int kTopDemoOnSaleCount = 2;
+// The supplier's shop (kTopSupplyShop): a dress with SKUs of different prices weighing "2"
+// kilograms, a scarf without SKUs weighing "0.3", an item whose outer id is a platform code and
+// one in a category the platform forbids (kTopForbiddenCid).
+inline constexpr int64_t kTopSupplySkuItem = 43000000001;
+inline constexpr int64_t kTopSupplyLightItem = 43000000002;
+inline constexpr int64_t kTopSupplyPlatformItem = 43000000003;
+inline constexpr int64_t kTopSupplyForbiddenItem = 43000000004;
+inline constexpr const char* kTopForbiddenCid = "50023725";
 inline constexpr int kTopDemoInventoryCount = 1;
 
 inline constexpr const char* kTopOnSale = "onsale";

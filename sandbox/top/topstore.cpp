@@ -11,7 +11,7 @@ namespace lumora::sandbox {
 
 namespace {
 
-constexpr int kTopSchemaVersion = 3;
+constexpr int kTopSchemaVersion = 4;
 
 // The platform's tables are versioned by user_version; TOP keeps its own version row.
 constexpr const char* kTopSchema = R"sql(
@@ -81,17 +81,20 @@ bool TTopStore::CreateAndSeed(std::string* error) {
     const char* session;
     const char* refreshToken;
     int64_t expires;
+    const char* owner;
   };
   const TSeed seeds[] = {
       {kTopDemoShop, kTopDemoShopUserId, kTopDemoSession, kTopDemoRefreshToken,
-       now + 365 * kTopSessionLifetime},
-      {kTopSecondShop, kTopSecondShopUserId, kTopSecondSession, kTopSecondRefreshToken, now - 3600},
+       now + 365 * kTopSessionLifetime, kDemoDealer},
+      {kTopSecondShop, kTopSecondShopUserId, kTopSecondSession, kTopSecondRefreshToken, now - 3600, kDemoDealer},
+      {kTopSupplyShop, kTopSupplyShopUserId, kTopSupplySession, kTopSupplyRefreshToken,
+       now + 365 * kTopSessionLifetime, kDemoSupplier},
   };
   for (const TSeed& seed : seeds) {
     if (!TSqliteStatement(db_, "INSERT INTO top_shops (nick, user_id, owner) VALUES (?1, ?2, ?3)")
              .Bind(1, seed.nick)
              .Bind(2, seed.userId)
-             .Bind(3, kDemoDealer)
+             .Bind(3, seed.owner)
              .Run())
       return fail("cannot seed a TOP shop");
     if (!TSqliteStatement(

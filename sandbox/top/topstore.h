@@ -33,6 +33,11 @@ inline constexpr const char* kTopSecondShop = "lumora_demo_shop_2";
 inline constexpr const char* kTopSecondShopUserId = "2088002";
 inline constexpr const char* kTopSecondSession = "6100b3d9f4c8demo0002";
 inline constexpr const char* kTopSecondRefreshToken = "6101b3d9f4c8demo0002";
+// The demo supplier's (kDemoSupplier) shop, whose items it lists on the platform.
+inline constexpr const char* kTopSupplyShop = "lumora_supply_shop";
+inline constexpr const char* kTopSupplyShopUserId = "2088007";
+inline constexpr const char* kTopSupplySession = "6100c5e2a9d1demo0007";
+inline constexpr const char* kTopSupplyRefreshToken = "6101c5e2a9d1demo0007";
 
 // Lifetimes the container hands out, in seconds.
 inline constexpr int64_t kTopSessionLifetime = 86400;

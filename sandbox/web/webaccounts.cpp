@@ -11,7 +11,7 @@ namespace lumora::sandbox {
 
 namespace {
 
-constexpr int kWebSchemaVersion = 1;
+constexpr int kWebSchemaVersion = 2;
 
 constexpr const char* kWebSchema = R"sql(
 DROP TABLE IF EXISTS web_meta;
@@ -101,6 +101,7 @@ bool TWebAccounts::CreateAndSeed(std::string* error) {
   const std::vector<TTaobaoAccount> taobao = {
       {kTopDemoShop, kWebDemoPassword, {}, kTopDemoShopUserId, true, false, false},
       {kTopSecondShop, kWebDemoPassword, {}, kTopSecondShopUserId, true, false, false},
+      {kTopSupplyShop, kWebDemoPassword, {}, kTopSupplyShopUserId, true, false, false},
       {kWebNewShop, kWebDemoPassword, {kWebNewShopPhone}, "2088003", true, false, false},
       {kWebBuyer, kWebDemoPassword, {}, "2088004", false, false, false},
       {kWebProtectedShop, kWebDemoPassword, {}, "2088005", true, true, false},

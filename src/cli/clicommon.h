@@ -11,6 +11,7 @@
 
 #include "common/platform/userinfo.h"
 #include "common/shops/shop.h"
+#include "common/web/loginsession.h"
 
 namespace lumora::cli {
 
@@ -48,10 +49,15 @@ int ListShops(const TUserInfo& user, TMyTaobaoShopList& shops);
 // Checks every shop's session with TOP (and its refresh), setting SessionState.
 void CheckShopSessions(const TUserInfo& user, TMyTaobaoShopList& shops);
 
+// The Taobao web sign-in of nick with its password (main.cpp): a signed-in web session, or null
+// with the exit code and its message printed.
+TLoginSessionPtr SignInTaobaoWeb(const QString& nick, const QByteArray& password, int& code);
+
 // The command groups outside main.cpp.
 int RunProducts(const QStringList& arguments);      // products.cpp
 int RunPublish(const QStringList& arguments);       // publish.cpp
 int RunOrders(const QStringList& arguments);        // orders.cpp
 int RunShopsOptions(const QStringList& arguments);  // shopoptions.cpp
+int RunSupply(const QStringList& arguments);        // supply.cpp
 
 }  // namespace lumora::cli

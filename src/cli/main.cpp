@@ -72,6 +72,8 @@ const char kUsageText[] =
     "       lumora-cli [--home DIR] shops options --account ACCOUNT --password-stdin [--shop NICK] "
     "[--set NAME=VALUE...]\n"
     "       lumora-cli [--home DIR] orders --account ACCOUNT --password-stdin\n"
+    "       lumora-cli [--home DIR] supply --account ACCOUNT --password-stdin --link URL --price P\n"
+    "         --category BIG/SMALL\n"
     "       lumora-cli [--home DIR] time\n"
     "       lumora-cli [--home DIR] taobao login --nick NICK --password-stdin\n";
 
@@ -397,7 +399,6 @@ void PrintShopLine(const TMyTaobaoShop& shop) {
 }
 
 int RunShopsBind(const QStringList& arguments);
-TLoginSessionPtr SignInTaobaoWeb(const QString& nick, const QByteArray& password, int& code);
 
 // The Taobao web sign-in of the account with its password, then (after beforeAuthorize, which
 // gets the signed-in session) the TOP authorisation through it. kDone with param and sellerNick
@@ -776,7 +777,7 @@ int Run(const QStringList& arguments) {
   const std::pair<const char*, TCommand> commands[] = {
       {"login", RunLogin},     {"whoami", RunWhoAmI}, {"notices", RunNotices}, {"shops", RunShops},
       {"top", RunTop},         {"time", RunTime},     {"taobao", RunTaobao},   {"products", RunProducts},
-      {"publish", RunPublish}, {"orders", RunOrders}};
+      {"publish", RunPublish}, {"orders", RunOrders}, {"supply", RunSupply}};
   TCommand run = nullptr;
   for (const auto& [name, function] : commands) {
     if (command == QLatin1String(name)) run = function;

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <utility>
 
+#include "common/distribution/supplycalls.h"
 #include "common/text/numbers.h"
 
 namespace lumora {
@@ -135,10 +136,8 @@ void TLmrItem::AssignFromTOPItem(const TTOPItem& item) {
   Skus.clear();
   SkuPropDefs.clear();
   Title = item.title;
-  // Taobao gives the weight in kilograms; a fraction is not a weight the platform takes.
-  qsizetype errorPos = 0;
-  const int kilograms = ParseInt(item.item_weight, &errorPos);
-  Weight = errorPos == 0 ? kilograms * 1000 : 0;
+  // Taobao gives the weight in kilograms, fractions included ("0.3" is 300 g).
+  Weight = ItemWeightGrams(item.item_weight);
   Image = item.pic_url;
   Price = item.price;
   Shop = 1;

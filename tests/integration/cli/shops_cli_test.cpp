@@ -63,8 +63,9 @@ TEST_F(ShopsCli, AShopWithoutSessionNeedsAuthorisation) {
       "WHERE username = 'supplier@example.com'"));
   const CliResult r = Shops("supplier@example.com", "demo1234");
   ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-  ASSERT_EQ(r.lines().size(), 1) << r.out.toStdString();
-  EXPECT_EQ(r.lines()[0], QStringLiteral("无授权的店\t-\thosted (-10)\t-\t-\t-\tneeds authorisation"));
+  // After the supplier's demo shop.
+  ASSERT_EQ(r.lines().size(), 2) << r.out.toStdString();
+  EXPECT_EQ(r.lines()[1], QStringLiteral("无授权的店\t-\thosted (-10)\t-\t-\t-\tneeds authorisation"));
 }
 
 TEST_F(ShopsCli, ExitCodes) {

@@ -160,7 +160,8 @@ TEST_F(EnvelopeTest, FormBodyIsCheckedLikeAQuery) {
   const QByteArray digest = PasswordDigest(kDemoPassword);
   const QByteArray body = SignedQuery("/kd/product_edit", "signpass", digest,
                                       {{"username", kSupplier}, {"title", "长款 羽绒服 & 围巾"}}, now);
-  const Case passes{"signed body", "/kd/product_edit", body, kTipsNotYetAvailable};
+  // Past the signature the endpoint itself answers: the body asks for no listing.
+  const Case passes{"signed body", "/kd/product_edit", body, "不支持的操作！"};
   ExpectTips(Post(passes.path, passes.query), passes);
 
   const Case tampered{"body changed after signing", "/kd/product_edit",

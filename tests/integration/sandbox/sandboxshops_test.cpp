@@ -72,7 +72,7 @@ TEST_F(SandboxShops, TheDataFolderOfAnOlderSandboxIsSeededAgain) {
 
   ASSERT_TRUE(sandbox_.start()) << sandbox_.errorText().toStdString();
   EXPECT_EQ(Nicks("dealer@example.com"), kDemoShops);
-  EXPECT_TRUE(Nicks("supplier@example.com").isEmpty());
+  EXPECT_EQ(Nicks("supplier@example.com"), QStringList{QString::fromUtf8(sandbox::kTopSupplyShop)});
 }
 
 }  // namespace

@@ -84,9 +84,11 @@ TEST_F(ShopCalls, TheDemoDealerHasItsTwoTopShops) {
   EXPECT_LT(second.TOPParam.SessionExpires.toSecsSinceEpoch(), now);
   EXPECT_GT(second.TOPParam.RefreshExpires.toSecsSinceEpoch(), now);
 
-  TMyTaobaoShopList none;
-  List(kSupplier, none);
-  EXPECT_EQ(none.Count(), 0);
+  // The supplier has its one shop of its own.
+  TMyTaobaoShopList supplier;
+  List(kSupplier, supplier);
+  ASSERT_EQ(supplier.Count(), 1);
+  EXPECT_EQ(supplier.Items(0)->Nick, QString::fromUtf8(sb::kTopSupplyShop));
 }
 
 TEST_F(ShopCalls, BoundShopIsListedWithTheSessionItWasBoundWith) {
@@ -98,8 +100,8 @@ TEST_F(ShopCalls, BoundShopIsListedWithTheSessionItWasBoundWith) {
 
   TMyTaobaoShopList shops;
   List(kSupplier, shops);
-  ASSERT_EQ(shops.Count(), 1);
-  const TMyTaobaoShop& shop = *shops.Items(0);
+  ASSERT_EQ(shops.Count(), 2);  // after the supplier's demo shop
+  const TMyTaobaoShop& shop = *shops.Items(1);
   EXPECT_EQ(shop.Nick, QStringLiteral("供货商的店"));
   EXPECT_EQ(shop.State, 0);
   EXPECT_FALSE(shop.IsDefault);
@@ -111,7 +113,7 @@ TEST_F(ShopCalls, BoundShopIsListedWithTheSessionItWasBoundWith) {
   // The shop's password reached the platform in the transform only the platform can undo.
   const QByteArray stored = test::ShopSandbox::Value(
       "SELECT password FROM shops WHERE account_id = "
-      "(SELECT id FROM accounts WHERE username = 'supplier@example.com')");
+      "(SELECT id FROM accounts WHERE username = 'supplier@example.com') AND nick = '供货商的店'");
   const QByteArray key = test::ShopSandbox::Value("SELECT value FROM settings WHERE name = 'TransformKey'");
   ASSERT_TRUE(stored.startsWith('H')) << stored.constData();
   EXPECT_EQ(Unpack6(DesDecryptHex(stored.mid(1), key)), QByteArray("tb-secret"));
@@ -266,12 +268,13 @@ TEST_F(ShopCalls, RefusalsCarryThePlatformsTips) {
   EXPECT_EQ(shops.Items(1)->TOPParam.Session, QByteArray(sb::kTopSecondSession));
   TMyTaobaoShopList supplierShops;
   List(kSupplier, supplierShops);
-  EXPECT_EQ(supplierShops.Count(), 0);
+  EXPECT_EQ(supplierShops.Count(), 1);  // its demo shop
 }
 
 TEST_F(ShopCalls, ASixthShopIsRefused) {
   QString message;
-  for (int i = 1; i <= sb::kMaxBoundShops; ++i) {
+  // The supplier's demo shop is the first of them.
+  for (int i = 2; i <= sb::kMaxBoundShops; ++i) {
     const QString nick = QStringLiteral("shop_%1").arg(i);
     ASSERT_TRUE(AddShopSeller(*client_, kSupplier, digest_, nick, {}, SessionString("s"), message))
         << nick.toStdString() << ": " << message.toStdString();

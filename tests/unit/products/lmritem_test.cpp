@@ -135,11 +135,11 @@ TEST(CopySkuIdsTo, MatchesWhateverTheOrderOfValues) {
   EXPECT_EQ(item.Skus[3].OuterId, "kept");  // one of two values is no match either
 }
 
-TEST(AssignFromTOPItem, WeightIsWholeKilogramsAndEverythingElseIsCopied) {
+TEST(AssignFromTOPItem, WeightIsKilogramsInGramsAndEverythingElseIsCopied) {
   const struct {
     const char* weight;
     int grams;
-  } cases[] = {{"2", 2000}, {"0.5", 0}, {"", 0}, {"abc", 0}, {"1.0", 0}};
+  } cases[] = {{"2", 2000}, {"0.5", 500}, {"0.3", 300}, {"", 0}, {"abc", 0}, {"1.0", 1000}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.weight);
     TLmrItem product;
