@@ -397,7 +397,8 @@ std::string TPlatformService::ProductEdit(const TPlatformCall& call) const {
   if (call.account->supplier == 0) return FailureReply("您没有供货权限！");
   TSupplyRequest request;
   request.userName = call.account->userName;
-  for (const TBoundShop& shop : store_.BoundShops(call.account->rowId)) request.boundNicks.push_back(shop.nick);
+  for (const TBoundShop& shop : store_.BoundShops(call.account->rowId))
+    request.boundNicks.push_back(shop.nick);
   request.forbidCategories = store_.Setting(kConfigForbidCategory);
   request.value = [&call](std::string_view name) { return call.query->Value(name); };
   return products_->SupplyReply(request);

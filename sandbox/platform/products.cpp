@@ -767,7 +767,8 @@ std::vector<std::string> ListParts(const std::string& text) {
 int64_t Fen(std::string_view text) {
   const size_t point = text.find('.');
   const std::string_view whole = text.substr(0, point);
-  const std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  const std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
   const auto digits = [](std::string_view t) {
     return std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
   };
@@ -882,7 +883,8 @@ std::vector<TSuppliedProduct> TProductStore::Supplied() const {
                           "WHERE listed = 1 ORDER BY rowid");
   while (select.NextRow()) {
     // Without SKUs the product's own cost and price are the lists.
-    TSuppliedProduct row{select.Text(0), select.Text(1), select.Text(2), select.Int(3) ? "pending" : "approved",
+    TSuppliedProduct row{select.Text(0), select.Text(1),
+                         select.Text(2), select.Int(3) ? "pending" : "approved",
                          select.Text(4), select.Text(4).empty() ? "" : select.Text(5)};
     TSqliteStatement sku(db_, "SELECT cost, price FROM product_skus WHERE code = ?1 ORDER BY position");
     sku.Bind(1, row.code);

@@ -281,7 +281,8 @@ TTopItemRow SeedSkuItem() {
 
 // The supplier shop's items (see the header).
 std::vector<TTopItemRow> SeedSupplyItems() {
-  const auto make = [](int64_t numIid, const char* title, const char* price, const char* cid, const char* weight) {
+  const auto make = [](int64_t numIid, const char* title, const char* price, const char* cid,
+                       const char* weight) {
     TTopItemRow item;
     item.numIid = numIid;
     item.nick = kTopSupplyShop;

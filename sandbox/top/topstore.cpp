@@ -86,7 +86,8 @@ bool TTopStore::CreateAndSeed(std::string* error) {
   const TSeed seeds[] = {
       {kTopDemoShop, kTopDemoShopUserId, kTopDemoSession, kTopDemoRefreshToken,
        now + 365 * kTopSessionLifetime, kDemoDealer},
-      {kTopSecondShop, kTopSecondShopUserId, kTopSecondSession, kTopSecondRefreshToken, now - 3600, kDemoDealer},
+      {kTopSecondShop, kTopSecondShopUserId, kTopSecondSession, kTopSecondRefreshToken, now - 3600,
+       kDemoDealer},
       {kTopSupplyShop, kTopSupplyShopUserId, kTopSupplySession, kTopSupplyRefreshToken,
        now + 365 * kTopSessionLifetime, kDemoSupplier},
   };

@@ -7,6 +7,7 @@
 
 #include "cli/clicommon.h"
 #include "common/base/files.h"
+#include "common/distribution/issueitemlogic.h"
 #include "common/distribution/pictures.h"
 #include "common/distribution/productcalls.h"
 #include "common/distribution/supplycalls.h"
@@ -14,7 +15,6 @@
 #include "common/top/itemcalls.h"
 #include "common/top/topcall.h"
 #include "common/web/itempage.h"
-#include "forms/supplier/issueitemlogic.h"
 
 namespace lumora::cli {
 

@@ -6,7 +6,7 @@
 
 #include <QWidget>
 
-#include "forms/supplier/issueitemlogic.h"
+#include "common/distribution/issueitemlogic.h"
 
 class QComboBox;
 class QLabel;

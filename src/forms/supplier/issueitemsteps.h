@@ -6,7 +6,7 @@
 
 #include <QObject>
 
-#include "forms/supplier/issueitemlogic.h"
+#include "common/distribution/issueitemlogic.h"
 
 namespace lumora {
 

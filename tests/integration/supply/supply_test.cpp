@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "common/base/exception.h"
+#include "common/distribution/issueitemlogic.h"
 #include "common/distribution/pictures.h"
 #include "common/distribution/productcalls.h"
 #include "common/distribution/supplycalls.h"
@@ -24,7 +25,6 @@
 #include "common/top/topcall.h"
 #include "common/web/itempage.h"
 #include "common/web/loginsession.h"
-#include "forms/supplier/issueitemlogic.h"
 #include "sandbox/top/topitemstore.h"
 #include "sandbox/top/topstore.h"
 #include "support/sharedsandbox.h"
@@ -454,11 +454,23 @@ TEST_F(IssueItemProof, AKeptSessionIsCheckedAndANetworkErrorCountsAsSignedOut) {
     TIssuePanel panel;
   } cases[] = {
       {"still signed in", true, false, false, {u"check"_qs, u"item 12"_qs}, TIssuePanel::ItemDetails},
-      {"signed out, sign-in cancelled", false, false, false, {u"check"_qs, u"signin seller_a"_qs},
+      {"signed out, sign-in cancelled",
+       false,
+       false,
+       false,
+       {u"check"_qs, u"signin seller_a"_qs},
        TIssuePanel::LinkEntry},
-      {"network error, sign-in cancelled", true, true, false, {u"check"_qs, u"signin seller_a"_qs},
+      {"network error, sign-in cancelled",
+       true,
+       true,
+       false,
+       {u"check"_qs, u"signin seller_a"_qs},
        TIssuePanel::LinkEntry},
-      {"network error, signed in again", true, true, true, {u"check"_qs, u"signin seller_a"_qs, u"item 12"_qs},
+      {"network error, signed in again",
+       true,
+       true,
+       true,
+       {u"check"_qs, u"signin seller_a"_qs, u"item 12"_qs},
        TIssuePanel::ItemDetails},
   };
   for (const auto& c : cases) {

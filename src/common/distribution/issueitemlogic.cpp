@@ -1,4 +1,4 @@
-#include "forms/supplier/issueitemlogic.h"
+#include "common/distribution/issueitemlogic.h"
 
 #include <memory>
 #include <utility>
