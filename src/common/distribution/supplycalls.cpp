@@ -94,7 +94,9 @@ qint32 ItemWeightGrams(const QString& kilograms) {
   bool negative = false;
   qint64 whole = 0;
   QStringView fraction;
-  if (!SplitDecimal(kilograms.trimmed(), 7, negative, whole, fraction) || negative) return 0;
+  // The fraction is a view into the text: the trimmed copy must outlive it.
+  const QString trimmed = kilograms.trimmed();
+  if (!SplitDecimal(trimmed, 7, negative, whole, fraction) || negative) return 0;
   // Grams from the first three fraction digits, rounded half up by the fourth.
   qint64 grams = whole * 1000;
   for (int i = 0, scale = 100; i < 3 && i < fraction.size(); ++i, scale /= 10)
