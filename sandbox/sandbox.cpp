@@ -51,6 +51,7 @@ TSandbox::TSandbox(TSandboxOptions options)
       admin_(faults_, store_) {
   platform_.SetTopStore(&top_.Store());
   platform_.SetOrders(&orders_);
+  dealerPages_.SetOrders(&orders_);
   platform_.SetShopConfigs(&shopConfigs_);
   platform_.SetProducts(&products_);
   top_.SetWeb(&web_);

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "sandbox/base/xmlreply.h"
+#include "sandbox/platform/orders.h"
 #include "sandbox/platform/products.h"
 #include "sandbox/platform/store.h"
 
@@ -21,9 +22,9 @@ std::string Lower(std::string text) {
 }
 
 // Every bridge command, as the buttons of the pages send it: by a change of the page's own
-// fragment (a same-document navigation). Each is on the dealer pages, the shop management
-// pages or both.
-enum TPages : unsigned char { kDealerPages = 1, kShopPages = 2, kBoth = 3 };
+// fragment (a same-document navigation). Each is on some of the dealer pages, the shop
+// management pages and the supplier pages (which also carry a command their window refuses).
+enum TPages : unsigned char { kDealerPages = 1, kShopPages = 2, kBoth = 3, kSupplierPages = 4, kAll = 7 };
 
 struct TCommandButton {
   const char* id;
@@ -37,18 +38,18 @@ constexpr TCommandButton kButtons[] = {
     {"cmdGoCart", "采购车", "do=gocart", kDealerPages},
     {"cmdGoOrder", "已采购", "do=goorder&balance=88.50", kDealerPages},
     {"cmdGoOrderBad", "已采购(余额无效)", "do=goorder&balance=-1", kDealerPages},
-    {"cmdUpCart", "加入采购车", "do=upcart&count=3?from=list", kDealerPages},
-    {"cmdToSell", "铺货两件", "do=TOSELL&id=LMR100002,LMR100003", kDealerPages},
+    {"cmdUpCart", "加入采购车", "do=upcart&count=3?from=list", TPages(kDealerPages | kSupplierPages)},
+    {"cmdToSell", "铺货两件", "do=TOSELL&id=LMR100002,LMR100003", TPages(kDealerPages | kSupplierPages)},
     {"cmdBatchSell", "批量铺货", "do=batchsell", kDealerPages},
     {"cmdOpenUrl", "打开窗口",
      "do=openurl&url=http%3A%2F%2F{host}%2Fhtml%2Fnotice.jsp&title=%E5%85%AC%E5%91%8A"
      "&width=600&height=420&winmax=1",
-     kBoth},
-    {"cmdOpenFile", "打开文件", "do=openurl&url=file%3A%2F%2F%2Fetc%2Fpasswd&title=x", kBoth},
+     kAll},
+    {"cmdOpenFile", "打开文件", "do=openurl&url=file%3A%2F%2F%2Fetc%2Fpasswd&title=x", kAll},
     {"cmdRequest", "店铺宝贝",
      "do=request&method=taobao.items.onsale.get&callback=onTop"
      "&fields=num_iid,outer_id,title&page_no=1&page_size=40",
-     kBoth},
+     kAll},
     {"cmdRequestNoCallback", "无回调", "do=request&method=taobao.items.onsale.get&fields=num_iid",
      kDealerPages},
     {"cmdRequestEvil", "恶意回调",
@@ -119,6 +120,33 @@ std::string ProductRows(const std::vector<TProductSummary>& products) {
   return rows + "</table>";
 }
 
+// The account's supplied products, pending or approved, as the supplier's goods on offer.
+std::string SuppliedRows(const std::vector<TSuppliedProduct>& supplied, const std::string& userName) {
+  std::string rows = "<table id=\"supplied\">";
+  for (const TSuppliedProduct& p : supplied) {
+    if (p.supplier != userName) continue;
+    const std::string code = XmlEscape(p.code, true);
+    rows += "<tr class=\"product\" id=\"supplied-" + code + "\" data-title=\"" + code + " " +
+            XmlEscape(p.item, true) + "\"><td>" + code + "</td><td>" + XmlEscape(p.item) + "</td><td>" +
+            XmlEscape(p.state) + "</td><td>" + XmlEscape(p.cost) + "</td><td>" + XmlEscape(p.price) +
+            "</td></tr>";
+  }
+  return rows + "</table>";
+}
+
+// The orders of the account's goods, as the supplier's sold goods.
+std::string SoldRows(const std::vector<TOrderRow>& orders, const std::string& userName) {
+  std::string rows = "<table id=\"sold\">";
+  for (const TOrderRow& o : orders) {
+    if (o.supplier != userName) continue;
+    const std::string id = std::to_string(o.id);
+    rows += "<tr class=\"product\" id=\"order-" + id + "\" data-title=\"" + XmlEscape(o.dealer, true) +
+            "\"><td>" + id + "</td><td>" + XmlEscape(o.dealer) + "</td><td>" + XmlEscape(o.state) +
+            "</td></tr>";
+  }
+  return rows + "</table>";
+}
+
 }  // namespace
 
 TDealerPages::TDealerPages(const TSandboxStore& store, const TProductStore& products)
@@ -137,22 +165,28 @@ std::string TDealerPages::Page(const std::string& name, const std::string& userN
                       : name == "favorite" ? "收藏的商品"
                       : name == "censor"   ? "店铺体检"
                       : name == "shop"     ? "宝贝管理"
+                      : name == "supply"   ? "供货中的商品"
+                      : name == "sale"     ? "已卖出的商品"
                                            : "待发货订单";
   const bool shopPage = name == "censor" || name == "shop" || name == "purchase";
+  const bool supplierPage = name == "supply" || name == "sale";
   std::string page = "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>" + std::string(title) +
                      "</title><script>" + kScript +
                      "</script></head><body><div id=\"content\" style=\"height:100vh;overflow:auto\">"
                      "<div id=\"page\">" +
                      name + "</div><div id=\"user\">" + XmlEscape(account->userName) + "</div>";
   if (name == "list" || name == "favorite") page += ProductRows(products_.Catalogue(localPort));
-  if (name == "list") page += "<div>搜索：<span id=\"searchMark\"></span></div>";
+  if (name == "supply") page += SuppliedRows(products_.Supplied(), account->userName);
+  if (name == "sale" && orders_) page += SoldRows(orders_->List(), account->userName);
+  if (name == "list" || supplierPage) page += "<div>搜索：<span id=\"searchMark\"></span></div>";
   if (name == "cart") page += "<p id=\"cart\">采购车里的商品</p>";
-  if (name == "order") page += "<p>订单 20130601001</p><div>订单状态：<span id=\"orderStatus\"></span></div>";
+  if (name == "order" || name == "sale")
+    page += "<p>订单 20130601001</p><div>订单状态：<span id=\"orderStatus\"></span></div>";
   page +=
       "<div>已铺货：<span id=\"sellingCodes\"></span> / <span id=\"sellingIds\"></span></div>"
       "<div>TOP：<span id=\"topOk\"></span> <span id=\"topReply\"></span></div><p>";
   for (const TCommandButton& button : kButtons) {
-    if (!(button.pages & (shopPage ? kShopPages : kDealerPages))) continue;
+    if (!(button.pages & (shopPage ? kShopPages : supplierPage ? kSupplierPages : kDealerPages))) continue;
     page += std::string("<button id=\"") + button.id + "\" onclick=\"send('" +
             XmlEscape(Replace(button.fragment, "{host}", host), true) + "')\">" + button.caption +
             "</button> ";
@@ -170,7 +204,8 @@ std::string TDealerPages::Page(const std::string& name, const std::string& userN
 }
 
 void TDealerPages::Register(httplib::Server& server) {
-  for (const char* name : {"list", "cart", "order", "favorite", "censor", "shop", "purchase"}) {
+  for (const char* name :
+       {"list", "cart", "order", "favorite", "censor", "shop", "purchase", "supply", "sale"}) {
     server.Get(std::string("/html/") + name + ".jsp", [this, name](const httplib::Request& req,
                                                                    httplib::Response& res) {
       res.set_header("Cache-Control", "no-store");
@@ -178,6 +213,16 @@ void TDealerPages::Register(httplib::Server& server) {
           Page(name, req.get_param_value("username"), req.get_param_value("pass"), req.local_port), kHtml);
     });
   }
+  RegisterApply(server);
+}
+
+void TDealerPages::RegisterApply(httplib::Server& server) {
+  server.Get("/html/apply.jsp", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(
+        "<!DOCTYPE html><html><head><meta charset=\"utf-8\"><title>申请成为供货商</title></head><body>"
+        "<p id=\"apply\">供货商申请：请填写公司资料并联系平台客服。</p></body></html>",
+        kHtml);
+  });
 }
 
 void TDealerPages::RegisterForeign(httplib::Server& server) {

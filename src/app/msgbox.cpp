@@ -1,6 +1,7 @@
 #include "app/msgbox.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QQueue>
 
 namespace lumora {
@@ -28,12 +29,18 @@ QMessageBox::StandardButton Show(QMessageBox::Icon icon, const QString& caption,
   ++s.count;
   if (!s.answers.isEmpty()) return s.answers.dequeue();
 
-  QMessageBox box(icon, caption, text, buttons, QApplication::activeWindow());
+  // The box belongs to the active window, which may close itself while the box is open (the
+  // order popup does after its time) and take the box along: it lives on the heap and is
+  // watched, and a box gone that way answers nothing.
+  QPointer<QMessageBox> box = new QMessageBox(icon, caption, text, buttons, QApplication::activeWindow());
   // The texts often come from the platform or Taobao: shown as they are, never as markup.
-  box.setTextFormat(Qt::PlainText);
-  box.setWindowModality(Qt::ApplicationModal);
-  box.setDefaultButton(defaultButton);
-  return static_cast<QMessageBox::StandardButton>(box.exec());
+  box->setTextFormat(Qt::PlainText);
+  box->setWindowModality(Qt::ApplicationModal);
+  box->setDefaultButton(defaultButton);
+  const int answer = box->exec();
+  if (!box) return QMessageBox::NoButton;
+  delete box.data();
+  return static_cast<QMessageBox::StandardButton>(answer);
 }
 
 }  // namespace

@@ -80,6 +80,7 @@ enum class TSetting {
   UpdatePublicKey,
   WebSearchURL,
   WebSearchSuffix,
+  SupplierApplyPage,
 
   Count
 };
@@ -185,6 +186,8 @@ inline constexpr std::array<TSettingKey, static_cast<std::size_t>(TSetting::Coun
     // "了解更多": the query address of a web search engine, the product's name, the suffix.
     {TSetting::WebSearchURL, TSettingFile::Program, "hosts", "WebSearchURL", "https://www.baidu.com/s?wd="},
     {TSetting::WebSearchSuffix, TSettingFile::Program, "hosts", "WebSearchSuffix", "&ie=utf-8"},
+    // "点此申请成为供货商": a path on the platform's best host, or an http/https address.
+    {TSetting::SupplierApplyPage, TSettingFile::Program, "hosts", "SupplierApplyPage", "/html/apply.jsp"},
 }};
 
 constexpr bool SettingTableInOrder() {

@@ -1,12 +1,8 @@
 #include "forms/dealer/frmdealer.h"
 
-#include <QAction>
-#include <QButtonGroup>
-#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QVBoxLayout>
 #include <QWebEngineView>
 
@@ -18,6 +14,7 @@
 #include "common/platform/userinfo.h"
 #include "common/shops/shopstate.h"
 #include "forms/dealer/pagescript.h"
+#include "forms/dealer/pagetabs.h"
 
 namespace lumora {
 
@@ -36,8 +33,6 @@ constexpr TTabControls kTabs[] = {
     {"btnBought", "已采购的商品", "pnlBought", "wbBought"},
     {"btnFavorite", "收藏的商品", "pnlFavorite", "wbFavorite"},
 };
-
-const QColor kSilver(192, 192, 192);
 
 // No scroll bars and no border on the page's body; errors are the page's business.
 const QString kPageStyling = QStringLiteral(
@@ -64,63 +59,27 @@ TFrmDealer::TFrmDealer(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("FrmDealer"));
   setWindowTitle(QStringLiteral("分销商"));
   resize(805, 554);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-
-  pnlAgentNav_ = new QWidget(this);
-  pnlAgentNav_->setObjectName(QStringLiteral("pnlAgentNav"));
-  pnlAgentNav_->setFixedHeight(35);
-  auto* bar = new QHBoxLayout(pnlAgentNav_);
-  bar->setContentsMargins(4, 2, 4, 2);
-  auto* group = new QButtonGroup(this);
-  pages_ = new QStackedWidget(this);
+  TPageTabs tabs(*this, QStringLiteral("pnlAgentNav"));
+  pnlAgentNav_ = tabs.Nav();
+  pages_ = tabs.Pages();
   QPushButton** buttons[] = {&btnShowProducts_, &btnShowCart_, &btnBought_, &btnFavorite_};
   for (size_t i = 0; i < std::size(kTabs); ++i) {
     const auto tab = static_cast<TDealerTab>(i);
-    auto* button = new QPushButton(QString::fromUtf8(kTabs[i].caption), pnlAgentNav_);
-    button->setObjectName(QString::fromLatin1(kTabs[i].button));
-    button->setCheckable(true);
-    group->addButton(button);
-    bar->addWidget(button);
-    *buttons[i] = button;
-    connect(button, &QPushButton::clicked, this, [this, tab] { ShowTab(tab); });
-
+    *buttons[i] = tabs.AddButton(kTabs[i].button, kTabs[i].caption, [this, tab] { ShowTab(tab); });
     auto* panel = new QWidget(pages_);
     panel->setObjectName(QString::fromLatin1(kTabs[i].panel));
     auto* panelLayout = new QVBoxLayout(panel);
     panelLayout->setContentsMargins(0, 0, 0, 0);
-    auto* browser = new QWebEngineView(panel);
-    browser->setObjectName(QString::fromLatin1(kTabs[i].browser));
     actions_[i] = std::make_unique<TDealerActions>(*this);
-    auto* page = new THostedPage(TBridgeWindow::Dealer, *actions_[i], browser);
-    actions_[i]->SetPage(page);
-    browser->setPage(page);
-    connect(page, &QWebEnginePage::loadFinished, this, [this, tab](bool ok) { PageLoaded(tab, ok); });
+    QWebEngineView* browser = HostedBrowser(panel, kTabs[i].browser, TBridgeWindow::Dealer, *actions_[i]);
+    connect(browser->page(), &QWebEnginePage::loadFinished, this,
+            [this, tab](bool ok) { PageLoaded(tab, ok); });
     panelLayout->addWidget(browser);
     pages_->addWidget(panel);
     browsers_[i] = browser;
   }
   btnShowProducts_->setMinimumWidth(134);
-  bar->addStretch(1);
-
-  btnedtSearch_ = new QLineEdit(pnlAgentNav_);
-  btnedtSearch_->setObjectName(QStringLiteral("btnedtSearch"));
-  btnedtSearch_->setPlaceholderText(QStringLiteral("输入关键词"));
-  QPalette palette = btnedtSearch_->palette();
-  palette.setColor(QPalette::PlaceholderText, kSilver);
-  palette.setColor(QPalette::Text, Qt::black);
-  btnedtSearch_->setPalette(palette);
-  btnedtSearch_->setFixedWidth(200);
-  QAction* search = btnedtSearch_->addAction(style()->standardIcon(QStyle::SP_FileDialogContentsView),
-                                             QLineEdit::TrailingPosition);
-  search->setObjectName(QStringLiteral("actSearch"));
-  connect(search, &QAction::triggered, this, &TFrmDealer::Search);
-  connect(btnedtSearch_, &QLineEdit::returnPressed, this, &TFrmDealer::Search);
-  bar->addWidget(btnedtSearch_);
-
-  layout->addWidget(pnlAgentNav_);
-  layout->addWidget(pages_, 1);
+  btnedtSearch_ = tabs.AddSearchBox(QStringLiteral("输入关键词"), [this] { Search(); });
 
   if (TMyApplication* app = TMyApplication::Instance()) app->Subscribe(this, &TFrmDealer::AppNotify);
   ShowCartCaption();

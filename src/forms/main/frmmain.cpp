@@ -49,6 +49,8 @@
 #include "forms/small/frmcontactus.h"
 #include "forms/small/frmtools.h"
 #include "forms/small/frmwebbrowser.h"
+#include "forms/supplier/frmissueitem.h"
+#include "forms/supplier/frmsupplier.h"
 #include "system/shell.h"
 
 namespace lumora {
@@ -244,11 +246,17 @@ void TFrmMain::OpenNotice(const TMainWindowLogic::TNoticeClick& click) {
 
 // ---- change notifications ----------------------------------------------------------------
 
-void TFrmMain::AppNotify(TMyApplication&, TMulticastMessageType type, TRefCountedObject*) {
+void TFrmMain::AppNotify(TMyApplication&, TMulticastMessageType type, TRefCountedObject* param) {
   switch (UpdateFor(type)) {
     case TMainWindowUpdate::DealerOrders:
       btnShowDealerClick();
       return dealer_->ShowDealerOrders();
+    case TMainWindowUpdate::SupplierOrders:
+      btnSupplierClick();
+      return supplier_->ShowSupplierSales();
+    case TMainWindowUpdate::IssueItem:
+      if (const auto* id = dynamic_cast<const TUnicodeStringParam*>(param)) AskIssueItem(id->Value);
+      return;
     case TMainWindowUpdate::Balance:
       return ShowBalance();
     case TMainWindowUpdate::UserInfo:
@@ -441,6 +449,23 @@ void TFrmMain::btnShopManageClick() {
   btnShopManage_->SetDown(true);
   if (!shopManage_) shopManage_ = new TFrmShopManage(pnlContent_);
   ShowPage(shopManage_);
+}
+
+TFrmSupplier* TFrmMain::Supplier() const { return supplier_; }
+
+void TFrmMain::btnSupplierClick() {
+  btnSupplier_->SetDown(true);
+  if (!supplier_) supplier_ = new TFrmSupplier(pnlContent_);
+  ShowPage(supplier_);
+  supplier_->ShowTab(TSupplierTab::IssueItem);
+}
+
+void TFrmMain::AskIssueItem(const QString& itemId) {
+  btnSupplierClick();
+  TFrmIssueItem* form = supplier_->IssueItem();
+  form->ShowLinkEntry();
+  form->SetLinkText(IssueItemLink(ProgramSettings().ReadString(TSetting::TaobaoItemPageBase), itemId));
+  form->StartListing();
 }
 
 void TFrmMain::tabToolsClick() {

@@ -27,6 +27,7 @@ namespace lumora {
 class TESConfig;
 class TFramelessWindow;
 class TFrmDealer;
+class TFrmSupplier;
 class TFrmShopManage;
 class TFrmTools;
 class TMyApplication;
@@ -63,6 +64,8 @@ class TFrmMain : public QWidget {
   TFrmDealer* Dealer() const;
   // The shop management page (created by the first showing of its tab), or none yet.
   TFrmShopManage* ShopManage() const;
+  // The supplier page (created by the first showing of its tab), or none yet.
+  TFrmSupplier* Supplier() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -112,6 +115,9 @@ class TFrmMain : public QWidget {
   void tabToolsClick();
   void btnShowDealerClick();
   void btnShopManageClick();
+  void btnSupplierClick();
+  // mmtAskIssueItem: the supplier page lists the Taobao item with that id.
+  void AskIssueItem(const QString& itemId);
 
   TMainWindowLogic logic_;
   TAvatarLogic avatar_;  // the current shop's head picture
@@ -159,6 +165,7 @@ class TFrmMain : public QWidget {
   QPointer<TFrmTools> tools_;
   QPointer<TFrmDealer> dealer_;
   QPointer<TFrmShopManage> shopManage_;
+  QPointer<TFrmSupplier> supplier_;
 
   QWidget* pnlBottom_ = nullptr;             // the bottom bar
   TPictureBox* Image5_ = nullptr;            // the broadcast animation at the left of the notice line

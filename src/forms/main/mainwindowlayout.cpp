@@ -241,7 +241,7 @@ void TFrmMain::BuildToolBar(QWidget* bar) {
   }
   // The pages behind the other tabs do not exist in this version: those tabs are shown faded
   // and do nothing. They have no disabled picture of their own, so they fade their normal one.
-  for (TUiImageButton* tab : {btnSupplier_, RzBmpButton3_, tabMyAccount_}) {
+  for (TUiImageButton* tab : {RzBmpButton3_, tabMyAccount_}) {
     tab->setEnabled(false);
     if (tab->DisablePicture().IsEmpty()) tab->DisablePicture().SetBitmap(tab->Picture().Pixmap());
     auto* faded = new QGraphicsOpacityEffect(tab);
@@ -251,6 +251,7 @@ void TFrmMain::BuildToolBar(QWidget* bar) {
   btnShowDealer_->SetDown(true);
   connect(btnShowDealer_, &TUiImageButton::Clicked, this, &TFrmMain::btnShowDealerClick);
   connect(btnShopManage_, &TUiImageButton::Clicked, this, &TFrmMain::btnShopManageClick);
+  connect(btnSupplier_, &TUiImageButton::Clicked, this, &TFrmMain::btnSupplierClick);
   connect(tabTools_, &TUiImageButton::Clicked, this, &TFrmMain::tabToolsClick);
 
   pnlUserInfo_ = new QWidget(bar);

@@ -1,6 +1,7 @@
 #include "forms/main/mainwindowlogic.h"
 
 #include <QTextDocument>
+#include <QUrl>
 
 #include "common/settings/settings.h"
 #include "common/text/codepage.h"
@@ -140,9 +141,19 @@ TMainWindowUpdate UpdateFor(TMulticastMessageType type) {
       return TMainWindowUpdate::CurrentShop;
     case mmtShowDealerOrder:
       return TMainWindowUpdate::DealerOrders;
+    case mmtShowSupplierOrder:
+      return TMainWindowUpdate::SupplierOrders;
+    case mmtAskIssueItem:
+      return TMainWindowUpdate::IssueItem;
     default:
       return TMainWindowUpdate::Nothing;
   }
+}
+
+QString IssueItemLink(const QString& itemPageBase, const QString& itemId) {
+  QString base = itemPageBase;
+  while (base.endsWith(u'/')) base.chop(1);
+  return base + QStringLiteral("/item.htm?id=") + QString::fromLatin1(QUrl::toPercentEncoding(itemId));
 }
 
 }  // namespace lumora

@@ -117,10 +117,16 @@ enum class TMainWindowUpdate {
   UserInfo,       // name, balance, profile entry, avatar, mobile caption, notice icon
   MobileCaption,  // the security menu's mobile entry
   SafeCardCaption,
-  Shops,         // the switcher's entries, then the current shop
-  CurrentShop,   // the shop nick, its session check and the avatar
-  DealerOrders,  // the dealer tab with its bought products
+  Shops,           // the switcher's entries, then the current shop
+  CurrentShop,     // the shop nick, its session check and the avatar
+  DealerOrders,    // the dealer tab with its bought products
+  SupplierOrders,  // the supplier tab with its sold goods
+  IssueItem,       // the supplier tab listing a Taobao item
 };
 TMainWindowUpdate UpdateFor(TMulticastMessageType type);
+
+// The item page the listing form is given at mmtAskIssueItem: the Taobao item page base, then
+// "/item.htm?id=" and the id (URL-encoded).
+QString IssueItemLink(const QString& itemPageBase, const QString& itemId);
 
 }  // namespace lumora

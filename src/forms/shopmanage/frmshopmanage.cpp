@@ -1,6 +1,5 @@
 #include "forms/shopmanage/frmshopmanage.h"
 
-#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -13,6 +12,7 @@
 #include "common/platform/accountstate.h"
 #include "common/shops/shopstate.h"
 #include "forms/dealer/pagescript.h"
+#include "forms/dealer/pagetabs.h"
 #include "forms/taobao/taobaoauth.h"
 
 namespace lumora {
@@ -87,38 +87,16 @@ TFrmShopManage::TFrmShopManage(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("FrmShopManage"));
   setWindowTitle(QStringLiteral("店铺管理"));
   resize(805, 554);
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(0);
-
-  auto* nav = new QWidget(this);
-  nav->setObjectName(QStringLiteral("pnlNav"));
-  nav->setFixedHeight(35);
-  auto* bar = new QHBoxLayout(nav);
-  bar->setContentsMargins(4, 2, 4, 2);
-  auto* group = new QButtonGroup(this);
-  pages_ = new QStackedWidget(this);
+  TPageTabs tabs(*this, QStringLiteral("pnlNav"));
+  pages_ = tabs.Pages();
   for (size_t i = 0; i < std::size(kTabs); ++i) {
     const auto tab = static_cast<TShopManageTab>(i);
-    auto* button = new QPushButton(QString::fromUtf8(kTabs[i].caption), nav);
-    button->setObjectName(QString::fromLatin1(kTabs[i].button));
-    button->setCheckable(true);
-    button->setMinimumWidth(134);
-    group->addButton(button);
-    bar->addWidget(button);
-    buttons_[i] = button;
-    connect(button, &QPushButton::clicked, this, [this, tab] { ShowTab(tab); });
-
-    auto* browser = new QWebEngineView(pages_);
-    browser->setObjectName(QString::fromLatin1(kTabs[i].browser));
+    buttons_[i] = tabs.AddButton(kTabs[i].button, kTabs[i].caption, [this, tab] { ShowTab(tab); });
+    buttons_[i]->setMinimumWidth(134);
     actions_[i] = std::make_unique<TShopManageActions>(*this);
-    auto* page = new THostedPage(TBridgeWindow::ShopManagement, *actions_[i], browser);
-    actions_[i]->SetPage(page);
-    browser->setPage(page);
-    pages_->addWidget(browser);
-    browsers_[i] = browser;
+    browsers_[i] = HostedBrowser(pages_, kTabs[i].browser, TBridgeWindow::ShopManagement, *actions_[i]);
+    pages_->addWidget(browsers_[i]);
   }
-  bar->addStretch(1);
 
   pnlLogin_ = new TLoginPanel(pages_);
   btnLogin_ = pnlLogin_->findChild<QPushButton*>(QStringLiteral("btnLogin"));
@@ -127,9 +105,6 @@ TFrmShopManage::TFrmShopManage(QWidget* parent) : QWidget(parent) {
   pnlBlank_ = new QWidget(pages_);
   pnlBlank_->setObjectName(QStringLiteral("pnlBlank"));
   pages_->addWidget(pnlBlank_);
-
-  layout->addWidget(nav);
-  layout->addWidget(pages_, 1);
 
   if (TMyApplication* app = TMyApplication::Instance()) app->Subscribe(this, &TFrmShopManage::AppNotify);
   ShowTab(TShopManageTab::Censor);

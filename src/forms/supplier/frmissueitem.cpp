@@ -10,15 +10,36 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "forms/supplier/supplierlogic.h"
+#include "system/shell.h"
+
 namespace lumora {
 
+namespace {
+
+// The steps with the form's controls brought up to date after every worker's result.
+TIssueItemSteps ShowingResults(TIssueItemSteps steps, TFrmIssueItem* form, void (TFrmIssueItem::*update)()) {
+  if (!steps.runWorker) return steps;
+  steps.runWorker = [run = std::move(steps.runWorker), form, update](std::function<void()> work,
+                                                                     std::function<void()> done) {
+    run(std::move(work), [form, update, done = std::move(done)] {
+      done();
+      (form->*update)();
+    });
+  };
+  return steps;
+}
+
+}  // namespace
+
 TFrmIssueItem::TFrmIssueItem(TIssueItemSteps steps, QWidget* parent)
-    : QWidget(parent), logic_(std::move(steps)) {
+    : QWidget(parent), logic_(ShowingResults(std::move(steps), this, &TFrmIssueItem::Update)) {
   setWindowTitle(QStringLiteral("发布商品"));
   resize(1062, 559);
   auto* layout = new QVBoxLayout(this);
 
   pnl1_ = new QWidget(this);
+  pnl1_->setObjectName(QStringLiteral("pnl1"));
   auto* linkLayout = new QHBoxLayout(pnl1_);
   edtLink_ = new QPlainTextEdit(pnl1_);
   edtLink_->setObjectName(QStringLiteral("edtLink"));
@@ -28,8 +49,16 @@ TFrmIssueItem::TFrmIssueItem(TIssueItemSteps steps, QWidget* parent)
   linkLayout->addWidget(edtLink_, 1);
   linkLayout->addWidget(btnIssueItem_);
   layout->addWidget(pnl1_);
+  lblApply_ = new QLabel(QStringLiteral("<a href=\"apply\">点此申请成为供货商</a>"), this);
+  lblApply_->setObjectName(QStringLiteral("lblApply"));
+  lblApply_->setTextFormat(Qt::RichText);
+  lblApply_->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  lblApply_->setAlignment(Qt::AlignRight);
+  // The platform's page opens in the user's own browser.
+  connect(lblApply_, &QLabel::linkActivated, this, [] { sys::OpenWebAddress(SupplierApplyAddress()); });
 
   pnl2_ = new QWidget(this);
+  pnl2_->setObjectName(QStringLiteral("pnl2"));
   auto* grid = new QGridLayout(pnl2_);
   imgItemPicture_ = new QLabel(pnl2_);
   imgItemPicture_->setFixedSize(162, 162);
@@ -42,10 +71,13 @@ TFrmIssueItem::TFrmIssueItem(TIssueItemSteps steps, QWidget* parent)
   edtWholeSalePrice_ = new QLineEdit(pnl2_);
   edtWholeSalePrice_->setObjectName(QStringLiteral("edtWholeSalePrice"));
   cmbCategory_ = new QComboBox(pnl2_);
+  cmbCategory_->setObjectName(QStringLiteral("cmbCategory"));
   cmbCategory2_ = new QComboBox(pnl2_);
+  cmbCategory2_->setObjectName(QStringLiteral("cmbCategory2"));
   btnIssue2_ = new QPushButton(QStringLiteral("发布"), pnl2_);
   btnIssue2_->setObjectName(QStringLiteral("btnIssue2"));
   btnBack_ = new QPushButton(QStringLiteral("×"), pnl2_);
+  btnBack_->setObjectName(QStringLiteral("btnBack"));
   btnBack_->setToolTip(QStringLiteral("关闭"));
   grid->addWidget(imgItemPicture_, 0, 0, 6, 1);
   grid->addWidget(lblTitle_, 0, 1, 1, 3);
@@ -64,6 +96,8 @@ TFrmIssueItem::TFrmIssueItem(TIssueItemSteps steps, QWidget* parent)
   grid->addWidget(btnIssue2_, 5, 2);
   grid->addWidget(btnBack_, 0, 4);
   layout->addWidget(pnl2_);
+  layout->addStretch(1);
+  layout->addWidget(lblApply_);
 
   connect(btnIssueItem_, &QPushButton::clicked, this, &TFrmIssueItem::StartListing);
   connect(btnIssue2_, &QPushButton::clicked, this, &TFrmIssueItem::SubmitListing);

@@ -36,10 +36,11 @@ class TFrmIssueItem : public QWidget {
   QLineEdit* PriceEdit() const { return edtWholeSalePrice_; }
   QLabel* TitleLabel() const { return lblTitle_; }
   QLabel* RetailPriceLabel() const { return lblRetailPrice_; }
+  QLabel* ApplyLink() const { return lblApply_; }
 
  private:
   void SubmitListing();
-  // The controls as the logic now has them.
+  // The controls as the logic now has them (also after every worker's result).
   void Update();
 
   TIssueItemLogic logic_;
@@ -55,6 +56,7 @@ class TFrmIssueItem : public QWidget {
   QComboBox* cmbCategory2_ = nullptr;
   QPushButton* btnIssue2_ = nullptr;
   QPushButton* btnBack_ = nullptr;
+  QLabel* lblApply_ = nullptr;  // 点此申请成为供货商
   bool updating_ = false;
 };
 

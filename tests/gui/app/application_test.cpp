@@ -9,6 +9,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
 
@@ -183,6 +184,29 @@ TEST(MessageBox, ShowsOutsideTextAsPlainText) {
   ASSERT_NE(seen, nullptr);
   EXPECT_EQ(format, Qt::PlainText);
   EXPECT_EQ(shown, text);
+}
+
+// A window that closes itself (the order popup after its time) while a box it is the parent of
+// is open takes the box along: the question ends unanswered instead of freeing the box twice.
+TEST(MessageBox, AParentWindowGoneWhileTheBoxIsOpenEndsTheQuestion) {
+  ASSERT_EQ(MessageBoxes::pendingAnswers(), 0);
+  auto* popup = new QWidget;
+  popup->setAttribute(Qt::WA_DeleteOnClose);
+  popup->show();
+  popup->activateWindow();
+  ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == popup; }, 5000));
+  QPointer<QWidget> alive(popup);
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (!box || !alive) return;
+    EXPECT_EQ(box->parentWidget(), alive.data());
+    alive->close();  // deleted later, while the box runs its loop
+  });
+  poll.start();
+  EXPECT_EQ(QuestionBox(QStringLiteral("继续吗？")), QMessageBox::NoButton);
+  EXPECT_TRUE(alive.isNull());
 }
 
 TEST(MessageBoxSeam, QueuedAnswersAreTakenInOrderByEveryKindOfBox) {

@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScreen>
 #include <QSystemTrayIcon>
 #include <QTest>
@@ -18,6 +20,8 @@
 #include <QTimer>
 #include <thread>
 
+#include "app/refcounted.h"
+#include "common/distribution/productstate.h"
 #include "common/platform/accountcalls.h"
 #include "common/settings/programvalues.h"
 #include "common/settings/settings.h"
@@ -30,6 +34,9 @@
 #include "forms/controls/uipicture.h"
 #include "forms/login/frmlogin.h"
 #include "forms/small/frmabout.h"
+#include "forms/supplier/frmissueitem.h"
+#include "forms/supplier/frmsupplier.h"
+#include "sandbox/top/topitemstore.h"
 #include "sandbox/web/taobaoitems.h"
 #include "support/shellrecorder.h"
 #include "support/signinfixture.h"
@@ -82,22 +89,21 @@ class MainWindow : public test::SignInFixture {
   }
 
   // A signed-in first showing without the dialog: the runner signs the dealer in itself.
-  static void SignInDirectly(TFrmMain& window) {
-    window.SetLoginRunner([] {
+  static void SignInDirectly(TFrmMain& window, const QString& account = test::kDealer) {
+    window.SetLoginRunner([account] {
       QString message;
-      return Login(QByteArray(AppVersion), "dealer@example.com", "demo1234", message, ProgramUser());
+      return Login(QByteArray(AppVersion), account.toUtf8(), "demo1234", message, ProgramUser());
     });
   }
 
   // Waits until the work of the sign-in has delivered (user record, notices, notice icon), so
   // that no worker of this test is still running when the next one starts.
-  bool WaitSettled(TFrmMain& window) {
+  bool WaitSettled(TFrmMain& window, const QString& account = test::kDealer) {
     auto* user = window.findChild<QLabel*>(QStringLiteral("lblUsername"));
     auto* notice = window.findChild<QLabel*>(QStringLiteral("lblNotice"));
     auto* icon = window.findChild<TPictureBox*>(QStringLiteral("imgMessage"));
     return WaitFor(
-        [&] { return user->text() == test::kDealer && !notice->isHidden() && !icon->Picture().IsEmpty(); },
-        20000);
+        [&] { return user->text() == account && !notice->isHidden() && !icon->Picture().IsEmpty(); }, 20000);
   }
 
   // Makes TOP take a shop's session for expired while its refresh token still lives.
@@ -148,10 +154,10 @@ TEST_F(MainWindow, DesignedFrameBeforeSignIn) {
 TEST_F(MainWindow, TabsWithoutPagesAreDisabledAndToolsFollowTheSetting) {
   {
     TFrmMain window;
-    for (const char* name : {"btnSupplier", "RzBmpButton3", "tabMyAccount"}) {
+    for (const char* name : {"RzBmpButton3", "tabMyAccount"}) {
       EXPECT_FALSE(Find(window, name)->isEnabled()) << name;
     }
-    for (const char* name : {"btnShowDealer", "btnShopManage"}) {
+    for (const char* name : {"btnShowDealer", "btnSupplier", "btnShopManage"}) {
       EXPECT_TRUE(Find(window, name)->isEnabled()) << name;
     }
     EXPECT_TRUE(Find<TUiImageButton>(window, "btnShowDealer")->Down()) << "the first tab starts pressed";
@@ -460,7 +466,10 @@ TEST_F(MainWindow, TabsShowTheirPages) {
   const struct {
     const char* button;
     const char* page;
-  } tabs[] = {{"tabTools", "FrmTools"}, {"btnShopManage", "FrmShopManage"}, {"btnShowDealer", "FrmDealer"}};
+  } tabs[] = {{"tabTools", "FrmTools"},
+              {"btnShopManage", "FrmShopManage"},
+              {"btnSupplier", "FrmSupplier"},
+              {"btnShowDealer", "FrmDealer"}};
   for (const auto& tab : tabs) {
     auto* button = Find<TUiImageButton>(window, tab.button);
     QTest::mouseClick(button, Qt::LeftButton);
@@ -479,6 +488,62 @@ TEST_F(MainWindow, TabsShowTheirPages) {
       EXPECT_FALSE(hidden->isVisible()) << other.page;
     }
   }
+}
+
+// The supplier tab: its announcements open the sold goods, and an item a page asks to list is
+// listed by the form with the program's own steps (the bound shop, TOP, the categories as they
+// arrive, the platform).
+TEST_F(MainWindow, SupplierTabShowsItsSalesAndListsAnAskedItem) {
+  ASSERT_TRUE(
+      SandboxSql("DELETE FROM product_skus WHERE code IN (SELECT code FROM products WHERE listed = 1)"));
+  ASSERT_TRUE(SandboxSql("DELETE FROM products WHERE listed = 1"));
+  TLmrItemCategoryList none;
+  ProductCategories().Swap(none);  // the form fills its boxes when the categories arrive
+  TFrmMain window;
+  SignInDirectly(window, test::kSupplier);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  ASSERT_TRUE(WaitSettled(window, test::kSupplier));
+  ASSERT_TRUE(WaitFor([] { return ShopsLoaded(); }, 20000));
+
+  app_->Notify(mmtShowSupplierOrder);
+  TFrmSupplier* supplier = window.Supplier();
+  ASSERT_NE(supplier, nullptr);
+  EXPECT_TRUE(Find<TUiImageButton>(window, "btnSupplier")->Down());
+  EXPECT_TRUE(supplier->isVisible());
+  EXPECT_EQ(supplier->Logic().Current(), TSupplierTab::Solden);
+  EXPECT_TRUE(WaitFor([&] {
+    return supplier->Page(TSupplierTab::Solden)->url().path() == QStringLiteral("/html/sale.jsp");
+  }));
+
+  QTest::mouseClick(Find<TUiImageButton>(window, "btnSupplier"), Qt::LeftButton);
+  EXPECT_EQ(supplier->Logic().Current(), TSupplierTab::IssueItem) << "the tab opens on 我要供货";
+
+  MessageBoxes::clearAnswers();
+  const int boxes = MessageBoxes::shownCount();
+  app_->Notify(mmtAskIssueItem, new TUnicodeStringParam(QString::number(sandbox::kTopSupplySkuItem)));
+  TFrmIssueItem* form = supplier->IssueItem();
+  EXPECT_EQ(form->LinkEdit()->toPlainText(), ProgramSettings().ReadString(TSetting::TaobaoItemPageBase) +
+                                                 QStringLiteral("/item.htm?id=43000000001"));
+  ASSERT_TRUE(WaitFor([&] { return form->DetailsPanel()->isVisible(); }, 30000))
+      << "boxes " << MessageBoxes::shownCount() - boxes << ": " << MessageBoxes::lastText().toStdString();
+  EXPECT_EQ(form->TitleLabel()->text(), QStringLiteral("真丝连衣裙"));
+  auto* category = form->findChild<QComboBox*>(QStringLiteral("cmbCategory"));
+  auto* subCategory = form->findChild<QComboBox*>(QStringLiteral("cmbCategory2"));
+  ASSERT_TRUE(category && subCategory);
+  ASSERT_TRUE(WaitFor([&] { return category->count() > 0 && subCategory->count() > 0; }, 20000))
+      << "the category boxes fill when the categories arrive";
+
+  form->PriceEdit()->setText(QStringLiteral("99.99"));
+  MessageBoxes::setNextAnswer(QMessageBox::Ok);  // the box of the result
+  QTest::mouseClick(form->SubmitButton(), Qt::LeftButton);
+  ASSERT_TRUE(WaitFor([&] { return form->LinkPanel()->isVisible(); }, 20000))
+      << MessageBoxes::lastText().toStdString();
+  EXPECT_EQ(MessageBoxes::lastText(), QStringLiteral("供货成功，商品正在审核中！"));
+  EXPECT_EQ(MessageBoxes::pendingAnswers(), 0);
+  EXPECT_EQ(test::SharedSandbox::Value(
+                "SELECT COUNT(*) FROM products WHERE listed = 1 AND shop_product_id = '43000000001'"),
+            "1");
 }
 
 // ---- shops -------------------------------------------------------------------------------
