@@ -7,6 +7,7 @@
 
 #include "sandbox/base/adminreply.h"
 #include "sandbox/platform/faults.h"
+#include "sandbox/platform/signup.h"
 #include "sandbox/platform/store.h"
 
 namespace lumora::sandbox {
@@ -66,7 +67,8 @@ void TAdminService::Register(httplib::Server& server) {
   server.Post("/admin/config", [this](const httplib::Request& req, httplib::Response& res) {
     if (!FromLoopback(req)) return Refuse(res, 403, "forbidden");
     std::string text;
-    for (const char* name : {kConfigTaobao, kConfigPaipai, kConfigForbidCategory, kConfigHostingQuota}) {
+    for (const char* name :
+         {kConfigTaobao, kConfigPaipai, kConfigForbidCategory, kConfigHostingQuota, kConfigSignUpLimit}) {
       if (req.has_param(name) && !store_.SetSetting(name, req.get_param_value(name)))
         return Refuse(res, 500, std::string("cannot store ") + name);
       text += std::string(name) + "=" + store_.Setting(name) + "\n";

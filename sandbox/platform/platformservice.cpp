@@ -15,6 +15,7 @@
 #include "sandbox/platform/orders.h"
 #include "sandbox/platform/products.h"
 #include "sandbox/platform/shopconfig.h"
+#include "sandbox/platform/signup.h"
 #include "sandbox/sandbox.h"
 #include "sandbox/top/topstore.h"
 
@@ -72,7 +73,7 @@ const TPlatformService::TRoute TPlatformService::kRoutes[] = {
     {"/es/login_userinfo", TSignKind::SignPass, &TPlatformService::UserInfo},
     {"/es/config", TSignKind::SignPass, &TPlatformService::Config},
     {"/kd/announce_unread_count", TSignKind::SignPass, &TPlatformService::UnreadAnnouncements},
-    {"/es/reg", TSignKind::Sign, &TPlatformService::NotYetAvailable},
+    {"/es/reg", TSignKind::Sign, &TPlatformService::SignUp},
     // shops
     {"/kd/shop_seller_list", TSignKind::SignPass, &TPlatformService::ShopSellerList},
     {"/kd/shop_seller_edit", TSignKind::SignPass, &TPlatformService::ShopSellerEdit},
@@ -105,7 +106,13 @@ const TPlatformService::TRoute TPlatformService::kRoutes[] = {
 };
 
 TPlatformService::TPlatformService(TSandboxStore& store, TFaultSwitches& faults)
-    : store_(store), faults_(faults) {}
+    : store_(store), faults_(faults), signUp_(std::make_unique<TSignUpService>(store)) {}
+
+TPlatformService::~TPlatformService() = default;
+
+std::string TPlatformService::SignUp(const TPlatformCall& call) const {
+  return signUp_->SignUp(*call.query, call.request.remote_addr, call.now);
+}
 
 void TPlatformService::Register(httplib::Server& server, int host) {
   for (const TRoute& route : kRoutes) {
@@ -408,22 +415,27 @@ std::string TPlatformService::NotYetAvailable(const TPlatformCall&) const {
   return FailureReply(kTipsNotYetAvailable);
 }
 
-bool PasswordTransformMatches(std::string_view password2, std::string_view transformKey,
-                              std::string_view salt, std::string_view digest) {
-  if (password2.size() < 2 || password2.front() != 'H') return false;
+std::optional<QByteArray> DecodePasswordTransform(std::string_view password2, std::string_view transformKey) {
+  if (password2.size() < 2 || password2.front() != 'H') return std::nullopt;
   QByteArray packed;
   try {
     packed = DesDecryptHex(Bytes(password2.substr(1)), Bytes(transformKey));
   } catch (const lumora::Exception&) {
-    return false;
+    return std::nullopt;
   }
   QByteArray password = Unpack6(packed);
-  const bool matches =
-      !password.isEmpty() &&
-      SaltedDigest(std::string_view(password.constData(), static_cast<size_t>(password.size())), salt) ==
-          digest;
-  password.fill('\0');
   packed.fill('\0');
+  if (password.isEmpty()) return std::nullopt;
+  return password;
+}
+
+bool PasswordTransformMatches(std::string_view password2, std::string_view transformKey,
+                              std::string_view salt, std::string_view digest) {
+  std::optional<QByteArray> password = DecodePasswordTransform(password2, transformKey);
+  if (!password) return false;
+  const bool matches =
+      SaltedDigest(std::string_view(password->constData(), static_cast<size_t>(password->size())), salt) == digest;
+  password->fill('\0');
   return matches;
 }
 

@@ -4,7 +4,9 @@
 // the checks the platform makes (envelope, timestamp, account, signature). Both platform
 // hosts serve the same routes from the same store.
 
+#include <QByteArray>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +21,8 @@ struct Response;
 }  // namespace httplib
 
 namespace lumora::sandbox {
+
+class TSignUpService;
 
 class TFaultSwitches;
 class TProductStore;
@@ -52,6 +56,7 @@ struct TPlatformCall {
 class TPlatformService {
  public:
   TPlatformService(TSandboxStore& store, TFaultSwitches& faults);
+  ~TPlatformService();
 
   // TOP's store, which knows the shops' sessions (hosting needs one TOP knows); set once
   // before serving. Without it no hosting start is accepted.
@@ -87,6 +92,7 @@ class TPlatformService {
   std::string Login(const TPlatformCall& call) const;
   std::string UserInfo(const TPlatformCall& call) const;
   std::string Config(const TPlatformCall& call) const;
+  std::string SignUp(const TPlatformCall& call) const;
   std::string Announcements(const TPlatformCall& call) const;
   std::string UnreadAnnouncements(const TPlatformCall& call) const;
   std::string ShopSellerList(const TPlatformCall& call) const;
@@ -107,11 +113,15 @@ class TPlatformService {
   const TOrderStore* orders_ = nullptr;
   TShopConfigStore* shopConfigs_ = nullptr;
   TProductStore* products_ = nullptr;
+  std::unique_ptr<TSignUpService> signUp_;
 };
 
 // True when password2 is the platform's transform of a password whose digest is digest:
 // "H", then hex DES (key transformKey) of the six-bit packing of the password.
 bool PasswordTransformMatches(std::string_view password2, std::string_view transformKey,
                               std::string_view salt, std::string_view digest);
+// The password inside password2, or nothing when it is not a transform under transformKey.
+// The caller wipes it.
+std::optional<QByteArray> DecodePasswordTransform(std::string_view password2, std::string_view transformKey);
 
 }  // namespace lumora::sandbox

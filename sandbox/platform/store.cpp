@@ -477,6 +477,17 @@ std::optional<TAccount> TSandboxStore::FindAccount(std::string_view userName) co
   return ReadAccount(q);
 }
 
+bool TSandboxStore::CreateAccount(std::string_view userName, std::string_view passDigest,
+                                  std::string_view signUpTime) {
+  std::lock_guard lock(mutex_);
+  TSqliteStatement q(db_,
+                     "INSERT OR IGNORE INTO accounts (username, user_id, pass_digest, signup_time) "
+                     "SELECT ?1, CAST(COALESCE(MAX(CAST(user_id AS INTEGER)), 10000) + 1 AS TEXT), ?2, ?3 "
+                     "FROM accounts");
+  q.Bind(1, userName).Bind(2, passDigest).Bind(3, signUpTime);
+  return q.Run() && sqlite3_changes(db_.Handle()) == 1;
+}
+
 std::optional<TAccount> TSandboxStore::RecordLogin(std::string_view userName, std::string_view time,
                                                    std::string_view place, std::string_view ip) {
   std::lock_guard lock(mutex_);

@@ -119,6 +119,9 @@ class TSandboxStore {
   // Account names are matched without regard to ASCII case, as the platform does for e-mail
   // addresses.
   std::optional<TAccount> FindAccount(std::string_view userName) const;
+  // A new account with the next user id, no profile, no payment password and no balance.
+  // False when the name is taken (without regard to case).
+  bool CreateAccount(std::string_view userName, std::string_view passDigest, std::string_view signUpTime);
 
   // Counts a sign-in and makes it the last one. Returns the account as it was before, with
   // the new sign-in count; nullopt when the account does not exist.

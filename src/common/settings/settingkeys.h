@@ -81,6 +81,9 @@ enum class TSetting {
   WebSearchURL,
   WebSearchSuffix,
   SupplierApplyPage,
+  UserAgreementURL,
+  SignUpReservedSuffix1,
+  SignUpReservedSuffix2,
 
   Count
 };
@@ -188,6 +191,12 @@ inline constexpr std::array<TSettingKey, static_cast<std::size_t>(TSetting::Coun
     {TSetting::WebSearchSuffix, TSettingFile::Program, "hosts", "WebSearchSuffix", "&ie=utf-8"},
     // "点此申请成为供货商": a path on the platform's best host, or an http/https address.
     {TSetting::SupplierApplyPage, TSettingFile::Program, "hosts", "SupplierApplyPage", "/html/apply.jsp"},
+    // The sign-up: the user agreement, and the two e-mail suffixes no new account may contain
+    // (the operator's mail service, then the platform itself), tested in this order.
+    {TSetting::UserAgreementURL, TSettingFile::Program, "hosts", "UserAgreementURL",
+     "http://www.lumora.example/agreement.html"},
+    {TSetting::SignUpReservedSuffix1, TSettingFile::Program, "signup", "ReservedSuffix1", "@mail.lumora.example"},
+    {TSetting::SignUpReservedSuffix2, TSettingFile::Program, "signup", "ReservedSuffix2", "@lumora.example"},
 }};
 
 constexpr bool SettingTableInOrder() {

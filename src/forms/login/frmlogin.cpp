@@ -20,6 +20,7 @@
 #include "forms/controls/uifont.h"
 #include "forms/controls/uiimagebutton.h"
 #include "forms/controls/uipicture.h"
+#include "forms/login/frmsignup.h"
 #include "forms/login/loginlogic.h"
 #include "forms/update/frmautoupdate.h"
 #include "system/shell.h"
@@ -166,14 +167,11 @@ void TFrmLogin::Build() {
   btnMinimize_->setToolTip(QStringLiteral("最小化"));
   btnClose_->setToolTip(QStringLiteral("关闭"));
 
-  // Sign-up and password recovery have no dialogs in this version: the links stay, and their
-  // hint says so.
+  // Password recovery has no dialog in this version: the link stays, and its hint says so.
   lblSignup_ = LinkLabel(this, "lblSignup", QStringLiteral("注册账号"), {345, 201});
   lblResetPassword_ = LinkLabel(this, "lblResetPassword", QStringLiteral("找回密码"), {345, 228});
-  for (QLabel* link : {lblSignup_, lblResetPassword_}) {
-    link->setToolTip(QStringLiteral("即将开放"));
-    link->installEventFilter(this);  // a click shows the hint at once
-  }
+  lblResetPassword_->setToolTip(QStringLiteral("即将开放"));
+  for (QLabel* link : {lblSignup_, lblResetPassword_}) link->installEventFilter(this);
 
   // Over the "访问官方网站" of the background picture.
   Label1a_ = new QLabel(this);
@@ -267,13 +265,27 @@ bool TFrmLogin::eventFilter(QObject* watched, QEvent* event) {
              static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
     sys::OpenWebAddress(ProgramSettings().ReadString(TSetting::WebSiteURL));
     return true;
-  } else if ((watched == lblSignup_ || watched == lblResetPassword_) &&
-             event->type() == QEvent::MouseButtonRelease) {
+  } else if (watched == lblSignup_ && event->type() == QEvent::MouseButtonRelease) {
+    SignUpClick();
+    return true;
+  } else if (watched == lblResetPassword_ && event->type() == QEvent::MouseButtonRelease) {
     auto* link = static_cast<QLabel*>(watched);
     QToolTip::showText(link->mapToGlobal(link->rect().bottomLeft()), link->toolTip(), link);
     return true;
   }
   return QDialog::eventFilter(watched, event);
+}
+
+void TFrmLogin::SignUpClick() {
+  if (logic_->Busy() || !SignUpRunner()()) return;
+  // The new account in the account box, the password box empty.
+  logic_->AccountEdited(QString::fromUtf8(ProgramUser().UserName));
+  edtPassword_->setFocus();
+}
+
+std::function<bool()>& SignUpRunner() {
+  static std::function<bool()> runner = [] { return RunSignUp(); };
+  return runner;
 }
 
 bool RunLogin() {

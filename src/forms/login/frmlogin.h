@@ -5,6 +5,7 @@
 // dialog shows that state and hands the user's actions to it.
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -37,6 +38,8 @@ class TFrmLogin : public QDialog {
   void Build();
   void ShowLogicState();
   void FocusField(int field);
+  // "注册账号": the sign-up dialog; its new account comes into the account box.
+  void SignUpClick();
 
   TLoginLogic* logic_;                        // a child
   QLabel* Image1_ = nullptr;                  // the background picture
@@ -44,7 +47,7 @@ class TFrmLogin : public QDialog {
   QLineEdit* edtPassword_ = nullptr;          // the password box
   QCheckBox* chkRememberPassword_ = nullptr;  // "记住密码"
   TUiImageButton* btnLogin_ = nullptr;        // the login button
-  QLabel* lblSignup_ = nullptr;               // "注册账号", not yet open
+  QLabel* lblSignup_ = nullptr;               // "注册账号"
   QLabel* lblResetPassword_ = nullptr;        // "找回密码", not yet open
   QLabel* Label1a_ = nullptr;                 // over "访问官方网站" of the background picture
   TUiImageButton* btnMinimize_ = nullptr;     // the minimise button
@@ -57,5 +60,8 @@ class TFrmLogin : public QDialog {
 // Shows the login dialog modally; true exactly when a user signed in. The dialog frees itself
 // when it closes.
 bool RunLogin();
+
+// What "注册账号" runs (RunSignUp by default); tests put their own in.
+std::function<bool()>& SignUpRunner();
 
 }  // namespace lumora
