@@ -18,6 +18,7 @@
 #include "forms/controls/uiimagebutton.h"
 #include "forms/controls/uipicture.h"
 #include "forms/main/frmmain.h"
+#include "forms/security/frmbindphone.h"
 #include "forms/shops/frmmyshops.h"
 #include "forms/small/frmabout.h"
 #include "forms/small/frmcontactus.h"
@@ -365,7 +366,8 @@ void TFrmMain::BuildMenu() {
   QMenu* security = MainMenu_->addMenu(QStringLiteral("安全中心"));
   security->setObjectName(QStringLiteral("miSecurity"));
   miPostUserInfo_ = MenuItem(security, "miPostUserInfo", QStringLiteral("完善资料"), false);
-  miBindMobile_ = MenuItem(security, "miBindMobile", QStringLiteral("绑定手机"), false);
+  miBindMobile_ = MenuItem(security, "miBindMobile", QStringLiteral("绑定手机"), true);
+  connect(miBindMobile_, &QAction::triggered, this, [] { OpenBindPhone(); });
   MenuItem(security, "miInstallCert", QStringLiteral("安装数字证书"), false);
   miSafeCard_ = MenuItem(security, "miSafeCard", QStringLiteral("绑定密保卡"), false);
   MenuItem(security, "miChangeLoginPassword", QStringLiteral("修改登录密码"), false);
