@@ -218,6 +218,26 @@ TEST_F(BindPhone, BadNumbersAndPaymentPasswordsSendNothing) {
   EXPECT_EQ(MessageBoxes::lastText(), QStringLiteral("您输入的短信验证码小于6位，请重新输入！"));
 }
 
+TEST_F(BindPhone, EnterInTheNumberBoxMovesOnForAKnownCarrierOrArea) {
+  struct TCase {
+    const char* number;
+    bool movesOn;
+  };
+  const TCase cases[] = {{"13812345678", true},  {"05711234567", true},  {"010123456789", true},
+                         {"14012345678", false}, {"02001234567", false}, {"1381234567", false}};
+  TBindPhoneLogic logic;
+  QList<TBindPhoneField> focus;
+  QObject::connect(&logic, &TBindPhoneLogic::FocusRequested, &logic,
+                   [&focus](TBindPhoneField field) { focus.append(field); });
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.number);
+    focus.clear();
+    logic.PhoneEnter(QString::fromLatin1(c.number));
+    EXPECT_EQ(focus, c.movesOn ? QList<TBindPhoneField>{TBindPhoneField::PayPass} : QList<TBindPhoneField>{});
+  }
+  EXPECT_EQ(MessageBoxes::shownCount(), boxesBefore_) << "Enter in the number box asks nothing";
+}
+
 TEST_F(BindPhone, AFailedUnbindingEndsTheCountdownAndBringsTheLinkBack) {
   ASSERT_TRUE(SetPlatformMobile(kPhoneAccount, "13800000001"));
   SignInWithProfile();
