@@ -422,7 +422,10 @@ std::string SmsReply(const TSandboxStore& store, TSmsOutbox* sms, const TPlatfor
   if (!account) return FailureReply(kTipsUnknownAccount);
   const auto value = [&call](const char* name) { return call.query->Value(name).value_or(""); };
   const TSmsOutcome outcome = act(*sms, *account, value);
-  return outcome.ok ? TXmlReply().Success(outcome.tips) : FailureReply(outcome.tips);
+  if (!outcome.ok) return FailureReply(outcome.tips);
+  TXmlReply reply;
+  if (!outcome.cert.empty()) reply.Add("cert", outcome.cert);
+  return reply.Success(outcome.tips);
 }
 
 }  // namespace

@@ -12,11 +12,12 @@ namespace lumora::sandbox {
 
 namespace {
 
-constexpr int kOutboxSchemaVersion = 1;
+constexpr int kOutboxSchemaVersion = 2;
 
 constexpr const char* kOutboxSchema = R"sql(
 DROP TABLE IF EXISTS sms_meta;
 DROP TABLE IF EXISTS sms_outbox;
+DROP TABLE IF EXISTS certificates;
 CREATE TABLE sms_meta (version INTEGER NOT NULL);
 CREATE TABLE sms_outbox (
   id INTEGER PRIMARY KEY AUTOINCREMENT,
@@ -30,6 +31,11 @@ CREATE TABLE sms_outbox (
   used INTEGER NOT NULL DEFAULT 0
 );
 CREATE INDEX sms_outbox_by_account ON sms_outbox (account, id);
+CREATE TABLE certificates (
+  account TEXT PRIMARY KEY COLLATE NOCASE,
+  cert TEXT NOT NULL,
+  issued INTEGER NOT NULL
+);
 )sql";
 
 constexpr const char* kSelectCode =
@@ -49,15 +55,22 @@ bool IsOrderIdOf(const std::string& orderId, const TAccount& account) {
          orderId[17] == 'v' && orderId.substr(18) == account.userId;
 }
 
-std::string NewCode() {
+// Random characters of the alphabet.
+std::string RandomText(std::string_view alphabet, int length) {
   thread_local std::mt19937 random{std::random_device{}()};
-  std::uniform_int_distribution<int> digit(0, 9);
-  std::string code;
-  for (int i = 0; i < 6; ++i) code += static_cast<char>('0' + digit(random));
-  return code;
+  std::uniform_int_distribution<size_t> pick(0, alphabet.size() - 1);
+  std::string text;
+  for (int i = 0; i < length; ++i) text += alphabet[pick(random)];
+  return text;
 }
 
-TSmsOutcome Refused(const char* tips) { return {false, tips}; }
+std::string NewCode() { return RandomText("0123456789", 6); }
+
+std::string NewCertificate() {
+  return RandomText("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", 40);
+}
+
+TSmsOutcome Refused(const char* tips) { return {false, tips, {}}; }
 
 bool FromLoopback(const httplib::Request& req) { return req.remote_addr.starts_with("127."); }
 
@@ -142,13 +155,14 @@ TSmsOutcome TSmsOutbox::Send(const TAccount& account, const std::string& phone, 
           .Bind(6, now)
           .Run();
   if (!stored) return Refused("短信发送失败，请稍后再试！");
-  return {true, kTipsCodeSent};
+  return {true, kTipsCodeSent, {}};
 }
 
 TSmsOutcome TSmsOutbox::Check(const TAccount& account, const std::string& action, const std::string& code,
                               const std::string& param, int64_t now) {
   const bool bind = action == "bindphone";
-  if (!bind && action != "unbindphone") return Refused(kTipsNotYetAvailable);
+  const bool certificate = action == "certificate";
+  if (!bind && !certificate && action != "unbindphone") return Refused(kTipsNotYetAvailable);
   std::lock_guard lock(mutex_);
   const std::optional<TSmsCode> sent = NewestLocked(account.userName);
   if (!sent || sent->used || now - sent->created > kCodeLifeSeconds) return Refused(kTipsCodeExpired);
@@ -176,15 +190,40 @@ TSmsOutcome TSmsOutbox::Check(const TAccount& account, const std::string& action
   if (!transaction.IsOpen()) return Refused("操作失败，请稍后再试！");
   const bool spent =
       TSqliteStatement(db_, "UPDATE sms_outbox SET used = 1 WHERE id = ?1").Bind(1, sent->id).Run();
+  if (certificate) {
+    const std::string cert = NewCertificate();
+    const bool issued =
+        TSqliteStatement(db_,
+                         "INSERT INTO certificates (account, cert, issued) VALUES (?1, ?2, ?3) "
+                         "ON CONFLICT(account) DO UPDATE SET cert = excluded.cert, "
+                         "issued = excluded.issued")
+            .Bind(1, account.userName)
+            .Bind(2, cert)
+            .Bind(3, now)
+            .Run();
+    if (!spent || !issued || !transaction.Commit()) return Refused("操作失败，请稍后再试！");
+    return {true, kTipsCertInstalled, cert};
+  }
   const bool changed = TSqliteStatement(db_, "UPDATE accounts SET mobile = ?1 WHERE id = ?2")
                            .Bind(1, bind ? sent->phone : std::string())
                            .Bind(2, account.rowId)
                            .Run();
   if (!spent || !changed || !transaction.Commit()) return Refused("操作失败，请稍后再试！");
-  return {true, bind ? "手机绑定成功！" : "手机解绑成功！"};
+  return {true, bind ? "手机绑定成功！" : "手机解绑成功！", {}};
+}
+
+std::string TSmsOutbox::Certificate(const std::string& account) const {
+  std::lock_guard lock(mutex_);
+  TSqliteStatement q(db_, "SELECT cert FROM certificates WHERE account = ?1");
+  q.Bind(1, account);
+  return q.NextRow() ? q.Text(0) : std::string();
 }
 
 void TSmsOutbox::RegisterAdmin(httplib::Server& server) {
+  server.Get("/admin/cert", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!FromLoopback(req)) return Refuse(res, 403, "forbidden");
+    res.set_content(Certificate(req.get_param_value("account")) + "\n", "text/plain; charset=utf-8");
+  });
   server.Get("/admin/sms/last", [this](const httplib::Request& req, httplib::Response& res) {
     if (!FromLoopback(req)) return Refuse(res, 403, "forbidden");
     const std::optional<TSmsCode> code = Newest(req.get_param_value("account"));

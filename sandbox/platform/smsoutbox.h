@@ -4,6 +4,9 @@
 // channel, code, what it was sent for, when, wrong tries, used), and the code check carries
 // out the change the code confirms.
 //
+// The "certificate" action issues the account a new certificate (letters and digits), kept in
+// the table certificates for the money calls to check.
+//
 // Rules: at least kSendSpacingSeconds between two sends of one account and at most
 // kDailySends in a day; only the newest code of an account counts, for kCodeLifeSeconds, once;
 // kMaxWrongTries wrong checks void it. A code sent to a new number binds only that number; a
@@ -15,6 +18,7 @@
 //   POST /admin/sms/age?account=A&seconds=S
 //                                         makes the account's codes S seconds older (also their
 //                                         sends, for the spacing and the daily count)
+//   GET  /admin/cert?account=A            the account's certificate, empty when none was issued
 
 #include <cstdint>
 #include <mutex>
@@ -50,6 +54,7 @@ inline constexpr const char* kTipsCodeExpired = "验证码已失效，请重新�
 inline constexpr const char* kTipsCodeNotForThis = "该验证码不能用于此操作，请重新获取！";
 inline constexpr const char* kTipsBadOrderId = "订单号错误！";
 inline constexpr const char* kTipsBadChannel = "短信通道错误！";
+inline constexpr const char* kTipsCertInstalled = "数字证书安装成功！";
 
 // What a code was sent for.
 enum class TCodePurpose { NewPhone, BoundPhone };
@@ -69,6 +74,7 @@ struct TSmsCode {
 struct TSmsOutcome {
   bool ok = false;
   std::string tips;
+  std::string cert;  // the certificate issued by the "certificate" action
 };
 
 class TSmsOutbox {
@@ -83,12 +89,14 @@ class TSmsOutbox {
   // "/exe/msg_code_send": a code to the account's bound number.
   TSmsOutcome SendToBoundPhone(const TAccount& account, const std::string& channel,
                                const std::string& orderId, int64_t now);
-  // "/exe/msg_code_check" for the phone actions; any other action is refused before the code
-  // is looked at.
+  // "/exe/msg_code_check" for the phone actions and the certificate; any other action is
+  // refused before the code is looked at.
   TSmsOutcome Check(const TAccount& account, const std::string& action, const std::string& code,
                     const std::string& param, int64_t now);
 
   std::optional<TSmsCode> Newest(const std::string& account) const;
+  // The certificate last issued to the account, empty when none.
+  std::string Certificate(const std::string& account) const;
 
   void RegisterAdmin(httplib::Server& server);
 

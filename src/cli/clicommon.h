@@ -61,6 +61,7 @@ int RunPublish(const QStringList& arguments);       // publish.cpp
 int RunOrders(const QStringList& arguments);        // orders.cpp
 int RunShopsOptions(const QStringList& arguments);  // shopoptions.cpp
 int RunSupply(const QStringList& arguments);        // supply.cpp
-int RunPhone(const QStringList& arguments);         // phone.cpp
+int RunPhone(const QStringList& arguments);         // security.cpp
+int RunCert(const QStringList& arguments);          // security.cpp
 
 }  // namespace lumora::cli

@@ -19,6 +19,7 @@
 #include "forms/controls/uipicture.h"
 #include "forms/main/frmmain.h"
 #include "forms/security/frmbindphone.h"
+#include "forms/security/frmdigitalcert.h"
 #include "forms/shops/frmmyshops.h"
 #include "forms/small/frmabout.h"
 #include "forms/small/frmcontactus.h"
@@ -368,7 +369,8 @@ void TFrmMain::BuildMenu() {
   miPostUserInfo_ = MenuItem(security, "miPostUserInfo", QStringLiteral("完善资料"), false);
   miBindMobile_ = MenuItem(security, "miBindMobile", QStringLiteral("绑定手机"), true);
   connect(miBindMobile_, &QAction::triggered, this, [] { OpenBindPhone(); });
-  MenuItem(security, "miInstallCert", QStringLiteral("安装数字证书"), false);
+  QAction* installCert = MenuItem(security, "miInstallCert", QStringLiteral("安装数字证书"), true);
+  connect(installCert, &QAction::triggered, this, [] { OpenDigitalCert(); });
   miSafeCard_ = MenuItem(security, "miSafeCard", QStringLiteral("绑定密保卡"), false);
   MenuItem(security, "miChangeLoginPassword", QStringLiteral("修改登录密码"), false);
   MenuItem(security, "miChangePayPassword", QStringLiteral("修改交易密码"), false);

@@ -12,38 +12,22 @@
 #include "common/platform/envelope.h"
 #include "common/security/mobile.h"
 #include "common/text/codepage.h"
+#include "forms/security/securitycall.h"
 
 namespace lumora {
 
 namespace {
 
-// One call as its worker carries it: copies of what it sends, and what came back. The
-// secrets are wiped when it goes.
-struct TPhoneRequest {
-  QByteArray userName;
-  QByteArray userId;
+struct TPhoneRequest : TSecurityCall {
+  explicit TPhoneRequest(int channel) : TSecurityCall(channel) {}
+  ~TPhoneRequest() override { WipeText(payPassDigest); }
+
   QByteArray phone;
   QByteArray payPassDigest;
-  QByteArray code;
-  int channel = 1;
-  bool success = false;
   bool uncertain = false;  // the check got no answer: the change may have been made
-  QString message;
-
-  ~TPhoneRequest() {
-    WipeText(payPassDigest);
-    WipeText(code);
-  }
 };
 
-std::shared_ptr<TPhoneRequest> NewRequest(int channel) {
-  auto request = std::make_shared<TPhoneRequest>();
-  const TUserInfo& user = ProgramUser();
-  request->userName = user.UserName;
-  request->userId = user.UserId;
-  request->channel = channel;
-  return request;
-}
+std::shared_ptr<TPhoneRequest> NewRequest(int channel) { return NewSecurityCall<TPhoneRequest>(channel); }
 
 // The send's failure text: the platform's message or the network's.
 void Fail(TPhoneRequest& r, const std::exception& e) {

@@ -12,6 +12,7 @@
 #include "app/msgbox.h"
 #include "common/platform/accountstate.h"
 #include "forms/controls/webwindowframe.h"
+#include "forms/security/securitycall.h"
 #include "forms/small/frmcontactus.h"
 #include "forms/small/frmwebbrowser.h"
 
@@ -20,15 +21,6 @@ namespace lumora {
 namespace {
 
 const QColor kNavy(0, 0, 128);
-
-QLabel* Label(QWidget* parent, const char* name, const QString& text, int x, int y) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(QString::fromLatin1(name));
-  label->setTextFormat(Qt::PlainText);
-  label->move(x, y);
-  label->adjustSize();
-  return label;
-}
 
 QLineEdit* Edit(QWidget* parent, const char* name, int maxLength, int x, int y) {
   auto* edit = new QLineEdit(parent);
@@ -43,12 +35,6 @@ QPushButton* Button(QWidget* parent, const char* name, const QString& text, int 
   button->setObjectName(QString::fromLatin1(name));
   button->setGeometry(x, y, 75, 25);
   return button;
-}
-
-void Colour(QLabel* label, const QColor& colour) {
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  label->setPalette(palette);
 }
 
 }  // namespace
@@ -90,9 +76,9 @@ void TFrmBindPhone::Build() {
   GroupBox1_ = new QGroupBox(this);
   GroupBox1_->setObjectName(QStringLiteral("GroupBox1"));
   GroupBox1_->setGeometry(8, 8, 300, 112);
-  Label(GroupBox1_, "Label1", QStringLiteral("绑定手机号："), 16, 22);
+  PlainLabel(GroupBox1_, "Label1", QStringLiteral("绑定手机号："), 16, 22);
   EdPhone_ = Edit(GroupBox1_, "EdPhone", 11, 96, 18);
-  Label(GroupBox1_, "Label2", QStringLiteral("  交易密码："), 16, 52);
+  PlainLabel(GroupBox1_, "Label2", QStringLiteral("  交易密码："), 16, 52);
   EdPaypass_ = Edit(GroupBox1_, "EdPaypass", 16, 96, 48);
   EdPaypass_->setEchoMode(QLineEdit::Password);
   BtnNext_ = Button(GroupBox1_, "BtnNext", QStringLiteral("下一步"), 96, 78);
@@ -101,35 +87,28 @@ void TFrmBindPhone::Build() {
   GroupBox2_ = new QGroupBox(this);
   GroupBox2_->setObjectName(QStringLiteral("GroupBox2"));
   GroupBox2_->setGeometry(GroupBox1_->geometry());
-  Label(GroupBox2_, "Label3", QStringLiteral("手机号："), 40, 14);
-  LbPhone_ = Label(GroupBox2_, "LbPhone", QStringLiteral("未绑定手机"), 96, 14);
-  Colour(LbPhone_, kNavy);
-  Label(GroupBox2_, "Label4", QStringLiteral("短信验证码："), 16, 40);
+  PlainLabel(GroupBox2_, "Label3", QStringLiteral("手机号："), 40, 14);
+  LbPhone_ = PlainLabel(GroupBox2_, "LbPhone", QStringLiteral("未绑定手机"), 96, 14);
+  SetTextColour(LbPhone_, kNavy);
+  PlainLabel(GroupBox2_, "Label4", QStringLiteral("短信验证码："), 16, 40);
   EdCode_ = Edit(GroupBox2_, "EdCode", 6, 96, 36);
   EdCode_->setFixedWidth(70);
-  LbGetCode_ = new QLabel(GroupBox2_);
-  LbGetCode_->setObjectName(QStringLiteral("LbGetCode"));
-  LbGetCode_->setText(QStringLiteral("<a href=\"getcode\" style=\"font-weight:bold\">点此获取验证码</a>"));
-  LbGetCode_->setTextFormat(Qt::RichText);
-  LbGetCode_->move(172, 40);
-  LbGetCode_->adjustSize();
-  LbSleep_ = Label(GroupBox2_, "LbSleep", QString(), 172, 40);
+  LbGetCode_ = LinkLabel(GroupBox2_, "LbGetCode", QStringLiteral("点此获取验证码"), 172, 40);
+  LbSleep_ = PlainLabel(GroupBox2_, "LbSleep", QString(), 172, 40);
   LbSleep_->setFixedWidth(120);
   QFont bold = LbSleep_->font();
   bold.setBold(true);
   LbSleep_->setFont(bold);
-  Colour(LbSleep_, kNavy);
-  LbTips_ =
-      Label(GroupBox2_, "LbTips", QStringLiteral("收不到验证码？请检查您输入的手机号码是否正确。"), 16, 62);
-  Colour(LbTips_, Qt::gray);
+  LbGetCode_->setFont(bold);
+  SetTextColour(LbSleep_, kNavy);
+  LbTips_ = PlainLabel(GroupBox2_, "LbTips", QStringLiteral("收不到验证码？请检查您输入的手机号码是否正确。"),
+                       16, 62);
+  SetTextColour(LbTips_, Qt::gray);
   BtnBind_ = Button(GroupBox2_, "BtnBind", QStringLiteral("绑定"), 96, 80);
   BtnBack_ = Button(GroupBox2_, "BtnBack", QStringLiteral("上一步"), 180, 80);
 
-  auto* contact = new QLabel(this);
-  contact->setObjectName(QStringLiteral("LbContact"));
-  contact->setText(QStringLiteral("<a href=\"contact\">若长时间未接收到验证码，请点此联系客服</a>"));
-  contact->move(16, 126);
-  contact->adjustSize();
+  QLabel* contact =
+      LinkLabel(this, "LbContact", QStringLiteral("若长时间未接收到验证码，请点此联系客服"), 16, 126);
   connect(contact, &QLabel::linkActivated, this, [] { OpenContactUs(); });
 
   const QString warnings[] = {QStringLiteral("注：如有骗子冒充淘宝及官方工作人员通过远程协助控"),
@@ -138,8 +117,8 @@ void TFrmBindPhone::Build() {
   QLabel* last = nullptr;
   int y = 148;
   for (const QString& line : warnings) {
-    last = Label(this, "LbWarning", line, 16, y);
-    Colour(last, Qt::red);
+    last = PlainLabel(this, "LbWarning", line, 16, y);
+    SetTextColour(last, Qt::red);
     y += 18;
   }
   setFixedSize(GroupBox1_->geometry().right() + 1 + 4, last->geometry().bottom() + 1 + 4);

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 
 #include "integration/security/securitysandbox.h"
 #include "sandbox/platform/smsoutbox.h"
 #include "support/clirunner.h"
+#include "support/tempdir.h"
 #include "support/testmain.h"
 
 namespace lumora {
@@ -83,6 +85,49 @@ TEST_F(PhoneCli, AWrongCodeIsThePlatformsRefusal) {
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_TRUE(r.err.contains(QString::fromUtf8(sb::kTipsCodeWrong))) << r.err.toStdString();
   EXPECT_EQ(PlatformMobile(kPhoneAccount), QByteArray());
+}
+
+TEST_F(PhoneCli, CertificateInstalledWithTheTypedCodeThenRemoved) {
+  // The registry of the child programs lives in a folder of this test.
+  TempDir registryRoot;
+  const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(registryRoot.path()));
+  ASSERT_TRUE(SetPlatformMobile(kPhoneAccount, "13800000001"));
+  const QString home = sandbox_->homeDir();
+  const auto status = [&home](const QByteArray& account) {
+    return RunCli({"--home", home, "cert", "status", "--account", QString::fromLatin1(account)})
+        .out.trimmed();
+  };
+
+  const CliResult r = RunWithCode({"--home", home, "cert", "install", "--account",
+                                   QString::fromLatin1(kPhoneAccount), "--password-stdin"},
+                                  "demo1234\n", SameCode);
+  const QString installed = status(kPhoneAccount);
+  const QString other = status("supplier@example.com");
+  QFile registry(registryRoot.file(QStringLiteral("lumora/registry.ini")));
+  const bool registryRead = registry.open(QIODevice::ReadOnly);
+  const QByteArray stored = registry.readAll();
+  const QFileDevice::Permissions permissions = registry.permissions();
+  const CliResult removed =
+      RunCli({"--home", home, "cert", "remove", "--account", QString::fromLatin1(kPhoneAccount)});
+  const QString afterRemoval = status(kPhoneAccount);
+  qputenv("XDG_CONFIG_HOME", savedConfig);
+
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.lines().contains(QStringLiteral("certificate installed")));
+  EXPECT_EQ(installed, QStringLiteral("installed"));
+  EXPECT_EQ(other, QStringLiteral("not installed")) << "another account has none";
+  const QByteArray cert = IssuedCertificate(kPhoneAccount);
+  ASSERT_FALSE(cert.isEmpty());
+  ASSERT_TRUE(registryRead);
+  EXPECT_TRUE(stored.contains("_CertKey")) << stored.toStdString();
+  EXPECT_FALSE(stored.contains(cert)) << "kept only enciphered";
+  EXPECT_EQ(permissions & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                            QFileDevice::WriteUser),
+            QFileDevice::Permissions())
+      << "owner-only";
+  EXPECT_EQ(removed.exitCode, 0) << removed.err.toStdString();
+  EXPECT_EQ(afterRemoval, QStringLiteral("not installed"));
 }
 
 TEST_F(PhoneCli, BadInputSendsNothing) {

@@ -45,10 +45,18 @@ inline void RefuseChannel(int channel, bool on) {
                                              {"on", on ? QStringLiteral("1") : QStringLiteral("0")}});
 }
 
-// The account's bound number as the platform keeps it (not masked), and its outbox emptied.
+// The account's bound number as the platform keeps it (not masked), its outbox emptied and no
+// certificate issued.
 inline bool SetPlatformMobile(const QByteArray& account, const QByteArray& mobile) {
   return SharedSandbox::Sql("UPDATE accounts SET mobile = '" + mobile + "' WHERE username = '" + account +
-                            "'; DELETE FROM sms_outbox;");
+                            "'; DELETE FROM sms_outbox; DELETE FROM certificates;");
+}
+
+// The certificate the platform issued to the account last, empty when none.
+inline QByteArray IssuedCertificate(const QByteArray& account) {
+  return LoopbackRequest(SharedSandbox::Process().adminPort(), "GET",
+                         "/admin/cert?account=" + account.toPercentEncoding())
+      .body.trimmed();
 }
 
 inline QByteArray PlatformMobile(const QByteArray& account) {

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <algorithm>
+#include <cctype>
+#include <functional>
 
 #include "common/log/platformlog.h"
 #include "common/platform/accountcalls.h"
@@ -46,6 +49,21 @@ class SmsCodes : public AccountSandboxTest {
   bool Check(const char* action, const QByteArray& code, const QByteArray& param, QString& message) {
     return CheckCode(*client_, kPhoneAccount, action, code, param, message);
   }
+  // What the request log holds after the calls, with the log on for them only.
+  static QByteArray RequestLogOf(const std::function<void()>& calls) {
+    TempDir dir;
+    const QString log = dir.file(QStringLiteral("lmrapi.log"));
+    const QString savedFile = RequestLogFile();
+    const bool savedEnabled = RequestLogEnabled();
+    SetRequestLogFile(log);
+    SetRequestLogEnabled(true);
+    calls();
+    SetRequestLogEnabled(savedEnabled);
+    SetRequestLogFile(savedFile);
+    QFile file(log);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  }
+
   QByteArray ProfileMobile() {
     TUserInfo user;
     QString message;
@@ -81,6 +99,28 @@ TEST_F(SmsCodes, BindWithTheOutboxCodeThenUnbindWithACodeToTheBoundPhone) {
   ASSERT_TRUE(Check(code_action::UnbindPhone, second.code, QByteArray(), message)) << message.toStdString();
   EXPECT_EQ(PlatformMobile(kPhoneAccount), QByteArray());
   EXPECT_EQ(ProfileMobile(), QByteArray());
+}
+
+TEST_F(SmsCodes, ACodeToTheBoundPhoneInstallsACertificateOnce) {
+  ASSERT_TRUE(SetPlatformMobile(kPhoneAccount, "13800000001"));
+  QString message;
+  ASSERT_TRUE(SendBound(message)) << message.toStdString();
+  const QByteArray code = LastSentCode(kPhoneAccount).code;
+  QByteArray cert;
+  ASSERT_TRUE(
+      CheckCode(*client_, kPhoneAccount, code_action::Certificate, code, QByteArray(), message, &cert))
+      << message.toStdString();
+  EXPECT_EQ(message, QString::fromUtf8(sb::kTipsCertInstalled));
+  EXPECT_EQ(cert.size(), 40);
+  EXPECT_TRUE(std::all_of(cert.begin(), cert.end(), [](char c) {
+    return std::isalnum(static_cast<unsigned char>(c));
+  })) << cert.toStdString();
+  EXPECT_EQ(IssuedCertificate(kPhoneAccount), cert) << "the platform keeps what it issued";
+  QByteArray again;
+  EXPECT_FALSE(
+      CheckCode(*client_, kPhoneAccount, code_action::Certificate, code, QByteArray(), message, &again));
+  EXPECT_TRUE(again.isEmpty());
+  EXPECT_EQ(IssuedCertificate(kPhoneAccount), cert);
 }
 
 TEST_F(SmsCodes, AMinuteBetweenSendsAndADailyCap) {
@@ -134,7 +174,10 @@ TEST_F(SmsCodes, ACodeConfirmsOnlyWhatItWasSentFor) {
   EXPECT_FALSE(Check(code_action::BindPhone, forNew, "13912345678", message));
   EXPECT_EQ(message, QString::fromUtf8(sb::kTipsCodeNotForThis));
   EXPECT_FALSE(Check(code_action::UnbindPhone, forNew, QByteArray(), message));
-  EXPECT_FALSE(Check(code_action::Certificate, forNew, QByteArray(), message));
+  EXPECT_FALSE(Check(code_action::Certificate, forNew, QByteArray(), message))
+      << "nor installs a certificate";
+  EXPECT_EQ(message, QString::fromUtf8(sb::kTipsCodeNotForThis));
+  EXPECT_TRUE(IssuedCertificate(kPhoneAccount).isEmpty());
   EXPECT_EQ(PlatformMobile(kPhoneAccount), QByteArray());
 
   // A code sent to the bound number never binds one.
@@ -200,29 +243,37 @@ TEST_F(SmsCodes, ARefusedRouteSaysSoAndTheOtherOneSends) {
 }
 
 TEST_F(SmsCodes, TheRequestLogKeepsNoCodeNorPaymentSecret) {
-  TempDir dir;
-  const QString log = dir.file(QStringLiteral("lmrapi.log"));
-  const QString savedFile = RequestLogFile();
-  const bool savedEnabled = RequestLogEnabled();
-  SetRequestLogFile(log);
-  SetRequestLogEnabled(true);
   QString message;
   const QByteArray payDigest = PayPasswordDigest(kDemoPay);
-  const bool sent = SendNew(kNewPhone, message);
-  const QByteArray code = LastSentCode(kPhoneAccount).code;
-  const bool bound = Check(code_action::BindPhone, code, kNewPhone, message);
-  SetRequestLogEnabled(savedEnabled);
-  SetRequestLogFile(savedFile);
+  bool sent = false, bound = false;
+  QByteArray code;
+  const QByteArray text = RequestLogOf([&] {
+    sent = SendNew(kNewPhone, message);
+    code = LastSentCode(kPhoneAccount).code;
+    bound = Check(code_action::BindPhone, code, kNewPhone, message);
+  });
   ASSERT_TRUE(sent && bound) << message.toStdString();
-
-  QFile file(log);
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  const QByteArray text = file.readAll();
   EXPECT_TRUE(text.contains("msg_code_check")) << "the calls were logged";
   EXPECT_TRUE(text.contains("code=&")) << text.toStdString();
   EXPECT_FALSE(text.contains(code));
   EXPECT_FALSE(text.contains(payDigest));
   EXPECT_FALSE(text.contains(kDemoPay));
+}
+
+TEST_F(SmsCodes, TheRequestLogKeepsNoCertificate) {
+  ASSERT_TRUE(SetPlatformMobile(kPhoneAccount, "13800000001"));
+  QString message;
+  QByteArray cert;
+  bool sent = false, installed = false;
+  const QByteArray text = RequestLogOf([&] {
+    sent = SendBound(message);
+    installed = CheckCode(*client_, kPhoneAccount, code_action::Certificate, LastSentCode(kPhoneAccount).code,
+                          QByteArray(), message, &cert);
+  });
+  ASSERT_TRUE(sent && installed) << message.toStdString();
+  ASSERT_FALSE(cert.isEmpty());
+  EXPECT_TRUE(text.contains("<cert></cert>")) << text.toStdString();
+  EXPECT_FALSE(text.contains(cert));
 }
 
 }  // namespace

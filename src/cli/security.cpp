@@ -1,11 +1,15 @@
-// lumora-cli phone: binds a mobile number to the account or removes the binding, each
-// confirmed with the SMS code the platform sends; the code is read from standard input once
-// the platform has sent it.
+// lumora-cli phone and cert: binds a mobile number to the account or removes the binding, and
+// installs the account's digital certificate on this computer, each confirmed with the SMS
+// code the platform sends; the code is read from standard input once the platform has sent it.
 //
 //   phone bind --account A --password-stdin --phone NUMBER
 //       standard input: the login password, the payment password, then the code
 //   phone unbind --account A --password-stdin
 //       standard input: the login password, then the code
+//   cert install --account A --password-stdin
+//       standard input: the login password, then the code
+//   cert remove --account A       removes it from this computer (nothing is sent)
+//   cert status --account A       "installed" or "not installed"
 
 #include <exception>
 
@@ -14,6 +18,7 @@
 #include "common/base/report.h"
 #include "common/platform/accountcalls.h"
 #include "common/platform/envelope.h"
+#include "common/security/certificate.h"
 #include "common/security/mobile.h"
 #include "common/security/smscode.h"
 #include "common/text/codepage.h"
@@ -46,11 +51,11 @@ QByteArray ReadCode(const QString& sentTo) {
 
 // The check of the code and its change. A check without an answer may have made the change.
 int Check(const TUserInfo& user, const char* action, QByteArray& code, const QByteArray& param,
-          const QString& done) {
+          const QString& done, QByteArray* cert = nullptr) {
   QString message;
   bool ok = false;
   try {
-    ok = CheckCode(user.UserName, action, code, param, message);
+    ok = CheckCode(user.UserName, action, code, param, message, cert);
   } catch (const std::exception& e) {
     WipeText(code);
     return Fail(kNetwork, QStringLiteral("the result is unknown (") + ExceptionMessage(e) +
@@ -98,16 +103,49 @@ int Bind(QStringList args) {
                QStringLiteral("phone bound: ") + SysToWide(MaskMobile(WideToSys(phone))));
 }
 
-int Unbind(const QStringList& args) {
-  TUserInfo user;
-  if (const int code = SignIn(QStringLiteral("phone unbind"), args, user); code != kDone) return code;
-  if (const int code = LoadProfile(user); code != kDone) return code;
+// Signs in, loads the profile and has a code sent to the bound phone; kDone with the code read.
+int CodeToBoundPhone(const QString& command, const QStringList& args, TUserInfo& user, QByteArray& code) {
+  if (const int result = SignIn(command, args, user); result != kDone) return result;
+  if (const int result = LoadProfile(user); result != kDone) return result;
   if (!HasBoundMobile(user.Mobile)) return Fail(kRefused, QStringLiteral("no phone is bound"));
   QString message;
   if (!SendCode(user.UserName, 1, RequestSerial(user.UserId), message))
     return Fail(kRefused, message.isEmpty() ? QStringLiteral("the platform sent no code") : message);
-  QByteArray code = ReadCode(SysToWide(user.Mobile));
+  code = ReadCode(SysToWide(user.Mobile));
+  return kDone;
+}
+
+int Unbind(const QStringList& args) {
+  TUserInfo user;
+  QByteArray code;
+  if (const int result = CodeToBoundPhone(QStringLiteral("phone unbind"), args, user, code); result != kDone)
+    return result;
   return Check(user, code_action::UnbindPhone, code, QByteArray(), QStringLiteral("phone unbound"));
+}
+
+int InstallCert(const QStringList& args) {
+  TUserInfo user;
+  QByteArray code;
+  if (const int result = CodeToBoundPhone(QStringLiteral("cert install"), args, user, code); result != kDone)
+    return result;
+  QByteArray cert;
+  const int result = Check(user, code_action::Certificate, code, QByteArray(),
+                           QStringLiteral("certificate installed"), &cert);
+  if (result == kDone) {
+    if (cert.isEmpty()) return Fail(kRefused, QStringLiteral("the platform gave no certificate"));
+    SetInstalledCert(SysToWide(user.UserName), cert);
+    WipeText(cert);
+  }
+  return result;
+}
+
+// The local commands need the account only.
+QString AccountOnly(const QString& command, QStringList args) {
+  const QString account = TakeOption(args, QStringLiteral("--account"));
+  if (account.isEmpty()) throw TUsageError{command + QStringLiteral(" needs --account")};
+  if (!args.isEmpty())
+    throw TUsageError{QStringLiteral("unknown argument for ") + command + u": " + args.first()};
+  return account;
 }
 
 }  // namespace
@@ -118,6 +156,24 @@ int RunPhone(const QStringList& arguments) {
   if (action == QLatin1String("bind")) return Bind(args);
   if (action == QLatin1String("unbind")) return Unbind(args);
   throw TUsageError{QStringLiteral("phone needs bind or unbind")};
+}
+
+int RunCert(const QStringList& arguments) {
+  QStringList args = arguments;
+  const QString action = args.isEmpty() ? QString() : args.takeFirst();
+  if (action == QLatin1String("install")) return InstallCert(args);
+  if (action == QLatin1String("remove")) {
+    SetInstalledCert(AccountOnly(QStringLiteral("cert remove"), args), QByteArray());
+    PrintLine(stdout, QStringLiteral("certificate removed"));
+    return kDone;
+  }
+  if (action == QLatin1String("status")) {
+    LoadInstalledCert(AccountOnly(QStringLiteral("cert status"), args));
+    PrintLine(stdout,
+              InstalledCert().isEmpty() ? QStringLiteral("not installed") : QStringLiteral("installed"));
+    return kDone;
+  }
+  throw TUsageError{QStringLiteral("cert needs install, remove or status")};
 }
 
 }  // namespace lumora::cli
