@@ -15,13 +15,11 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "common/platform/accountcalls.h"
 #include "common/security/mobile.h"
 #include "forms/main/frmmain.h"
 #include "forms/security/frmbindphone.h"
-#include "integration/security/securitysandbox.h"
+#include "gui/security/securityfixture.h"
 #include "sandbox/platform/smsoutbox.h"
-#include "support/signinfixture.h"
 
 namespace lumora {
 namespace {
@@ -31,67 +29,7 @@ using test::kDealer;
 using test::kDemoPassword;
 using namespace test;
 
-template <class T>
-T* Find(const QWidget& window, const char* name) {
-  T* child = window.findChild<T*>(QString::fromLatin1(name));
-  EXPECT_NE(child, nullptr) << name;
-  return child;
-}
-
-TFrmBindPhone* OpenWindow() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* window = qobject_cast<TFrmBindPhone*>(w); window && window->isVisible()) return window;
-  return nullptr;
-}
-
-// Writes down the change notifications.
-class TNotifications : public QObject {
- public:
-  void On(TMyApplication&, TMulticastMessageType type, TRefCountedObject*) { types.append(type); }
-  QList<TMulticastMessageType> types;
-};
-
-class BindPhone : public SignInFixture {
- protected:
-  void SetUp() override {
-    SignInFixture::SetUp();
-    if (HasFatalFailure()) return;
-    ASSERT_TRUE(SetPlatformMobile(kPhoneAccount, ""));
-    RefuseChannel(1, false);
-    SignInWithProfile();
-    // Every box is answered at once; the test reads the last one.
-    for (int i = 0; i < 20; ++i) MessageBoxes::setNextAnswer(QMessageBox::Ok);
-    boxesBefore_ = MessageBoxes::shownCount();
-  }
-  void TearDown() override {
-    if (QPointer<TFrmBindPhone> window = OpenWindow()) {
-      window->close();
-      DrainEvents();
-    }
-    SetPlatformMobile(kPhoneAccount, "13800000001");
-    SignInFixture::TearDown();
-  }
-
-  static void SignInWithProfile() {
-    QString message;
-    ASSERT_TRUE(
-        Login(QByteArray(AppVersion), kDealer.toUtf8(), kDemoPassword.toUtf8(), message, ProgramUser()))
-        << message.toStdString();
-    int cart = 0;
-    ASSERT_TRUE(LoadUserInfo(ProgramUser().UserName, ProgramUser().PassDigest, message, cart, ProgramUser()))
-        << message.toStdString();
-  }
-
-  static bool Finish(TBindPhoneLogic& logic) {
-    const bool ended = WaitFor([&] { return !logic.Busy(); }, 30000);
-    DrainEvents();
-    return ended;
-  }
-
-  int BoxesShown() const { return MessageBoxes::shownCount() - boxesBefore_; }
-
-  int boxesBefore_ = 0;
-};
+class BindPhone : public SecurityFixture {};
 
 TEST_F(BindPhone, BindFromTheMainMenuThenUnbind) {
   TFrmMain main;
