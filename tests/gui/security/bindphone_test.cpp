@@ -20,6 +20,7 @@
 #include "forms/security/frmbindphone.h"
 #include "gui/security/securityfixture.h"
 #include "sandbox/platform/smsoutbox.h"
+#include "unit/security/manualtimer.h"
 
 namespace lumora {
 namespace {
@@ -201,6 +202,36 @@ TEST_F(BindPhone, AFailedUnbindingEndsTheCountdownAndBringsTheLinkBack) {
   EXPECT_TRUE(window.isVisible());
   EXPECT_EQ(ProgramUser().Mobile, QByteArray("13800****01"));
   EXPECT_EQ(PlatformMobile(kPhoneAccount), QByteArray("13800000001"));
+}
+
+TEST_F(BindPhone, TheCountdownShowsEachSecondAndGivesTheLinkBack) {
+  TFrmBindPhone window;
+  auto timer = std::make_unique<TManualTimer>();
+  TManualTimer* clock = timer.get();
+  window.Logic().Countdown().SetTimer(std::move(timer));
+  window.show();
+  QTest::keyClicks(Find<QLineEdit>(window, "EdPhone"), QString::fromLatin1(kNewPhone));
+  QTest::keyClicks(Find<QLineEdit>(window, "EdPaypass"), QStringLiteral("demo5678"));
+  QTest::keyClick(Find<QLineEdit>(window, "EdPaypass"), Qt::Key_Return);
+  ASSERT_TRUE(Finish(window.Logic()));
+  QLabel* sleep = Find<QLabel>(window, "LbSleep");
+  QLabel* link = Find<QLabel>(window, "LbGetCode");
+  EXPECT_EQ(sleep->text(), QStringLiteral("80秒后重新获取..."));
+  clock->Advance(1000);
+  EXPECT_EQ(sleep->text(), QStringLiteral("79秒后重新获取..."));
+  clock->Advance(77000);
+  EXPECT_EQ(sleep->text(), QStringLiteral("2秒后重新获取..."));
+  EXPECT_TRUE(sleep->isVisible());
+  EXPECT_FALSE(link->isVisible());
+  clock->Advance(1000);
+  EXPECT_FALSE(sleep->isVisible());
+  EXPECT_TRUE(link->isVisible()) << "79 seconds after the code was asked for";
+
+  // "上一步" goes back to the number group with the boxes empty.
+  Find<QPushButton>(window, "BtnBack")->click();
+  EXPECT_TRUE(Find<QGroupBox>(window, "GroupBox1")->isVisible());
+  EXPECT_TRUE(Find<QLineEdit>(window, "EdPhone")->text().isEmpty());
+  EXPECT_TRUE(Find<QLineEdit>(window, "EdPaypass")->text().isEmpty());
 }
 
 TEST_F(BindPhone, OpensOnlyForACompleteProfile) {
