@@ -29,7 +29,7 @@ struct TPhoneRequest : TSecurityCall {
 
 std::shared_ptr<TPhoneRequest> NewRequest(int channel) { return NewSecurityCall<TPhoneRequest>(channel); }
 
-// The send's failure text: the platform's message or the network's.
+// A call that raised: no success, and the error's text as the message.
 void Fail(TPhoneRequest& r, const std::exception& e) {
   r.success = false;
   r.message = ExceptionMessage(e);
