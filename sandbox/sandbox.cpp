@@ -54,6 +54,7 @@ TSandbox::TSandbox(TSandboxOptions options)
   dealerPages_.SetOrders(&orders_);
   platform_.SetShopConfigs(&shopConfigs_);
   platform_.SetProducts(&products_);
+  platform_.SetSmsOutbox(&sms_);
   top_.SetWeb(&web_);
   web_.SetItems(&top_.Items());
 }
@@ -76,6 +77,7 @@ bool TSandbox::Start(std::string* error) {
   if (!store_.Open(options_.dataDir, options_.reset, error)) return false;
   if (!orders_.Open(options_.dataDir, options_.reset, error)) return false;
   if (!shopConfigs_.Open(options_.dataDir, options_.reset, error)) return false;
+  if (!sms_.Open(options_.dataDir, options_.reset, error)) return false;
   if (!EnsureCertificateAuthority(options_.dataDir, error)) return false;
   if (!updates_.Start(options_.dataDir, error)) return false;
 
@@ -98,6 +100,7 @@ bool TSandbox::Start(std::string* error) {
   adminServer_ = NewServer();
   admin_.Register(*adminServer_);
   orders_.RegisterAdmin(*adminServer_);
+  sms_.RegisterAdmin(*adminServer_);
   updates_.RegisterAdmin(*adminServer_);
   TDealerPages::RegisterForeign(*adminServer_);
   products_.RegisterAdmin(*adminServer_);

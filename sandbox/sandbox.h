@@ -17,6 +17,7 @@
 #include "sandbox/platform/platformservice.h"
 #include "sandbox/platform/products.h"
 #include "sandbox/platform/shopconfig.h"
+#include "sandbox/platform/smsoutbox.h"
 #include "sandbox/platform/store.h"
 #include "sandbox/platform/updateservice.h"
 #include "sandbox/top/topsandbox.h"
@@ -64,6 +65,7 @@ class TSandbox {
   TSandboxStore store_;
   TOrderStore orders_;
   TShopConfigStore shopConfigs_;
+  TSmsOutbox sms_{store_};
   TProductStore products_;
   TFaultSwitches faults_;
   TPlatformService platform_;

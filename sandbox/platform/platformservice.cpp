@@ -16,6 +16,7 @@
 #include "sandbox/platform/products.h"
 #include "sandbox/platform/shopconfig.h"
 #include "sandbox/platform/signup.h"
+#include "sandbox/platform/smsoutbox.h"
 #include "sandbox/sandbox.h"
 #include "sandbox/top/topstore.h"
 
@@ -94,9 +95,9 @@ const TPlatformService::TRoute TPlatformService::kRoutes[] = {
     {"/es/finance_list", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
     {"/exe/payment_check", TSignKind::SignPayment, &TPlatformService::NotYetAvailable},
     // security
-    {"/exe/msg_code_send_first", TSignKind::SignPayment, &TPlatformService::NotYetAvailable},
-    {"/exe/msg_code_send", TSignKind::Sign, &TPlatformService::NotYetAvailable},
-    {"/exe/msg_code_check", TSignKind::Sign, &TPlatformService::NotYetAvailable},
+    {"/exe/msg_code_send_first", TSignKind::SignPayment, &TPlatformService::SendCodeFirst},
+    {"/exe/msg_code_send", TSignKind::Sign, &TPlatformService::SendCode},
+    {"/exe/msg_code_check", TSignKind::Sign, &TPlatformService::CheckCode},
     {"/es/safecard_marker", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
     {"/es/safecard_bind", TSignKind::SignPayment, &TPlatformService::NotYetAvailable},
     {"/es/safecard_check", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
@@ -154,6 +155,9 @@ std::string TPlatformService::Serve(const TRoute& route, const httplib::Request&
     if (!account) {
       return FailureReply(route.unknownAccountTips);
     }
+    // Without a payment password there is no secret to sign with: an empty one proves nothing.
+    if (*route.kind == TSignKind::SignPayment && account->payPassDigest.empty())
+      return FailureReply(kTipsNoPayPassword);
     secret = *route.kind == TSignKind::SignPass ? account->passDigest : account->payPassDigest;
     call.account = &*account;
   }
@@ -219,7 +223,7 @@ std::string TPlatformService::UserInfo(const TPlatformCall& call) const {
       .Add("i", a.idCard)
       .Add("q", a.qq)
       .Add("w", a.wangwang)
-      .Add("z", a.mobile)
+      .Add("z", MaskedMobile(a.mobile))
       .Add("a", a.city)
       .Add("s", std::to_string(a.sex))
       .Add("cc", static_cast<long long>(a.cartCount))
@@ -409,6 +413,46 @@ std::string TPlatformService::ProductEdit(const TPlatformCall& call) const {
   request.forbidCategories = store_.Setting(kConfigForbidCategory);
   request.value = [&call](std::string_view name) { return call.query->Value(name); };
   return products_->SupplyReply(request);
+}
+
+namespace {
+
+// A code call's reply. The payment-signed send has had its account checked by the envelope;
+// the other two are signed without a secret: the account is the one named, and the code sent
+// to its phone is the proof.
+template <typename Act>
+std::string SmsReply(const TSandboxStore& store, TSmsOutbox* sms, const TPlatformCall& call, Act act) {
+  if (!sms) return FailureReply(kTipsNotYetAvailable);
+  std::optional<TAccount> named;
+  if (!call.account) named = store.FindAccount(call.query->Value("username").value_or(""));
+  const TAccount* account = call.account ? call.account : named ? &*named : nullptr;
+  if (!account) return FailureReply(kTipsUnknownAccount);
+  const auto value = [&call](const char* name) { return call.query->Value(name).value_or(""); };
+  const TSmsOutcome outcome = act(*sms, *account, value);
+  if (!outcome.ok) return FailureReply(outcome.tips);
+  TXmlReply reply;
+  if (!outcome.cert.empty()) reply.Add("cert", outcome.cert);
+  return reply.Success(outcome.tips);
+}
+
+}  // namespace
+
+std::string TPlatformService::SendCodeFirst(const TPlatformCall& call) const {
+  return SmsReply(store_, sms_, call, [&call](TSmsOutbox& sms, const TAccount& account, auto value) {
+    return sms.SendToNewPhone(account, value("phone"), value("channel"), value("orderid"), call.now);
+  });
+}
+
+std::string TPlatformService::SendCode(const TPlatformCall& call) const {
+  return SmsReply(store_, sms_, call, [&call](TSmsOutbox& sms, const TAccount& account, auto value) {
+    return sms.SendToBoundPhone(account, value("channel"), value("orderid"), call.now);
+  });
+}
+
+std::string TPlatformService::CheckCode(const TPlatformCall& call) const {
+  return SmsReply(store_, sms_, call, [&call](TSmsOutbox& sms, const TAccount& account, auto value) {
+    return sms.Check(account, value("do"), value("code"), value("param"), call.now);
+  });
 }
 
 std::string TPlatformService::NotYetAvailable(const TPlatformCall&) const {

@@ -29,6 +29,7 @@ class TProductStore;
 class TTopStore;
 class TOrderStore;
 class TShopConfigStore;
+class TSmsOutbox;
 
 inline constexpr const char* kTipsNotYetAvailable = "该接口暂未开放，敬请期待";
 inline constexpr const char* kTipsUnknownAccount = "用户不存在！";
@@ -41,6 +42,7 @@ inline constexpr const char* kTipsShopLimit = "绑定店铺数量超限，最多
 inline constexpr const char* kTipsShopNotBound = "该店铺未绑定！";
 inline constexpr const char* kTipsShopSessionInvalid = "店铺授权无效，请重新授权！";
 inline constexpr const char* kTipsShopBadRequest = "参数错误！";
+inline constexpr const char* kTipsNoPayPassword = "您还未设置交易密码，请先完善资料！";
 inline constexpr const char* kTipsHostingQuota = "托管店铺数量已达上限，请先停止其他店铺的托管！";
 
 // What a handler gets: the checked request, and the account it is signed for (none for the
@@ -65,6 +67,8 @@ class TPlatformService {
   void SetShopConfigs(TShopConfigStore* configs) { shopConfigs_ = configs; }
   // The products and their distribution records; set once before serving.
   void SetProducts(TProductStore* products) { products_ = products; }
+  // The SMS codes; set once before serving.
+  void SetSmsOutbox(TSmsOutbox* outbox) { sms_ = outbox; }
 
   // Registers every endpoint on a platform host's server.
   void Register(httplib::Server& server, int host);
@@ -105,6 +109,9 @@ class TPlatformService {
   std::string ProductAllData(const TPlatformCall& call) const;
   std::string DistributionAdd(const TPlatformCall& call) const;
   std::string ProductEdit(const TPlatformCall& call) const;
+  std::string SendCodeFirst(const TPlatformCall& call) const;
+  std::string SendCode(const TPlatformCall& call) const;
+  std::string CheckCode(const TPlatformCall& call) const;
   std::string NotYetAvailable(const TPlatformCall& call) const;
 
   TSandboxStore& store_;
@@ -114,6 +121,7 @@ class TPlatformService {
   TShopConfigStore* shopConfigs_ = nullptr;
   TProductStore* products_ = nullptr;
   std::unique_ptr<TSignUpService> signUp_;
+  TSmsOutbox* sms_ = nullptr;
 };
 
 // True when password2 is the platform's transform of a password whose digest is digest:

@@ -15,6 +15,7 @@
 #include "app/msgbox.h"
 #include "app/startup.h"
 #include "app/updatetopsessiontask.h"
+#include "common/base/exception.h"
 #include "common/base/quit.h"
 #include "common/base/report.h"
 #include "common/http/winhttpsession.h"
@@ -179,6 +180,14 @@ void TMyApplication::Notify(TMulticastMessageType type, TRefCountedObject* param
   }
   TRefPtr<TRefCountedObject> hold = TRefPtr<TRefCountedObject>::Adopt(param);
   subscribers_.Deliver(*this, type, param);
+}
+
+void TMyApplication::RunWorker(QObject* context, std::function<void()> work, std::function<void()> result) {
+  TMyApplication* app = Instance();
+  if (!app) throw Exception(QStringLiteral("no application object"));
+  app->RunAsync(
+      context, [work = std::move(work)](TMyAnonymousThread&) { work(); },
+      [result = std::move(result)](TMyAnonymousThread&) { result(); });
 }
 
 TMyAnonymousThread* TMyApplication::RunAsync(QObject* context, TThreadProc work, TThreadProc result) {

@@ -101,6 +101,10 @@ class TMyApplication : public QObject {
   // unless context has been destroyed by then. The caller neither keeps nor frees it.
   TMyAnonymousThread* RunAsync(QObject* context, TThreadProc work, TThreadProc result);
 
+  // RunAsync for work and a result that need nothing of the worker; throws Exception when
+  // there is no application object.
+  static void RunWorker(QObject* context, std::function<void()> work, std::function<void()> result);
+
   // A finished worker hands itself over; false when there is no application object any more
   // (the worker is then left to be deleted by its own thread's event loop).
   static bool PostToMainThread(TAsyncWorkSyncResultThread* worker);

@@ -34,6 +34,8 @@ bool TakeFlag(QStringList& args, const char* flag);
 QString TakeOption(QStringList& args, const QString& name);
 // The password line of standard input in the system code page; refuses an empty one.
 QByteArray ReadStdinPassword();
+// The next line of standard input as typed, without its line break (read unbuffered).
+QByteArray ReadPasswordLine();
 
 // Signs in with "--account A --password-stdin" (args must hold nothing else). Returns kDone
 // with user filled and the account's folder open, or the exit code of the failure (its
@@ -59,5 +61,7 @@ int RunPublish(const QStringList& arguments);       // publish.cpp
 int RunOrders(const QStringList& arguments);        // orders.cpp
 int RunShopsOptions(const QStringList& arguments);  // shopoptions.cpp
 int RunSupply(const QStringList& arguments);        // supply.cpp
+int RunPhone(const QStringList& arguments);         // security.cpp
+int RunCert(const QStringList& arguments);          // security.cpp
 
 }  // namespace lumora::cli

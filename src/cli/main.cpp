@@ -74,6 +74,10 @@ const char kUsageText[] =
     "       lumora-cli [--home DIR] orders --account ACCOUNT --password-stdin\n"
     "       lumora-cli [--home DIR] supply --account ACCOUNT --password-stdin --link URL --price P\n"
     "         --category BIG/SMALL\n"
+    "       lumora-cli [--home DIR] phone bind --account ACCOUNT --password-stdin --phone NUMBER\n"
+    "       lumora-cli [--home DIR] phone unbind --account ACCOUNT --password-stdin\n"
+    "       lumora-cli [--home DIR] cert install --account ACCOUNT --password-stdin\n"
+    "       lumora-cli [--home DIR] cert remove|status --account ACCOUNT\n"
     "       lumora-cli [--home DIR] time\n"
     "       lumora-cli [--home DIR] taobao login --nick NICK --password-stdin\n";
 
@@ -777,7 +781,8 @@ int Run(const QStringList& arguments) {
   const std::pair<const char*, TCommand> commands[] = {
       {"login", RunLogin},     {"whoami", RunWhoAmI}, {"notices", RunNotices}, {"shops", RunShops},
       {"top", RunTop},         {"time", RunTime},     {"taobao", RunTaobao},   {"products", RunProducts},
-      {"publish", RunPublish}, {"orders", RunOrders}, {"supply", RunSupply}};
+      {"publish", RunPublish}, {"orders", RunOrders}, {"supply", RunSupply},   {"phone", RunPhone},
+      {"cert", RunCert}};
   TCommand run = nullptr;
   for (const auto& [name, function] : commands) {
     if (command == QLatin1String(name)) run = function;

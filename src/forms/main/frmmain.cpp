@@ -27,6 +27,7 @@
 #include "common/platform/accountstate.h"
 #include "common/platform/platformclient.h"
 #include "common/platform/userinfo.h"
+#include "common/security/certificate.h"
 #include "common/settings/programvalues.h"
 #include "common/settings/settings.h"
 #include "common/shops/shopsession.h"
@@ -124,6 +125,7 @@ void TFrmMain::setVisible(bool visible) {
 }
 
 void TFrmMain::StartSignedInWork() {
+  LoadInstalledCert(SysToWide(ProgramUser().UserName));
   // The notice icon waits for the shops, so that the first requests of a sign-in do not
   // all go out at once.
   LoadMyShops(this, [this](TLoadMyShopsThread&) {

@@ -18,6 +18,8 @@
 #include "forms/controls/uiimagebutton.h"
 #include "forms/controls/uipicture.h"
 #include "forms/main/frmmain.h"
+#include "forms/security/frmbindphone.h"
+#include "forms/security/frmdigitalcert.h"
 #include "forms/shops/frmmyshops.h"
 #include "forms/small/frmabout.h"
 #include "forms/small/frmcontactus.h"
@@ -366,8 +368,10 @@ void TFrmMain::BuildMenu() {
   QMenu* security = MainMenu_->addMenu(QStringLiteral("安全中心"));
   security->setObjectName(QStringLiteral("miSecurity"));
   miPostUserInfo_ = MenuItem(security, "miPostUserInfo", QStringLiteral("完善资料"), false);
-  miBindMobile_ = MenuItem(security, "miBindMobile", QStringLiteral("绑定手机"), false);
-  MenuItem(security, "miInstallCert", QStringLiteral("安装数字证书"), false);
+  miBindMobile_ = MenuItem(security, "miBindMobile", QStringLiteral("绑定手机"), true);
+  connect(miBindMobile_, &QAction::triggered, this, [] { OpenBindPhone(); });
+  QAction* installCert = MenuItem(security, "miInstallCert", QStringLiteral("安装数字证书"), true);
+  connect(installCert, &QAction::triggered, this, [] { OpenDigitalCert(); });
   miSafeCard_ = MenuItem(security, "miSafeCard", QStringLiteral("绑定密保卡"), false);
   MenuItem(security, "miChangeLoginPassword", QStringLiteral("修改登录密码"), false);
   MenuItem(security, "miChangePayPassword", QStringLiteral("修改交易密码"), false);

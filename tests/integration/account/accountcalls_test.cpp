@@ -43,13 +43,14 @@ TEST_F(AccountCalls, ProfileRefreshFillsTheUserRecordFromTheAccount) {
   };
   const Case cases[] = {
       {"dealer@example.com", "10001", 0, true, QStringLiteral("张三"), "330106********1234", "10001001",
-       QStringLiteral("示例分销商"), "13800000001", QStringLiteral("杭州"), 1, 1000.0,
+       QStringLiteral("示例分销商"), "13800****01", QStringLiteral("杭州"), 1, 1000.0,
        At(2012, 3, 15, 10, 20, 30), 3},
       {"supplier@example.com", "10002", 1, true, QStringLiteral("李四"), "440104********5678", "10002002",
-       QStringLiteral("示例供货商"), "13900000002", QStringLiteral("广州"), 2, 5000.0,
+       QStringLiteral("示例供货商"), "13900****02", QStringLiteral("广州"), 2, 5000.0,
        At(2011, 11, 2, 14, 5, 0), 0},
       // No profile yet and sex "0".
-      {"13800138000", "10003", 0, false, QString(), "", "", QString(), "13800138000", QString(), 0, 0.0,
+      // The platform shows a bound number masked.
+      {"13800138000", "10003", 0, false, QString(), "", "", QString(), "13800****00", QString(), 0, 0.0,
        At(2013, 6, 10, 8, 0, 0), 0},
   };
   for (const auto& c : cases) {

@@ -35,6 +35,10 @@ using test::CliResult;
 using test::RunCli;
 
 const QByteArray kPassword = "demo1234";
+const QByteArray kPayPassword = "demo5678";
+// The SMS code the sandbox sends in this session (a trigger fixes it), so that it can be typed
+// ahead on standard input.
+const QByteArray kSmsCode = "864213";
 
 class SecretsAudit : public ::testing::Test {
  public:
@@ -91,6 +95,8 @@ class SecretsAudit : public ::testing::Test {
       secrets[s] = QStringLiteral("refresh token");
     for (const QByteArray& s : Column("SELECT value FROM web_sessions"))
       secrets[s] = QStringLiteral("web cookie session");
+    for (const QByteArray& s : Column("SELECT cert FROM certificates"))
+      secrets[s] = QStringLiteral("digital certificate");
     for (const QByteArray& s : Column("SELECT session FROM shops WHERE session <> ''")) {
       secrets[s] = QStringLiteral("Base64 shop session");
       secrets[QByteArray::fromBase64(s)] = QStringLiteral("decoded shop session");
@@ -109,6 +115,8 @@ class SecretsAudit : public ::testing::Test {
     secrets[kPassword] = QStringLiteral("password");
     secrets[PasswordDigest(kPassword)] = QStringLiteral("password digest");
     secrets[PayPasswordDigest(kPassword)] = QStringLiteral("payment password digest");
+    secrets[kPayPassword] = QStringLiteral("payment password");
+    secrets[PayPasswordDigest(kPayPassword)] = QStringLiteral("payment password digest");
     secrets[PasswordTransform(kPassword)] = QStringLiteral("password transform");
     secrets[client.ReadString(TSetting::TOPAppSecret).toLatin1()] = QStringLiteral("TOP app secret");
     qputenv("LUMORA_HOME", savedHome_);
@@ -212,6 +220,19 @@ TEST_F(SecretsAudit, AWholeSessionLeavesNoSecretInAnyFile) {
       {"shop options changed", none,
        QStringList{"shops", "options"} + dealer + QStringList{"--set", "delay=90", "--set", "comment=a\\nb"},
        0},
+      {"phone bound with the payment password and an SMS code",
+       [](SecretsAudit* t) {
+         return t->Sql(
+             "UPDATE accounts SET mobile = '' WHERE username = 'dealer@example.com'; "
+             "CREATE TRIGGER fixed_code AFTER INSERT ON sms_outbox BEGIN "
+             "UPDATE sms_outbox SET code = '" +
+             kSmsCode + "' WHERE id = NEW.id; END;");
+       },
+       QStringList{"phone", "bind"} + dealer + QStringList{"--phone", "13812345678"}, 0,
+       kPassword + '\n' + kPayPassword + '\n' + kSmsCode + '\n'},
+      {"digital certificate installed with an SMS code (its reply, the registry)",
+       [](SecretsAudit* t) { return t->Sql("UPDATE sms_outbox SET created = created - 120;"); },
+       QStringList{"cert", "install"} + dealer, 0, kPassword + '\n' + kSmsCode + '\n'},
       {"platform host answering with an HTML page",
        [](SecretsAudit* t) {
          return t->Sql("DROP TRIGGER refuse_store;") && t->sandbox_.setFault('a', "html");

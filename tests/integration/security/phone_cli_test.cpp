@@ -1,0 +1,158 @@
+// lumora-cli phone bind and unbind against lumora-sandbox: the code is typed once the platform
+// has sent it.
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+
+#include "integration/security/securitysandbox.h"
+#include "sandbox/platform/smsoutbox.h"
+#include "support/clirunner.h"
+#include "support/tempdir.h"
+#include "support/testmain.h"
+
+namespace lumora {
+namespace {
+
+namespace sb = lumora::sandbox;
+using namespace test;
+
+// One run whose code line is written only after the command says the code was sent; the
+// code is the outbox's, or what wrongCode makes of it.
+CliResult RunWithCode(const QStringList& args, const QByteArray& firstLines,
+                      QByteArray (*makeCode)(const QByteArray&)) {
+  QProcess process;
+  process.start(BuildDir() + QStringLiteral("/src/cli/lumora-cli"), args);
+  CliResult result;
+  if (!process.waitForStarted(10000)) return result;
+  process.write(firstLines);
+  QByteArray out;
+  QElapsedTimer timer;
+  timer.start();
+  while (!out.contains("code sent to") && process.state() == QProcess::Running && timer.elapsed() < 60000) {
+    process.waitForReadyRead(200);
+    out += process.readAllStandardOutput();
+  }
+  if (out.contains("code sent to")) process.write(makeCode(LastSentCode(kPhoneAccount).code) + '\n');
+  process.closeWriteChannel();
+  process.waitForFinished(60000);
+  result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  result.out = QString::fromUtf8(out + process.readAllStandardOutput());
+  result.err = QString::fromUtf8(process.readAllStandardError());
+  return result;
+}
+
+QByteArray SameCode(const QByteArray& code) { return code; }
+
+class PhoneCli : public AccountSandboxTest {
+ protected:
+  void SetUp() override {
+    AccountSandboxTest::SetUp();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(SetPlatformMobile(kPhoneAccount, ""));
+  }
+  void TearDown() override { SetPlatformMobile(kPhoneAccount, "13800000001"); }
+
+  QStringList Args(const char* action) const {
+    QStringList args{"--home",          sandbox_->homeDir(),
+                     "phone",           QString::fromLatin1(action),
+                     "--account",       QString::fromLatin1(kPhoneAccount),
+                     "--password-stdin"};
+    if (QByteArrayView(action) == "bind") args << "--phone" << QString::fromLatin1(kNewPhone);
+    return args;
+  }
+};
+
+TEST_F(PhoneCli, BindsWithTheTypedCodeThenUnbinds) {
+  CliResult r = RunWithCode(Args("bind"), "demo1234\n" + kDemoPay + '\n', SameCode);
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.out.contains(QStringLiteral("code sent to 13812345678")));
+  EXPECT_TRUE(r.lines().contains(QStringLiteral("phone bound: 13812****78"))) << r.out.toStdString();
+  EXPECT_EQ(PlatformMobile(kPhoneAccount), kNewPhone);
+
+  AgeCodes(kPhoneAccount, 61);
+  r = RunWithCode(Args("unbind"), "demo1234\n", SameCode);
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.out.contains(QStringLiteral("code sent to 13812****78"))) << "the profile's masked number";
+  EXPECT_TRUE(r.lines().contains(QStringLiteral("phone unbound")));
+  EXPECT_EQ(PlatformMobile(kPhoneAccount), QByteArray());
+}
+
+TEST_F(PhoneCli, AWrongCodeIsThePlatformsRefusal) {
+  const CliResult r = RunWithCode(Args("bind"), "demo1234\n" + kDemoPay + '\n', WrongCode);
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_TRUE(r.err.contains(QString::fromUtf8(sb::kTipsCodeWrong))) << r.err.toStdString();
+  EXPECT_EQ(PlatformMobile(kPhoneAccount), QByteArray());
+}
+
+TEST_F(PhoneCli, CertificateInstalledWithTheTypedCodeThenRemoved) {
+  // The registry of the child programs lives in a folder of this test.
+  TempDir registryRoot;
+  const QByteArray savedConfig = qgetenv("XDG_CONFIG_HOME");
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(registryRoot.path()));
+  ASSERT_TRUE(SetPlatformMobile(kPhoneAccount, "13800000001"));
+  const QString home = sandbox_->homeDir();
+  const auto status = [&home](const QByteArray& account) {
+    return RunCli({"--home", home, "cert", "status", "--account", QString::fromLatin1(account)})
+        .out.trimmed();
+  };
+
+  const CliResult r = RunWithCode({"--home", home, "cert", "install", "--account",
+                                   QString::fromLatin1(kPhoneAccount), "--password-stdin"},
+                                  "demo1234\n", SameCode);
+  const QString installed = status(kPhoneAccount);
+  const QString other = status("supplier@example.com");
+  QFile registry(registryRoot.file(QStringLiteral("lumora/registry.ini")));
+  const bool registryRead = registry.open(QIODevice::ReadOnly);
+  const QByteArray stored = registry.readAll();
+  const QFileDevice::Permissions permissions = registry.permissions();
+  const CliResult removed =
+      RunCli({"--home", home, "cert", "remove", "--account", QString::fromLatin1(kPhoneAccount)});
+  const QString afterRemoval = status(kPhoneAccount);
+  qputenv("XDG_CONFIG_HOME", savedConfig);
+
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.lines().contains(QStringLiteral("certificate installed")));
+  EXPECT_EQ(installed, QStringLiteral("installed"));
+  EXPECT_EQ(other, QStringLiteral("not installed")) << "another account has none";
+  const QByteArray cert = IssuedCertificate(kPhoneAccount);
+  ASSERT_FALSE(cert.isEmpty());
+  ASSERT_TRUE(registryRead);
+  EXPECT_TRUE(stored.contains("_CertKey")) << stored.toStdString();
+  EXPECT_FALSE(stored.contains(cert)) << "kept only enciphered";
+  EXPECT_EQ(permissions & ~(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                            QFileDevice::WriteUser),
+            QFileDevice::Permissions())
+      << "owner-only";
+  EXPECT_EQ(removed.exitCode, 0) << removed.err.toStdString();
+  EXPECT_EQ(afterRemoval, QStringLiteral("not installed"));
+}
+
+TEST_F(PhoneCli, BadInputSendsNothing) {
+  struct TCase {
+    const char* name;
+    QStringList args;
+    QByteArray input;
+    int exitCode;
+  };
+  QStringList badNumber = Args("bind");
+  badNumber.last() = QStringLiteral("14012345678");
+  const TCase cases[] = {
+      {"a number of no carrier", badNumber, "demo1234\n" + kDemoPay + '\n', 2},
+      {"a payment password of 7 characters", Args("bind"), "demo1234\ndemo567\n", 2},
+      {"no phone bound to unbind", Args("unbind"), "demo1234\n", 1},
+      {"a wrong login password", Args("bind"), "demo12345\n" + kDemoPay + '\n', 1},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliResult r = RunCli(c.args, c.input);
+    EXPECT_EQ(r.exitCode, c.exitCode) << r.err.toStdString();
+    EXPECT_FALSE(r.err.trimmed().isEmpty());
+    EXPECT_TRUE(LastSentCode(kPhoneAccount).code.isEmpty()) << "nothing was sent";
+  }
+}
+
+}  // namespace
+}  // namespace lumora
