@@ -59,7 +59,7 @@ std::string TSignUpService::SignUp(const TSignedQuery& query, const std::string&
   const bool lengthOk = plain.size() >= 6 && plain.size() <= 16;
   const bool digestOk = SaltedDigest(plain, keys.passwordSalt) == digest;
   password->fill('\0');
-  if (!lengthOk) return FailureReply("登录密码必须为6～16位！");
+  if (!lengthOk) return FailureReply("您输入的【登录密码】长度不符合规定（6～16位），请重新输入！");
   if (!digestOk) return FailureReply("两次提交的密码不一致！");
 
   if (store_.FindAccount(account)) return FailureReply("该账号已被注册，请换一个！");

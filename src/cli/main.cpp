@@ -78,6 +78,7 @@ const char kUsageText[] =
     "       lumora-cli [--home DIR] phone unbind --account ACCOUNT --password-stdin\n"
     "       lumora-cli [--home DIR] cert install --account ACCOUNT --password-stdin\n"
     "       lumora-cli [--home DIR] cert remove|status --account ACCOUNT\n"
+    "       lumora-cli [--home DIR] signup --account ACCOUNT --password-stdin  (the password twice)\n"
     "       lumora-cli [--home DIR] time\n"
     "       lumora-cli [--home DIR] taobao login --nick NICK --password-stdin\n";
 
@@ -782,7 +783,7 @@ int Run(const QStringList& arguments) {
       {"login", RunLogin},     {"whoami", RunWhoAmI}, {"notices", RunNotices}, {"shops", RunShops},
       {"top", RunTop},         {"time", RunTime},     {"taobao", RunTaobao},   {"products", RunProducts},
       {"publish", RunPublish}, {"orders", RunOrders}, {"supply", RunSupply},   {"phone", RunPhone},
-      {"cert", RunCert}};
+      {"cert", RunCert},       {"signup", RunSignUp}};
   TCommand run = nullptr;
   for (const auto& [name, function] : commands) {
     if (command == QLatin1String(name)) run = function;

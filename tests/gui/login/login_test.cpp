@@ -15,12 +15,16 @@
 #include <QTest>
 #include <QTimer>
 
+#include "app/msgbox.h"
 #include "common/platform/accountcalls.h"
+#include "common/platform/accountstate.h"
 #include "common/platform/platformclient.h"
+#include "common/settings/programvalues.h"
 #include "common/settings/protected.h"
 #include "common/settings/settings.h"
 #include "forms/controls/uiimagebutton.h"
 #include "forms/login/frmlogin.h"
+#include "forms/login/frmsignup.h"
 #include "forms/login/loginlogic.h"
 #include "forms/update/frmautoupdate.h"
 #include "support/shellrecorder.h"
@@ -246,13 +250,13 @@ TEST_F(LoginDialog, DesignedFrame) {
   EXPECT_TRUE(dialog_->windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(remember_->text(), QStringLiteral("记住密码"));
   for (const char* name : {"lblSignup", "lblResetPassword"}) {
-    SCOPED_TRACE(name);
     auto* link = dialog_->findChild<QLabel*>(QString::fromLatin1(name));
-    ASSERT_NE(link, nullptr);
-    // Sign-up and recovery have no dialogs yet: the links stay links and say so.
-    EXPECT_TRUE(link->isEnabled()) << "a greyed link looks broken";
-    EXPECT_EQ(link->toolTip(), QStringLiteral("即将开放"));
+    ASSERT_NE(link, nullptr) << name;
+    EXPECT_TRUE(link->isEnabled()) << name << ": a greyed link looks broken";
   }
+  // Recovery has no dialog yet: the link stays a link and says so.
+  EXPECT_EQ(dialog_->findChild<QLabel*>(QStringLiteral("lblResetPassword"))->toolTip(),
+            QStringLiteral("即将开放"));
   for (const char* name : {"Label1a", "btnMinimize", "btnClose", "Image1"})
     EXPECT_NE(dialog_->findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
 }
@@ -541,6 +545,128 @@ TEST_F(LoginDialog, RunLoginIsFalseWhenClosed) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(shown.isNull()) << "the dialog frees itself when closed";
   EXPECT_FALSE(app_->LoggedIn());
+}
+
+// "注册账号": the new account of the sign-up comes into the account box with an empty password
+// box, which takes the focus; a cancelled sign-up changes nothing.
+TEST_F(LoginDialog, SignUpPutsTheNewAccountIntoTheAccountBox) {
+  const std::function<bool()> saved = SignUpRunner();
+  bool succeed = false;
+  SignUpRunner() = [&succeed] {
+    if (succeed) ProgramUser().UserName = "fresh@example.com";
+    return succeed;
+  };
+  Type(kDealer, kDemoPassword);
+  auto* link = dialog_->findChild<QLabel*>(QStringLiteral("lblSignup"));
+  QTest::mouseClick(link, Qt::LeftButton);
+  EXPECT_EQ(account_->currentText(), kDealer) << "cancelled";
+  succeed = true;
+  QTest::mouseClick(link, Qt::LeftButton);
+  SignUpRunner() = saved;
+  EXPECT_EQ(account_->currentText(), QStringLiteral("fresh@example.com"));
+  EXPECT_TRUE(password_->text().isEmpty() || dialog_->Logic().PasswordPlaceholder());
+  EXPECT_TRUE(dialog_->Logic().PasswordText().isEmpty());
+  EXPECT_TRUE(password_->hasFocus());
+}
+
+// ---- the sign-up dialog against the sandbox --------------------------------------------------
+
+class SignUpDialog : public test::SignInFixture {
+ protected:
+  void SetUp() override {
+    test::SignInFixture::SetUp();
+    if (HasFatalFailure()) return;
+    dialog_ = std::make_unique<TFrmSignUp>();
+    account_ = dialog_->findChild<QLineEdit*>(QStringLiteral("edtUsername"));
+    password_ = dialog_->findChild<QLineEdit*>(QStringLiteral("edtPassword"));
+    repeat_ = dialog_->findChild<QLineEdit*>(QStringLiteral("edtRepeatPassword"));
+    agree_ = dialog_->findChild<QCheckBox*>(QStringLiteral("chkAgree"));
+    signUp_ = dialog_->findChild<QPushButton*>(QStringLiteral("btnSignup"));
+    ASSERT_TRUE(account_ && password_ && repeat_ && agree_ && signUp_);
+    dialog_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(dialog_.get()));
+  }
+  void TearDown() override {
+    dialog_.reset();
+    test::SignInFixture::TearDown();
+  }
+  void Type(const QString& account, const QString& password, const QString& repeat) {
+    account_->setText(account);
+    password_->setText(password);
+    repeat_->setText(repeat);
+  }
+
+  std::unique_ptr<TFrmSignUp> dialog_;
+  QLineEdit* account_ = nullptr;
+  QLineEdit* password_ = nullptr;
+  QLineEdit* repeat_ = nullptr;
+  QCheckBox* agree_ = nullptr;
+  QPushButton* signUp_ = nullptr;
+};
+
+TEST_F(SignUpDialog, TheAgreementBoxSwitchesTheButton) {
+  EXPECT_EQ(dialog_->windowTitle(), QStringLiteral("注册账号"));
+  EXPECT_TRUE(agree_->isChecked());
+  EXPECT_TRUE(signUp_->isEnabled());
+  agree_->click();
+  EXPECT_FALSE(signUp_->isEnabled());
+  agree_->click();
+  EXPECT_TRUE(signUp_->isEnabled());
+}
+
+TEST_F(SignUpDialog, RefusedInputWarnsFocusesTheBoxAndSendsNothing) {
+  const struct {
+    const char* account;
+    const char* password;
+    const char* repeat;
+    const char* box;
+  } cases[] = {
+      {"someone@Mail.Lumora.example", "secret16", "secret16", "edtUsername"},
+      {"someone@example.com", "short", "short", "edtPassword"},
+      {"someone@example.com", "secret16", "Secret16", "edtRepeatPassword"},
+  };
+  const int requests = sandbox_->requestCount('a') + sandbox_->requestCount('b');
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.box);
+    Type(QString::fromUtf8(c.account), QString::fromUtf8(c.password), QString::fromUtf8(c.repeat));
+    MessageBoxes::setNextAnswer(QMessageBox::Ok);
+    signUp_->click();
+    EXPECT_EQ(MessageBoxes::pendingAnswers(), 0) << "a warning was shown";
+    EXPECT_FALSE(dialog_->Sending());
+    EXPECT_EQ(QApplication::focusWidget(), dialog_->findChild<QLineEdit*>(QString::fromLatin1(c.box)));
+  }
+  EXPECT_EQ(sandbox_->requestCount('a') + sandbox_->requestCount('b'), requests);
+}
+
+TEST_F(SignUpDialog, ANewAccountIsSignedUpAndTheDialogClosesWithIt) {
+  const QString account = QStringLiteral("dialog.%1@example.com").arg(QDateTime::currentMSecsSinceEpoch());
+  Type(QStringLiteral(" ") + account + QStringLiteral(" "), QStringLiteral("secret16"),
+       QStringLiteral("secret16"));
+  MessageBoxes::setNextAnswer(QMessageBox::Ok);
+  signUp_->click();
+  EXPECT_TRUE(dialog_->Sending());
+  EXPECT_TRUE(account_->isReadOnly());
+  dialog_->reject();
+  EXPECT_TRUE(dialog_->isVisible()) << "not closed while the request is under way";
+  ASSERT_TRUE(WaitFor([&] { return dialog_->result() == QDialog::Accepted; }, 20000))
+      << MessageBoxes::lastText().toStdString();
+  EXPECT_EQ(MessageBoxes::lastText(), QStringLiteral("账号“") + account + QStringLiteral("”注册成功！"));
+  EXPECT_EQ(ProgramUser().UserName, account.toUtf8());
+  QString message;
+  TUserInfo user;
+  EXPECT_TRUE(Login(QByteArray(AppVersion), account.toUtf8(), "secret16", message, user))
+      << message.toStdString();
+
+  // The same account in other letters is refused by the platform, and the dialog stays.
+  TFrmSignUp again;
+  again.findChild<QLineEdit*>(QStringLiteral("edtUsername"))->setText(account.toUpper());
+  again.findChild<QLineEdit*>(QStringLiteral("edtPassword"))->setText(QStringLiteral("secret16"));
+  again.findChild<QLineEdit*>(QStringLiteral("edtRepeatPassword"))->setText(QStringLiteral("secret16"));
+  MessageBoxes::setNextAnswer(QMessageBox::Ok);
+  again.SignUp();
+  ASSERT_TRUE(WaitFor([&] { return !again.Sending(); }, 20000));
+  EXPECT_EQ(MessageBoxes::lastText(), QStringLiteral("该账号已被注册，请换一个！"));
+  EXPECT_NE(again.result(), QDialog::Accepted);
 }
 
 }  // namespace

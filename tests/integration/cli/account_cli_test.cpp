@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QProcess>
 #include <QStringList>
 
@@ -65,6 +66,29 @@ TEST_F(Cli, NoticesPrintIdTitleAndAddressOrText) {
   }
   EXPECT_TRUE(sawLink);
   EXPECT_TRUE(sawText);
+}
+
+TEST_F(Cli, SignUpCreatesTheAccountOnceAndRefusesBadInputBeforeSending) {
+  const QString account = QStringLiteral("cli.%1@example.com").arg(QDateTime::currentMSecsSinceEpoch());
+  const auto signUp = [this](const QString& name, const QByteArray& input) {
+    return RunCli({"--home", sandbox_->homeDir(), "signup", "--account", name, "--password-stdin"}, input);
+  };
+  CliResult r = signUp(account, "secret16\nsecret16\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(r.out.trimmed(), QStringLiteral("账号“") + account + QStringLiteral("”注册成功！"));
+  r = RunCli({"--home", sandbox_->homeDir(), "login", "--account", account, "--password-stdin"},
+             "secret16\n");
+  EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+
+  r = signUp(account.toUpper(), "secret16\nsecret16\n");
+  EXPECT_EQ(r.exitCode, 1) << "the platform refuses a taken name";
+  EXPECT_TRUE(r.err.contains(QStringLiteral("该账号已被注册"))) << r.err.toStdString();
+  r = signUp(QStringLiteral("x@lumora.example"), "secret16\nsecret16\n");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_TRUE(r.err.contains(QStringLiteral("禁止出现"))) << r.err.toStdString();
+  r = signUp(QStringLiteral("other@example.com"), "secret16\nsecret17\n");
+  EXPECT_EQ(r.exitCode, 2);
+  EXPECT_FALSE(r.err.contains(QStringLiteral("secret"))) << "no password is printed";
 }
 
 }  // namespace

@@ -39,6 +39,7 @@ const QByteArray kPayPassword = "demo5678";
 // The SMS code the sandbox sends in this session (a trigger fixes it), so that it can be typed
 // ahead on standard input.
 const QByteArray kSmsCode = "864213";
+const QByteArray kSignUpPassword = "Fresh7signup";
 
 class SecretsAudit : public ::testing::Test {
  public:
@@ -118,6 +119,9 @@ class SecretsAudit : public ::testing::Test {
     secrets[kPayPassword] = QStringLiteral("payment password");
     secrets[PayPasswordDigest(kPayPassword)] = QStringLiteral("payment password digest");
     secrets[PasswordTransform(kPassword)] = QStringLiteral("password transform");
+    secrets[kSignUpPassword] = QStringLiteral("sign-up password");
+    secrets[PasswordDigest(kSignUpPassword)] = QStringLiteral("sign-up password digest");
+    secrets[PasswordTransform(kSignUpPassword)] = QStringLiteral("sign-up password transform");
     secrets[client.ReadString(TSetting::TOPAppSecret).toLatin1()] = QStringLiteral("TOP app secret");
     qputenv("LUMORA_HOME", savedHome_);
   }
@@ -217,6 +221,9 @@ TEST_F(SecretsAudit, AWholeSessionLeavesNoSecretInAnyFile) {
        QStringList{"taobao", "login", "--nick", QString::fromUtf8(sandbox::kWebNewShop), "--password-stdin"},
        1},
       {"order counts", none, QStringList{"orders"} + dealer, 0},
+      {"sign-up of a new account", none,
+       QStringList{"signup", "--account", "audit.signup@example.com", "--password-stdin"}, 0,
+       kSignUpPassword + '\n' + kSignUpPassword + '\n'},
       {"shop options changed", none,
        QStringList{"shops", "options"} + dealer + QStringList{"--set", "delay=90", "--set", "comment=a\\nb"},
        0},
