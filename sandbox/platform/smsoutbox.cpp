@@ -1,5 +1,7 @@
 #include "sandbox/platform/smsoutbox.h"
 
+#include <cctype>
+
 #include <httplib.h>
 
 #include <algorithm>
@@ -49,10 +51,13 @@ bool AllDigits(const std::string& text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The platform's request serial: 17 digits of time, "v" and the account's user id.
-bool IsOrderIdOf(const std::string& orderId, const TAccount& account) {
-  return orderId.size() == 18 + account.userId.size() && AllDigits(orderId.substr(0, 17)) &&
-         orderId[17] == 'v' && orderId.substr(18) == account.userId;
+// The platform's request serial: 17 digits of time, "v" and the account's user id. A code to
+// the bound phone may also be asked for with nobody signed in (the password recovery): then
+// nothing follows the "v".
+bool IsOrderIdOf(const std::string& orderId, const TAccount& account, bool signedOutAllowed) {
+  if (orderId.size() < 18 || !AllDigits(orderId.substr(0, 17)) || orderId[17] != 'v') return false;
+  const std::string userId = orderId.substr(18);
+  return userId == account.userId || (signedOutAllowed && userId.empty());
 }
 
 // Random characters of the alphabet.
@@ -135,7 +140,7 @@ TSmsOutcome TSmsOutbox::SendToBoundPhone(const TAccount& account, const std::str
 TSmsOutcome TSmsOutbox::Send(const TAccount& account, const std::string& phone, TCodePurpose purpose,
                              const std::string& channel, const std::string& orderId, int64_t now) {
   if (channel != "1" && channel != "2") return Refused(kTipsBadChannel);
-  if (!IsOrderIdOf(orderId, account)) return Refused(kTipsBadOrderId);
+  if (!IsOrderIdOf(orderId, account, purpose == TCodePurpose::BoundPhone)) return Refused(kTipsBadOrderId);
   std::lock_guard lock(mutex_);
   if (refusedChannels_.count(channel[0] - '0') != 0) return Refused(kTipsChannelRefused);
   if (const auto last = NewestLocked(account.userName); last && now - last->created < kSendSpacingSeconds)
@@ -162,7 +167,11 @@ TSmsOutcome TSmsOutbox::Check(const TAccount& account, const std::string& action
                               const std::string& param, int64_t now) {
   const bool bind = action == "bindphone";
   const bool certificate = action == "certificate";
-  if (!bind && !certificate && action != "unbindphone") return Refused(kTipsNotYetAvailable);
+  const bool findPass = action == "findpass";
+  if (!bind && !certificate && !findPass && action != "unbindphone") return Refused(kTipsNotYetAvailable);
+  // A new login password travels as its digest: 32 hex digits.
+  if (findPass && (param.size() != 32 || param.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos))
+    return Refused("新密码格式不正确！");
   std::lock_guard lock(mutex_);
   const std::optional<TSmsCode> sent = NewestLocked(account.userName);
   if (!sent || sent->used || now - sent->created > kCodeLifeSeconds) return Refused(kTipsCodeExpired);
@@ -203,6 +212,16 @@ TSmsOutcome TSmsOutbox::Check(const TAccount& account, const std::string& action
             .Run();
     if (!spent || !issued || !transaction.Commit()) return Refused("操作失败，请稍后再试！");
     return {true, kTipsCertInstalled, cert};
+  }
+  if (findPass) {
+    std::string digest = param;
+    for (char& c : digest) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    const bool reset = TSqliteStatement(db_, "UPDATE accounts SET pass_digest = ?1 WHERE id = ?2")
+                           .Bind(1, digest)
+                           .Bind(2, account.rowId)
+                           .Run();
+    if (!spent || !reset || !transaction.Commit()) return Refused("操作失败，请稍后再试！");
+    return {true, "登录密码重置成功，请使用新密码登录！", {}};
   }
   const bool changed = TSqliteStatement(db_, "UPDATE accounts SET mobile = ?1 WHERE id = ?2")
                            .Bind(1, bind ? sent->phone : std::string())

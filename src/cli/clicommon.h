@@ -64,5 +64,6 @@ int RunSupply(const QStringList& arguments);        // supply.cpp
 int RunPhone(const QStringList& arguments);         // security.cpp
 int RunCert(const QStringList& arguments);          // security.cpp
 int RunSignUp(const QStringList& arguments);        // signup.cpp
+int RunPassword(const QStringList& arguments);      // signup.cpp
 
 }  // namespace lumora::cli

@@ -10,7 +10,6 @@
 #include <QMouseEvent>
 #include <QScopedValueRollback>
 #include <QScreen>
-#include <QToolTip>
 
 #include "common/platform/accountstate.h"
 #include "common/platform/userinfo.h"
@@ -20,6 +19,7 @@
 #include "forms/controls/uifont.h"
 #include "forms/controls/uiimagebutton.h"
 #include "forms/controls/uipicture.h"
+#include "forms/login/frmfindpassword.h"
 #include "forms/login/frmsignup.h"
 #include "forms/login/loginlogic.h"
 #include "forms/update/frmautoupdate.h"
@@ -167,10 +167,8 @@ void TFrmLogin::Build() {
   btnMinimize_->setToolTip(QStringLiteral("最小化"));
   btnClose_->setToolTip(QStringLiteral("关闭"));
 
-  // Password recovery has no dialog in this version: the link stays, and its hint says so.
   lblSignup_ = LinkLabel(this, "lblSignup", QStringLiteral("注册账号"), {345, 201});
   lblResetPassword_ = LinkLabel(this, "lblResetPassword", QStringLiteral("找回密码"), {345, 228});
-  lblResetPassword_->setToolTip(QStringLiteral("即将开放"));
   for (QLabel* link : {lblSignup_, lblResetPassword_}) link->installEventFilter(this);
 
   // Over the "访问官方网站" of the background picture.
@@ -269,8 +267,7 @@ bool TFrmLogin::eventFilter(QObject* watched, QEvent* event) {
     SignUpClick();
     return true;
   } else if (watched == lblResetPassword_ && event->type() == QEvent::MouseButtonRelease) {
-    auto* link = static_cast<QLabel*>(watched);
-    QToolTip::showText(link->mapToGlobal(link->rect().bottomLeft()), link->toolTip(), link);
+    if (!logic_->Busy()) FindPasswordRunner()();
     return true;
   }
   return QDialog::eventFilter(watched, event);
@@ -281,6 +278,11 @@ void TFrmLogin::SignUpClick() {
   // The new account in the account box, the password box empty.
   logic_->AccountEdited(QString::fromUtf8(ProgramUser().UserName));
   edtPassword_->setFocus();
+}
+
+std::function<void()>& FindPasswordRunner() {
+  static std::function<void()> runner = [] { RunFindPassword(); };
+  return runner;
 }
 
 std::function<bool()>& SignUpRunner() {

@@ -48,7 +48,7 @@ class TFrmLogin : public QDialog {
   QCheckBox* chkRememberPassword_ = nullptr;  // "记住密码"
   TUiImageButton* btnLogin_ = nullptr;        // the login button
   QLabel* lblSignup_ = nullptr;               // "注册账号"
-  QLabel* lblResetPassword_ = nullptr;        // "找回密码", not yet open
+  QLabel* lblResetPassword_ = nullptr;        // "找回密码"
   QLabel* Label1a_ = nullptr;                 // over "访问官方网站" of the background picture
   TUiImageButton* btnMinimize_ = nullptr;     // the minimise button
   TUiImageButton* btnClose_ = nullptr;        // the close button (×)
@@ -63,5 +63,7 @@ bool RunLogin();
 
 // What "注册账号" runs (RunSignUp by default); tests put their own in.
 std::function<bool()>& SignUpRunner();
+// What "找回密码" runs (RunFindPassword by default).
+std::function<void()>& FindPasswordRunner();
 
 }  // namespace lumora

@@ -254,9 +254,6 @@ TEST_F(LoginDialog, DesignedFrame) {
     ASSERT_NE(link, nullptr) << name;
     EXPECT_TRUE(link->isEnabled()) << name << ": a greyed link looks broken";
   }
-  // Recovery has no dialog yet: the link stays a link and says so.
-  EXPECT_EQ(dialog_->findChild<QLabel*>(QStringLiteral("lblResetPassword"))->toolTip(),
-            QStringLiteral("即将开放"));
   for (const char* name : {"Label1a", "btnMinimize", "btnClose", "Image1"})
     EXPECT_NE(dialog_->findChild<QWidget*>(QString::fromLatin1(name)), nullptr) << name;
 }

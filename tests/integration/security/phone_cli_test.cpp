@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QProcess>
 
+#include "common/platform/envelope.h"
 #include "integration/security/securitysandbox.h"
 #include "sandbox/platform/smsoutbox.h"
 #include "support/clirunner.h"
@@ -152,6 +153,30 @@ TEST_F(PhoneCli, BadInputSendsNothing) {
     EXPECT_FALSE(r.err.trimmed().isEmpty());
     EXPECT_TRUE(LastSentCode(kPhoneAccount).code.isEmpty()) << "nothing was sent";
   }
+}
+
+// Nobody signed in: the code goes to the account's bound phone and sets the new password.
+TEST_F(PhoneCli, PasswordResetWithTheTypedCode) {
+  ASSERT_TRUE(SetPlatformMobile(kPhoneAccount, "13800000001"));
+  const QStringList args{"--home", sandbox_->homeDir(), "password",
+                         "reset",  "--account",         QString::fromLatin1(kPhoneAccount)};
+  CliResult r = RunWithCode(args, "newpass77\nnewpass77\n", WrongCode);
+  EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+  EXPECT_TRUE(r.err.contains(QString::fromUtf8(sb::kTipsCodeWrong))) << r.err.toStdString();
+
+  AgeCodes(kPhoneAccount, 61);
+  r = RunWithCode(args, "newpass77\nnewpass77\n", SameCode);
+  const QByteArray digest =
+      SharedSandbox::Value("SELECT pass_digest FROM accounts WHERE username = 'dealer@example.com'");
+  // The demo password again for the tests that follow.
+  SharedSandbox::Sql("UPDATE accounts SET pass_digest = '" + PasswordDigest("demo1234") +
+                     "' WHERE username = 'dealer@example.com'");
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(digest, PasswordDigest("newpass77"));
+
+  r = RunCli(args, "newpass77\nnewpass78\n");
+  EXPECT_EQ(r.exitCode, 2) << "refused before anything is sent";
+  EXPECT_FALSE(r.out.contains(QStringLiteral("code sent")));
 }
 
 }  // namespace
