@@ -55,6 +55,7 @@ TSandbox::TSandbox(TSandboxOptions options)
   platform_.SetShopConfigs(&shopConfigs_);
   platform_.SetProducts(&products_);
   platform_.SetSmsOutbox(&sms_);
+  platform_.SetSafeCards(&cards_);
   top_.SetWeb(&web_);
   web_.SetItems(&top_.Items());
 }
@@ -78,6 +79,7 @@ bool TSandbox::Start(std::string* error) {
   if (!orders_.Open(options_.dataDir, options_.reset, error)) return false;
   if (!shopConfigs_.Open(options_.dataDir, options_.reset, error)) return false;
   if (!sms_.Open(options_.dataDir, options_.reset, error)) return false;
+  if (!cards_.Open(options_.dataDir, options_.reset, error)) return false;
   if (!EnsureCertificateAuthority(options_.dataDir, error)) return false;
   if (!updates_.Start(options_.dataDir, error)) return false;
 
@@ -101,6 +103,7 @@ bool TSandbox::Start(std::string* error) {
   admin_.Register(*adminServer_);
   orders_.RegisterAdmin(*adminServer_);
   sms_.RegisterAdmin(*adminServer_);
+  cards_.RegisterAdmin(*adminServer_);
   updates_.RegisterAdmin(*adminServer_);
   TDealerPages::RegisterForeign(*adminServer_);
   products_.RegisterAdmin(*adminServer_);

@@ -14,6 +14,7 @@
 #include "sandbox/platform/dealerpages.h"
 #include "sandbox/platform/faults.h"
 #include "sandbox/platform/orders.h"
+#include "sandbox/platform/safecard.h"
 #include "sandbox/platform/platformservice.h"
 #include "sandbox/platform/products.h"
 #include "sandbox/platform/shopconfig.h"
@@ -66,6 +67,7 @@ class TSandbox {
   TOrderStore orders_;
   TShopConfigStore shopConfigs_;
   TSmsOutbox sms_{store_};
+  TSafeCardStore cards_;
   TProductStore products_;
   TFaultSwitches faults_;
   TPlatformService platform_;

@@ -14,6 +14,7 @@
 #include "sandbox/platform/faults.h"
 #include "sandbox/platform/orders.h"
 #include "sandbox/platform/products.h"
+#include "sandbox/platform/safecard.h"
 #include "sandbox/platform/shopconfig.h"
 #include "sandbox/platform/signup.h"
 #include "sandbox/platform/smsoutbox.h"
@@ -100,7 +101,7 @@ const TPlatformService::TRoute TPlatformService::kRoutes[] = {
     {"/exe/msg_code_check", TSignKind::Sign, &TPlatformService::CheckCode},
     {"/es/safecard_marker", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
     {"/es/safecard_bind", TSignKind::SignPayment, &TPlatformService::NotYetAvailable},
-    {"/es/safecard_check", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    {"/es/safecard_check", TSignKind::SignPass, &TPlatformService::SafeCardCheck},
     {"/es/reg_edit", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
     {"/es/pass_edit", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
     {"/es/payment_edit", TSignKind::SignPayment, &TPlatformService::NotYetAvailable},
@@ -110,6 +111,12 @@ TPlatformService::TPlatformService(TSandboxStore& store, TFaultSwitches& faults)
     : store_(store), faults_(faults), signUp_(std::make_unique<TSignUpService>(store)) {}
 
 TPlatformService::~TPlatformService() = default;
+
+std::string TPlatformService::SafeCardCheck(const TPlatformCall& call) const {
+  if (!cards_) return FailureReply(kTipsNotYetAvailable);
+  return cards_->Check(call.account->userName, call.query->Value("xy").value_or(""),
+                       call.query->Value("value").value_or(""), call.request.remote_addr);
+}
 
 std::string TPlatformService::SignUp(const TPlatformCall& call) const {
   return signUp_->SignUp(*call.query, call.request.remote_addr, call.now);
@@ -160,6 +167,14 @@ std::string TPlatformService::Serve(const TRoute& route, const httplib::Request&
       return FailureReply(kTipsNoPayPassword);
     secret = *route.kind == TSignKind::SignPass ? account->passDigest : account->payPassDigest;
     call.account = &*account;
+    // A sign-in from a new address with a card bound: nothing else until the card is checked.
+    if (cards_) {
+      const TCardState card = cards_->State(account->userName);
+      if (card.locked) return FailureReply(kTipsCardLocked);
+      const std::string_view path = route.path;
+      if (card.pending && path != "/es/login" && path != "/es/safecard_check")
+        return FailureReply(kTipsCardCheckFirst);
+    }
   }
   if (route.preCheck) {
     if (auto tips = (this->*route.preCheck)(call)) return FailureReply(*tips);
@@ -197,7 +212,13 @@ std::string TPlatformService::Login(const TPlatformCall& call) const {
   const std::string ip = call.request.remote_addr;
   const std::string time =
       QDateTime::fromSecsSinceEpoch(call.now).toString(u"yyyy-MM-dd HH:mm:ss").toStdString();
-  const auto before = store_.RecordLogin(call.account->userName, time, PlaceOf(ip), ip);
+  // With a card bound, a new address is recorded only once the card was checked: the last
+  // verified address stays, and so does the question at the next sign-in.
+  const bool cardCheck = cards_ && cards_->SignInNeedsCheck(call.account->userName, call.account->safeCard,
+                                                            call.account->lastLoginIp, ip);
+  const auto before = cardCheck ? store_.RecordLogin(call.account->userName, call.account->lastLoginTime,
+                                                     call.account->lastLoginPlace, call.account->lastLoginIp)
+                                : store_.RecordLogin(call.account->userName, time, PlaceOf(ip), ip);
   if (!before) return FailureReply(kTipsWrongPassword);
   TXmlReply reply;
   reply.Add("u", before->userName)
@@ -478,7 +499,8 @@ bool PasswordTransformMatches(std::string_view password2, std::string_view trans
   std::optional<QByteArray> password = DecodePasswordTransform(password2, transformKey);
   if (!password) return false;
   const bool matches =
-      SaltedDigest(std::string_view(password->constData(), static_cast<size_t>(password->size())), salt) == digest;
+      SaltedDigest(std::string_view(password->constData(), static_cast<size_t>(password->size())), salt) ==
+      digest;
   password->fill('\0');
   return matches;
 }

@@ -23,6 +23,7 @@ struct Response;
 namespace lumora::sandbox {
 
 class TSignUpService;
+class TSafeCardStore;
 
 class TFaultSwitches;
 class TProductStore;
@@ -69,6 +70,8 @@ class TPlatformService {
   void SetProducts(TProductStore* products) { products_ = products; }
   // The SMS codes; set once before serving.
   void SetSmsOutbox(TSmsOutbox* outbox) { sms_ = outbox; }
+  // The security cards' checks of a sign-in from a new address.
+  void SetSafeCards(TSafeCardStore* cards) { cards_ = cards; }
 
   // Registers every endpoint on a platform host's server.
   void Register(httplib::Server& server, int host);
@@ -97,6 +100,7 @@ class TPlatformService {
   std::string UserInfo(const TPlatformCall& call) const;
   std::string Config(const TPlatformCall& call) const;
   std::string SignUp(const TPlatformCall& call) const;
+  std::string SafeCardCheck(const TPlatformCall& call) const;
   std::string Announcements(const TPlatformCall& call) const;
   std::string UnreadAnnouncements(const TPlatformCall& call) const;
   std::string ShopSellerList(const TPlatformCall& call) const;
@@ -122,6 +126,7 @@ class TPlatformService {
   TProductStore* products_ = nullptr;
   std::unique_ptr<TSignUpService> signUp_;
   TSmsOutbox* sms_ = nullptr;
+  TSafeCardStore* cards_ = nullptr;
 };
 
 // True when password2 is the platform's transform of a password whose digest is digest:

@@ -84,6 +84,7 @@ enum class TSetting {
   UserAgreementURL,
   SignUpReservedSuffix1,
   SignUpReservedSuffix2,
+  SafeCardTutorialURL,
 
   Count
 };
@@ -195,8 +196,12 @@ inline constexpr std::array<TSettingKey, static_cast<std::size_t>(TSetting::Coun
     // (the operator's mail service, then the platform itself), tested in this order.
     {TSetting::UserAgreementURL, TSettingFile::Program, "hosts", "UserAgreementURL",
      "http://www.lumora.example/agreement.html"},
-    {TSetting::SignUpReservedSuffix1, TSettingFile::Program, "signup", "ReservedSuffix1", "@mail.lumora.example"},
+    {TSetting::SignUpReservedSuffix1, TSettingFile::Program, "signup", "ReservedSuffix1",
+     "@mail.lumora.example"},
     {TSetting::SignUpReservedSuffix2, TSettingFile::Program, "signup", "ReservedSuffix2", "@lumora.example"},
+    // "点此查看使用教程" of the security-card question.
+    {TSetting::SafeCardTutorialURL, TSettingFile::Program, "hosts", "SafeCardTutorialURL",
+     "http://www.lumora.example/help/safecard.html"},
 }};
 
 constexpr bool SettingTableInOrder() {

@@ -22,6 +22,7 @@
 #include "forms/login/frmfindpassword.h"
 #include "forms/login/frmsignup.h"
 #include "forms/login/loginlogic.h"
+#include "forms/security/frmsafecardcheck.h"
 #include "forms/update/frmautoupdate.h"
 #include "system/shell.h"
 
@@ -97,6 +98,7 @@ TFrmLogin::TFrmLogin(TUserInfo& user, QWidget* parent)
   new TFramelessWindow(this, {});
 
   logic_->OfferUpdate = [this](const TVersionData& data) { lumora::OfferUpdate(data, this); };
+  logic_->CheckSecurityCard = [&user] { return SafeCardCheckRunner()(user); };
   logic_->Create();
   {
     QScopedValueRollback guard(showing_, true);
@@ -278,6 +280,13 @@ void TFrmLogin::SignUpClick() {
   // The new account in the account box, the password box empty.
   logic_->AccountEdited(QString::fromUtf8(ProgramUser().UserName));
   edtPassword_->setFocus();
+}
+
+std::function<bool(const TUserInfo& user)>& SafeCardCheckRunner() {
+  static std::function<bool(const TUserInfo&)> runner = [](const TUserInfo& user) {
+    return RunSafeCardCheck(user);
+  };
+  return runner;
 }
 
 std::function<void()>& FindPasswordRunner() {

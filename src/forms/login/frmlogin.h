@@ -65,5 +65,7 @@ bool RunLogin();
 std::function<bool()>& SignUpRunner();
 // What "找回密码" runs (RunFindPassword by default).
 std::function<void()>& FindPasswordRunner();
+// The security-card question of a sign-in from a new address (RunSafeCardCheck by default).
+std::function<bool(const TUserInfo& user)>& SafeCardCheckRunner();
 
 }  // namespace lumora

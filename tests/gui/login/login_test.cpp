@@ -18,7 +18,9 @@
 #include "app/msgbox.h"
 #include "common/platform/accountcalls.h"
 #include "common/platform/accountstate.h"
+#include "common/platform/envelope.h"
 #include "common/platform/platformclient.h"
+#include "common/security/safecard.h"
 #include "common/settings/programvalues.h"
 #include "common/settings/protected.h"
 #include "common/settings/settings.h"
@@ -26,7 +28,9 @@
 #include "forms/login/frmlogin.h"
 #include "forms/login/frmsignup.h"
 #include "forms/login/loginlogic.h"
+#include "forms/security/frmsafecardcheck.h"
 #include "forms/update/frmautoupdate.h"
+#include "sandbox/platform/safecard.h"
 #include "support/shellrecorder.h"
 #include "support/signinfixture.h"
 #include "system/singleinstance.h"
@@ -470,26 +474,131 @@ TEST_F(LoginDialog, FailedVersionCheckLeavesTheAccountFree) {
   EXPECT_TRUE(WaitSignedIn()) << MessageBoxes::lastText().toStdString();
 }
 
-TEST_F(LoginDialog, BoundSecurityCardWithANewAddressIsRefusedForNow) {
-  // A card bound and the last sign-in from elsewhere: the card would have to be checked.
-  ASSERT_TRUE(
-      SandboxSql("UPDATE accounts SET safe_card = 'Y', last_login_ip = '10.1.2.3' "
-                 "WHERE username = 'supplier@example.com'"));
-  struct TRestore {
-    ~TRestore() { SandboxSql("UPDATE accounts SET safe_card = 'N' WHERE username = 'supplier@example.com'"); }
-  } restore;
+// A card bound to the supplier, its last verified sign-in from elsewhere; the grid as the
+// platform drew it ("SERIAL GRID", 80 numbers of two digits, row by row, columns A–J).
+class SafeCardSignIn : public LoginDialog {
+ protected:
+  void SetUp() override {
+    LoginDialog::SetUp();
+    if (HasFatalFailure()) return;
+    const QList<QByteArray> card =
+        test::SharedSandbox::Admin("/admin/safecard", {{"account", kSupplier}}).trimmed().split(' ');
+    ASSERT_EQ(card.size(), 2);
+    serial_ = card[0];
+    grid_ = card[1];
+    ASSERT_EQ(grid_.size(), 160);
+    ASSERT_TRUE(
+        SandboxSql("UPDATE accounts SET last_login_ip = '10.1.2.3' WHERE username = 'supplier@example.com'"));
+  }
+  void TearDown() override {
+    test::SharedSandbox::Admin("/admin/safecard/unlock", {{"account", kSupplier}});
+    SandboxSql("UPDATE accounts SET safe_card = 'N' WHERE username = 'supplier@example.com'");
+    SafeCardCheckRunner() = [](const TUserInfo& user) { return RunSafeCardCheck(user); };
+    LoginDialog::TearDown();
+  }
+  QString Number(const QString& cell) const {
+    const int index = (cell[1].unicode() - u'1') * 10 + (cell[0].unicode() - u'A');
+    return QString::fromLatin1(grid_.mid(index * 2, 2));
+  }
+  // Answers the question when it shows: right, wrong, or not at all (closed).
+  enum class TAnswer { Right, Wrong, Close };
+  void AnswerWhenAsked(TAnswer answer) {
+    SafeCardCheckRunner() = [this, answer](const TUserInfo& user) {
+      TFrmSafeCardCheck check(user);
+      asked_.append(check.Logic().Cells());
+      EXPECT_EQ(check.findChild<QLabel*>(QStringLiteral("LbCardSerial"))->text(),
+                QString::fromLatin1(serial_));
+      QTimer::singleShot(0, &check, [this, &check, answer] {
+        if (answer == TAnswer::Close) return check.reject();
+        for (int i = 0; i < 3; ++i) {
+          QString number = Number(check.Logic().Cells()[i]);
+          if (answer == TAnswer::Wrong && i == 2)
+            number = number == QStringLiteral("00") ? QStringLiteral("01") : QStringLiteral("00");
+          check.findChild<QLineEdit*>(QStringLiteral("EdXY%1").arg(i + 1))->setText(number);
+        }
+        MessageBoxes::setNextAnswer(QMessageBox::Ok);
+        check.Post();
+        if (answer == TAnswer::Wrong) QTimer::singleShot(3000, &check, [&check] { check.reject(); });
+      });
+      return check.exec() == QDialog::Accepted;
+    };
+  }
+  static bool ProfileRefused(QString* message) {
+    TUserInfo user;
+    int cart = 0;
+    return !LoadUserInfo(kSupplier.toUtf8(), PasswordDigest(kDemoPassword.toUtf8()), *message, cart, user);
+  }
 
+  QByteArray serial_, grid_;
+  QStringList asked_;
+};
+
+TEST_F(SafeCardSignIn, ANewAddressIsAskedUntilTheGridsNumbersPass) {
+  AnswerWhenAsked(TAnswer::Close);
   Type(kSupplier, kDemoPassword);
-  MessageBoxes::setNextAnswer(QMessageBox::Ok);
   QTest::mouseClick(login_, Qt::LeftButton);
-  ASSERT_TRUE(WaitFor([] { return MessageBoxes::pendingAnswers() == 0; }, 20000));
-  EXPECT_EQ(MessageBoxes::lastCaption(), QStringLiteral("错误"));
-  EXPECT_EQ(MessageBoxes::lastText(), QStringLiteral("需要密保卡验证，此版本暂不支持，请联系客服。"));
+  ASSERT_TRUE(WaitFor([&] { return asked_.size() == 3; }, 20000));
   EXPECT_TRUE(WaitIdle());
-  EXPECT_NE(dialog_->result(), QDialog::Accepted) << "the dialog stays open";
+  EXPECT_NE(dialog_->result(), QDialog::Accepted) << "a closed question does not sign in";
   EXPECT_FALSE(app_->LoggedIn());
   EXPECT_FALSE(HoldsLoginLock());
-  EXPECT_EQ(app_->TrayIcon()->toolTip(), QStringLiteral("Lumora开店软件"));
+  QString message;
+  EXPECT_TRUE(ProfileRefused(&message)) << "the platform holds the sign-in until the card is checked";
+  EXPECT_EQ(message, QString::fromUtf8(sandbox::kTipsCardCheckFirst));
+
+  // Signing in again does not skip the question; the grid's numbers pass it.
+  asked_.clear();
+  AnswerWhenAsked(TAnswer::Right);
+  QTest::mouseClick(login_, Qt::LeftButton);
+  ASSERT_TRUE(WaitSignedIn()) << MessageBoxes::lastText().toStdString();
+  ASSERT_EQ(asked_.size(), 3);
+  EXPECT_NE(asked_[0], asked_[1]);
+  EXPECT_NE(asked_[1], asked_[2]);
+  EXPECT_NE(asked_[0], asked_[2]);
+  EXPECT_TRUE(app_->LoggedIn());
+  EXPECT_FALSE(ProfileRefused(&message)) << message.toStdString();
+  EXPECT_EQ(test::SharedSandbox::Value(
+                "SELECT last_login_ip FROM accounts WHERE username = 'supplier@example.com'"),
+            "127.0.0.1")
+      << "the checked address is the last verified one";
+}
+
+TEST_F(SafeCardSignIn, ThreeWrongAnswersEndTheProgramAndThePlatformLocksTheAccount) {
+  // The platform marks the sign-in as pending.
+  TUserInfo user;
+  QString message;
+  ASSERT_TRUE(Login(QByteArray(AppVersion), kSupplier.toUtf8(), kDemoPassword.toUtf8(), message, user));
+  TSafeCardCheckLogic logic(user.UserName, user.PassDigest);
+  QStringList wrong;
+  for (const QString& cell : logic.Cells())
+    wrong << (Number(cell) == QStringLiteral("00") ? QStringLiteral("01") : QStringLiteral("00"));
+  int endings = 0;
+  QObject::connect(&logic, &TSafeCardCheckLogic::EndProgram, &logic, [&endings] { ++endings; });
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    SCOPED_TRACE(attempt);
+    MessageBoxes::setNextAnswer(QMessageBox::Ok);
+    logic.Post(wrong);
+    ASSERT_TRUE(WaitFor([&] { return logic.PostEnabled(); }, 20000));
+    EXPECT_EQ(logic.Failures(), attempt);
+    EXPECT_EQ(endings, attempt == 3 ? 1 : 0);
+  }
+  EXPECT_TRUE(MessageBoxes::lastText().endsWith(QStringLiteral("\r\n\r\n已连续错误3次软件将自动关闭！")))
+      << MessageBoxes::lastText().toStdString();
+  EXPECT_FALSE(Login(QByteArray(AppVersion), kSupplier.toUtf8(), kDemoPassword.toUtf8(), message, user));
+  EXPECT_EQ(message, QString::fromUtf8(sandbox::kTipsCardLocked));
+}
+
+TEST(SafeCardCells, ThreeDifferentCellsOfTheGrid) {
+  for (int i = 0; i < 500; ++i) {
+    const QStringList cells = DrawCardCells();
+    ASSERT_EQ(cells.size(), 3);
+    for (const QString& cell : cells) {
+      ASSERT_EQ(cell.size(), 2);
+      EXPECT_TRUE(cell[0] >= u'A' && cell[0] <= u'J') << cell.toStdString();
+      EXPECT_TRUE(cell[1] >= u'1' && cell[1] <= u'8') << cell.toStdString();
+    }
+    EXPECT_EQ(QSet<QString>(cells.begin(), cells.end()).size(), 3);
+  }
 }
 
 TEST_F(LoginDialog, NewerVersionIsOfferedBeforeSigningIn) {
