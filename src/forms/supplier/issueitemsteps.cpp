@@ -5,7 +5,6 @@
 #include "app/application.h"
 #include "app/loadcategoriesthread.h"
 #include "app/msgbox.h"
-#include "common/base/exception.h"
 #include "common/base/files.h"
 #include "common/distribution/pictures.h"
 #include "common/distribution/productstate.h"
@@ -88,11 +87,7 @@ TIssueItemSteps ProgramIssueItemSteps(QObject* context) {
     }
   };
   steps.runWorker = [context](std::function<void()> work, std::function<void()> done) {
-    TMyApplication* app = TMyApplication::Instance();
-    if (!app) throw Exception(QStringLiteral("no application object"));
-    app->RunAsync(
-        context, [work = std::move(work)](TMyAnonymousThread&) { work(); },
-        [done = std::move(done)](TMyAnonymousThread&) { done(); });
+    TMyApplication::RunWorker(context, std::move(work), std::move(done));
   };
   return steps;
 }
