@@ -279,7 +279,10 @@ void TFrmLogin::SignUpClick() {
   if (logic_->Busy() || !SignUpRunner()()) return;
   // The new account in the account box, the password box empty.
   logic_->AccountEdited(QString::fromUtf8(ProgramUser().UserName));
-  edtPassword_->setFocus();
+  // The dialog is not active again yet when the sign-up's window has just closed: the focus
+  // arrives with the activation, which the box does not count as entering it.
+  edtPassword_->setFocus(Qt::OtherFocusReason);
+  logic_->PasswordEntered();
 }
 
 std::function<bool(const TUserInfo& user)>& SafeCardCheckRunner() {

@@ -658,7 +658,11 @@ TEST_F(LoginDialog, RunLoginIsFalseWhenClosed) {
 TEST_F(LoginDialog, SignUpPutsTheNewAccountIntoTheAccountBox) {
   const std::function<bool()> saved = SignUpRunner();
   bool succeed = false;
+  // A window of its own, as the sign-up's: the login dialog is activated again after it.
   SignUpRunner() = [&succeed] {
+    QDialog signUp;
+    QTimer::singleShot(100, &signUp, &QDialog::accept);
+    signUp.exec();
     if (succeed) ProgramUser().UserName = "fresh@example.com";
     return succeed;
   };
@@ -670,9 +674,12 @@ TEST_F(LoginDialog, SignUpPutsTheNewAccountIntoTheAccountBox) {
   QTest::mouseClick(link, Qt::LeftButton);
   SignUpRunner() = saved;
   EXPECT_EQ(account_->currentText(), QStringLiteral("fresh@example.com"));
-  EXPECT_TRUE(password_->text().isEmpty() || dialog_->Logic().PasswordPlaceholder());
   EXPECT_TRUE(dialog_->Logic().PasswordText().isEmpty());
-  EXPECT_TRUE(password_->hasFocus());
+  dialog_->activateWindow();
+  ASSERT_TRUE(WaitFor([&] { return password_->hasFocus(); }, 5000));
+  QTest::keyClicks(password_, QStringLiteral("secret16"));
+  EXPECT_EQ(dialog_->Logic().PasswordText(), QStringLiteral("secret16"))
+      << "typed into an empty box, not after a hint";
 }
 
 // ---- the sign-up dialog against the sandbox --------------------------------------------------
