@@ -60,13 +60,14 @@ void TFrmSupplier::Build(TIssueItemSteps steps) {
       actions = std::make_unique<TPageActions>();
       browsers_[i - 1] = HostedBrowser(panel, kTabs[i].browser, TBridgeWindow::Supplier, *actions);
       panelLayout->addWidget(browsers_[i - 1]);
-    } else {
-      issueItem_ = new TFrmIssueItem(std::move(steps), panel);
-      issueItem_->setObjectName(QStringLiteral("FrmIssueItem"));
-      panelLayout->addWidget(issueItem_);
     }
     pages_->addWidget(panel);
   }
+  // The listing form, one for the whole run, fills the first panel.
+  QWidget* formPanel = pages_->widget(static_cast<int>(TSupplierTab::IssueItem));
+  issueItem_ = new TFrmIssueItem(std::move(steps), formPanel);
+  issueItem_->setObjectName(QStringLiteral("FrmIssueItem"));
+  formPanel->layout()->addWidget(issueItem_);
   btnedtSearch_ = tabs.AddSearchBox(logic_.SearchPlaceholder(), [this] { Search(); });
   btnedtSearch_->installEventFilter(this);
 

@@ -128,8 +128,9 @@ TEST_F(EnvelopeTest, SignatureKindsOfOtherEndpoints) {
       // "sign": no account needed, nothing after the last parameter.
       {"sign endpoint without secret", "/kd/product_type",
        SignedQuery("/kd/product_type", "sign", {}, types, now), kTipsNotYetAvailable},
+      // Past the signature the sign-up itself answers: the request carries no password.
       {"sign endpoint for an account it does not know", "/es/reg",
-       SignedQuery("/es/reg", "sign", {}, {{"username", "new@example.com"}}, now), kTipsNotYetAvailable},
+       SignedQuery("/es/reg", "sign", {}, {{"username", "new@example.com"}}, now), "密码格式不正确！"},
       {"sign endpoint signed with a secret", "/kd/product_type",
        SignedQuery("/kd/product_type", "sign", digest, types, now), "签名错误"},
       {"sign endpoint with signpass", "/kd/product_type",
