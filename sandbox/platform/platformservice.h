@@ -113,6 +113,10 @@ class TPlatformService {
   std::string SendCode(const TPlatformCall& call) const;
   std::string CheckCode(const TPlatformCall& call) const;
   std::string NotYetAvailable(const TPlatformCall& call) const;
+  enum class TPasswordKind { Login, Payment };
+  std::string PasswordEdit(const TPlatformCall& call) const;
+  std::string PaymentEdit(const TPlatformCall& call) const;
+  std::string ChangePassword(const TPlatformCall& call, TPasswordKind kind) const;
 
   TSandboxStore& store_;
   TFaultSwitches& faults_;

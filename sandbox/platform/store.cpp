@@ -488,6 +488,14 @@ bool TSandboxStore::CreateAccount(std::string_view userName, std::string_view pa
   return q.Run() && sqlite3_changes(db_.Handle()) == 1;
 }
 
+bool TSandboxStore::SetPasswordDigest(int64_t accountId, bool payment, std::string_view digest) {
+  std::lock_guard lock(mutex_);
+  TSqliteStatement q(db_, payment ? "UPDATE accounts SET pay_pass_digest = ?1 WHERE id = ?2"
+                                  : "UPDATE accounts SET pass_digest = ?1 WHERE id = ?2");
+  q.Bind(1, digest).Bind(2, accountId);
+  return q.Run() && sqlite3_changes(db_.Handle()) == 1;
+}
+
 std::optional<TAccount> TSandboxStore::RecordLogin(std::string_view userName, std::string_view time,
                                                    std::string_view place, std::string_view ip) {
   std::lock_guard lock(mutex_);

@@ -123,6 +123,9 @@ class TSandboxStore {
   // False when the name is taken (without regard to case).
   bool CreateAccount(std::string_view userName, std::string_view passDigest, std::string_view signUpTime);
 
+  // Replaces the account's login password digest, or its payment password digest.
+  bool SetPasswordDigest(int64_t accountId, bool payment, std::string_view digest);
+
   // Counts a sign-in and makes it the last one. Returns the account as it was before, with
   // the new sign-in count; nullopt when the account does not exist.
   std::optional<TAccount> RecordLogin(std::string_view userName, std::string_view time,

@@ -19,6 +19,7 @@
 #include "forms/controls/uipicture.h"
 #include "forms/main/frmmain.h"
 #include "forms/security/frmbindphone.h"
+#include "forms/security/frmchangepass.h"
 #include "forms/security/frmdigitalcert.h"
 #include "forms/shops/frmmyshops.h"
 #include "forms/small/frmabout.h"
@@ -373,8 +374,10 @@ void TFrmMain::BuildMenu() {
   QAction* installCert = MenuItem(security, "miInstallCert", QStringLiteral("安装数字证书"), true);
   connect(installCert, &QAction::triggered, this, [] { OpenDigitalCert(); });
   miSafeCard_ = MenuItem(security, "miSafeCard", QStringLiteral("绑定密保卡"), false);
-  MenuItem(security, "miChangeLoginPassword", QStringLiteral("修改登录密码"), false);
-  MenuItem(security, "miChangePayPassword", QStringLiteral("修改交易密码"), false);
+  QAction* changePass = MenuItem(security, "miChangeLoginPassword", QStringLiteral("修改登录密码"), true);
+  connect(changePass, &QAction::triggered, this, [] { OpenChangePass(); });
+  QAction* changePayPass = MenuItem(security, "miChangePayPassword", QStringLiteral("修改交易密码"), true);
+  connect(changePayPass, &QAction::triggered, this, [] { OpenChangePayPass(); });
   MenuItem(security, "miResetPayPassword", QStringLiteral("找回交易密码"), false);
   MenuItem(security, "miChangeRealName", QStringLiteral("修改真实姓名"), false);
   miCheckPayPass_ = MenuItem(security, "miCheckPayPass", QStringLiteral("验证交易密码"), false);
