@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <QString>
 #include <algorithm>
 #include <random>
 
@@ -158,11 +159,31 @@ TSmsOutcome TSmsOutbox::Send(const TAccount& account, const std::string& phone, 
   return {true, kTipsCodeSent, {}};
 }
 
+namespace {
+
+bool IsDigest(const std::string& text) {
+  if (text.size() != 32) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+}  // namespace
+
 TSmsOutcome TSmsOutbox::Check(const TAccount& account, const std::string& action, const std::string& code,
                               const std::string& param, int64_t now) {
   const bool bind = action == "bindphone";
   const bool certificate = action == "certificate";
-  if (!bind && !certificate && action != "unbindphone") return Refused(kTipsNotYetAvailable);
+  const bool findPayment = action == "findpayment";
+  const bool editRealName = action == "editrealname";
+  if (!bind && !certificate && !findPayment && !editRealName && action != "unbindphone")
+    return Refused(kTipsNotYetAvailable);
+  // The new payment password comes as its digest (32 hex digits), the new name as two or more
+  // characters; anything else is refused before the code is looked at.
+  if (findPayment && !IsDigest(param)) return Refused("交易密码格式不正确！");
+  if (editRealName &&
+      QString::fromUtf8(param.data(), static_cast<qsizetype>(param.size())).trimmed().size() < 2)
+    return Refused("您输入的真实姓名不正确，请重新输入！");
   std::lock_guard lock(mutex_);
   const std::optional<TSmsCode> sent = NewestLocked(account.userName);
   if (!sent || sent->used || now - sent->created > kCodeLifeSeconds) return Refused(kTipsCodeExpired);
@@ -203,6 +224,16 @@ TSmsOutcome TSmsOutbox::Check(const TAccount& account, const std::string& action
             .Run();
     if (!spent || !issued || !transaction.Commit()) return Refused("操作失败，请稍后再试！");
     return {true, kTipsCertInstalled, cert};
+  }
+  if (findPayment || editRealName) {
+    const bool changed =
+        TSqliteStatement(db_, findPayment ? "UPDATE accounts SET pay_pass_digest = ?1 WHERE id = ?2"
+                                          : "UPDATE accounts SET real_name = ?1 WHERE id = ?2")
+            .Bind(1, param)
+            .Bind(2, account.rowId)
+            .Run();
+    if (!spent || !changed || !transaction.Commit()) return Refused("操作失败，请稍后再试！");
+    return {true, findPayment ? kTipsPayPasswordReset : kTipsRealNameChanged, {}};
   }
   const bool changed = TSqliteStatement(db_, "UPDATE accounts SET mobile = ?1 WHERE id = ?2")
                            .Bind(1, bind ? sent->phone : std::string())

@@ -20,6 +20,7 @@
 #include "forms/main/frmmain.h"
 #include "forms/security/frmbindphone.h"
 #include "forms/security/frmchangepass.h"
+#include "forms/security/frmcodewindows.h"
 #include "forms/security/frmdigitalcert.h"
 #include "forms/shops/frmmyshops.h"
 #include "forms/small/frmabout.h"
@@ -378,8 +379,10 @@ void TFrmMain::BuildMenu() {
   connect(changePass, &QAction::triggered, this, [] { OpenChangePass(); });
   QAction* changePayPass = MenuItem(security, "miChangePayPassword", QStringLiteral("修改交易密码"), true);
   connect(changePayPass, &QAction::triggered, this, [] { OpenChangePayPass(); });
-  MenuItem(security, "miResetPayPassword", QStringLiteral("找回交易密码"), false);
-  MenuItem(security, "miChangeRealName", QStringLiteral("修改真实姓名"), false);
+  QAction* resetPayPass = MenuItem(security, "miResetPayPassword", QStringLiteral("找回交易密码"), true);
+  connect(resetPayPass, &QAction::triggered, this, [] { OpenResetPaypassword(); });
+  QAction* changeRealName = MenuItem(security, "miChangeRealName", QStringLiteral("修改真实姓名"), true);
+  connect(changeRealName, &QAction::triggered, this, [] { OpenChangeRealnameFromMenu(); });
   miCheckPayPass_ = MenuItem(security, "miCheckPayPass", QStringLiteral("验证交易密码"), false);
   miPostUserInfo_->setVisible(false);
 

@@ -17,11 +17,8 @@ namespace lumora {
 namespace {
 
 QLineEdit* PasswordBox(QWidget* parent, const char* name, int y) {
-  auto* box = new QLineEdit(parent);
-  box->setObjectName(QString::fromLatin1(name));
-  box->setMaxLength(16);
+  QLineEdit* box = PlainEdit(parent, name, 16, 200, y);
   box->setEchoMode(QLineEdit::Password);
-  box->setGeometry(200, y, 150, 21);
   return box;
 }
 
@@ -42,9 +39,7 @@ TFrmChangePassBase::TFrmChangePassBase(TPasswordKind kind, QWidget* parent)
   EdPassOld_ = PasswordBox(this, "EdPassOld", 16);
   EdPassNew_ = PasswordBox(this, "EdPassNew", 44);
   EdPassNew2_ = PasswordBox(this, "EdPassNew2", 72);
-  BtnPost_ = new QPushButton(QStringLiteral("修改"), this);
-  BtnPost_->setObjectName(QStringLiteral("BtnPost"));
-  BtnPost_->setGeometry(200, 102, 75, 25);
+  BtnPost_ = PlainButton(this, "BtnPost", QStringLiteral("修改"), 200, 102);
   SetTextColour(
       PlainLabel(this, "Label4", QStringLiteral("注：如有骗子冒充淘宝工作人员或者官方人员给您进行远程协助"),
                  16, 140),

@@ -31,37 +31,21 @@ namespace {
 namespace sb = lumora::sandbox;
 using namespace test;
 
-// The demo dealer's passwords are put back after every test: the sandbox is shared by the
-// tests of this executable.
 class ChangePass : public SecurityFixture {
  protected:
-  void SetUp() override {
-    SecurityFixture::SetUp();
-    savedDigests_ = PlatformDigest("pass_digest || ' ' || pay_pass_digest");
-  }
   void TearDown() override {
     if (QPointer<TFrmChangePass> window = OpenWindow<TFrmChangePass>()) window->close();
     if (QPointer<TFrmChangePayPass> window = OpenWindow<TFrmChangePayPass>()) window->close();
     DrainEvents();
-    const QList<QByteArray> digests = savedDigests_.trimmed().split(' ');
-    if (digests.size() == 2)
-      SharedSandbox::Sql("UPDATE accounts SET pass_digest = '" + digests[0] + "', pay_pass_digest = '" +
-                         digests[1] + "' WHERE username = '" + kPhoneAccount + "'");
     SecurityFixture::TearDown();
   }
 
-  static QByteArray PlatformDigest(const char* column) {
-    return SharedSandbox::Value(QByteArray("SELECT ") + column + " FROM accounts WHERE username = '" +
-                                kPhoneAccount + "'")
-        .trimmed();
-  }
+  static QByteArray PlatformDigest(const char* column) { return PlatformColumn(column); }
 
   static bool SignsIn(const QString& password, QString& message) {
     TUserInfo user;
     return Login(QByteArray(AppVersion), kDealer.toUtf8(), password.toUtf8(), message, user);
   }
-
-  QByteArray savedDigests_;
 };
 
 TEST_F(ChangePass, TheLoginPasswordChangedFromTheMenuRefusesTheOldOneAndSignsInWithTheNew) {
