@@ -10,6 +10,7 @@
 #include "common/base/exception.h"
 #include "common/crypto/des.h"
 #include "common/crypto/pack6.h"
+#include "common/security/profile.h"
 #include "sandbox/base/xmlreply.h"
 #include "sandbox/platform/faults.h"
 #include "sandbox/platform/orders.h"
@@ -101,7 +102,7 @@ const TPlatformService::TRoute TPlatformService::kRoutes[] = {
     {"/es/safecard_marker", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
     {"/es/safecard_bind", TSignKind::SignPayment, &TPlatformService::NotYetAvailable},
     {"/es/safecard_check", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
-    {"/es/reg_edit", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    {"/es/reg_edit", TSignKind::SignPass, &TPlatformService::RegEdit},
     {"/es/pass_edit", TSignKind::SignPass, &TPlatformService::PasswordEdit},
     {"/es/payment_edit", TSignKind::SignPayment, &TPlatformService::PaymentEdit},
 };
@@ -453,6 +454,34 @@ std::string TPlatformService::CheckCode(const TPlatformCall& call) const {
   return SmsReply(store_, sms_, call, [&call](TSmsOutbox& sms, const TAccount& account, auto value) {
     return sms.Check(account, value("do"), value("code"), value("param"), call.now);
   });
+}
+
+// The profile is completed once; the name and the identity number must follow the rules the
+// client checks, the payment password comes as its digest.
+std::string TPlatformService::RegEdit(const TPlatformCall& call) const {
+  const TSignedQuery& query = *call.query;
+  const auto value = [&query](const char* name) { return query.Value(name).value_or(""); };
+  if (call.account->profileComplete) return FailureReply(kTipsProfileComplete);
+  if (value("do") != "edit1") return FailureReply(kTipsShopBadRequest);
+  TSandboxStore::TProfile profile;
+  profile.payPassDigest = value("payment");
+  profile.realName = value("realname");
+  profile.idCard = value("idcard");
+  profile.city = value("city");
+  profile.qq = value("qq");
+  profile.wangwang = value("wangwang");
+  profile.sex = std::atoi(value("sex").c_str());
+  const auto text = [](const std::string& utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+  };
+  if (!IsLegalName(text(profile.realName))) return FailureReply("真实姓名不正确！");
+  if (!IsIdCardNumber(text(profile.idCard))) return FailureReply("身份证号码不正确！");
+  if (profile.qq.size() < 5) return FailureReply("联系QQ不正确！");
+  const bool digest = profile.payPassDigest.size() == 32 &&
+                      profile.payPassDigest.find_first_not_of("0123456789abcdef") == std::string::npos;
+  if (!digest) return FailureReply("交易密码格式不正确！");
+  if (!store_.CompleteProfile(call.account->rowId, profile)) return FailureReply(kTipsProfileComplete);
+  return TXmlReply().Success("资料提交成功！");
 }
 
 std::string TPlatformService::PasswordEdit(const TPlatformCall& call) const {

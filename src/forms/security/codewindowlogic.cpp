@@ -10,6 +10,7 @@
 #include "common/platform/accountstate.h"
 #include "common/platform/envelope.h"
 #include "common/security/mobile.h"
+#include "common/security/profile.h"
 #include "common/text/codepage.h"
 #include "forms/security/securitycall.h"
 
@@ -176,15 +177,11 @@ void TChangeRealNameLogic::PostClick(const QString& code, const QString& name) {
   CheckCodeFor(code_action::EditRealName, typedCode, param,
                [this, typedName](bool success, const QString& tips) {
                  if (!success) return ErrorBox(tips.isEmpty() ? kTimeout : tips);
-                 ProgramUser().RealName = MaskedRealName(typedName);
+                 ProgramUser().RealName = MaskRealName(typedName);
                  if (TMyApplication* app = TMyApplication::Instance()) app->Notify(mmtUserInfoChanged);
                  InfoBox(tips);
                  emit CloseRequested();
                });
-}
-
-QString MaskedRealName(const QString& name) {
-  return name.isEmpty() ? name : name.left(name.size() - 1) + u'*';
 }
 
 }  // namespace lumora

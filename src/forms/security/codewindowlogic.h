@@ -89,7 +89,4 @@ class TChangeRealNameLogic : public TCodeWindowLogic {
   void PostClick(const QString& code, const QString& name);
 };
 
-// The legal name as the profile shows it: all characters but the last, then "*".
-QString MaskedRealName(const QString& name);
-
 }  // namespace lumora

@@ -231,11 +231,5 @@ TEST_F(CodeWindows, WithoutAPhoneTheMenuWarnsAndTheLinksAskForOne) {
   EXPECT_TRUE(LastSentCode(kPhoneAccount).code.isEmpty());
 }
 
-TEST(MaskedRealName, AllButTheLastCharacter) {
-  EXPECT_EQ(MaskedRealName(QStringLiteral("张三")), QStringLiteral("张*"));
-  EXPECT_EQ(MaskedRealName(QStringLiteral("欧阳明月")), QStringLiteral("欧阳明*"));
-  EXPECT_EQ(MaskedRealName(QString()), QString());
-}
-
 }  // namespace
 }  // namespace lumora
