@@ -7,15 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 
+#include "app/startup.h"
 #include "common/platform/envelope.h"
 #include "common/platform/platformclient.h"
 #include "common/security/smscode.h"
 #include "common/settings/programvalues.h"
+#include "common/settings/settings.h"
 #include "common/text/tags.h"
 #include "forms/main/frmmain.h"
 #include "forms/security/bindphonelogic.h"
@@ -48,8 +51,32 @@ class ChangePass : public SecurityFixture {
   }
 };
 
+// The platform's request and error logs on for a test, off again when it ends.
+class TPlatformLogs {
+ public:
+  TPlatformLogs() { Switch(true); }
+  ~TPlatformLogs() { Switch(false); }
+  static QByteArray Text() {
+    QByteArray text;
+    for (const char* name : {"lmrapi.log", "lmrapi_error.log"}) {
+      QFile file(LogDir() + QString::fromLatin1(name));
+      if (file.open(QIODevice::ReadOnly)) text += file.readAll();
+    }
+    return text;
+  }
+
+ private:
+  static void Switch(bool on) {
+    TSettings settings = ProgramSettings();
+    for (const char* key : {"lmrapiLogRequest", "lmrapiLogError"})
+      settings.WriteBool(QStringLiteral("debug"), QString::fromLatin1(key), on);
+    ApplyLogSwitches();
+  }
+};
+
 TEST_F(ChangePass, TheLoginPasswordChangedFromTheMenuRefusesTheOldOneAndSignsInWithTheNew) {
   const QString newPassword = QStringLiteral("fresh9876");
+  TPlatformLogs logs;
   TFrmMain main;
   QAction* entry = Find<QAction>(main, "miChangeLoginPassword");
   ASSERT_TRUE(entry);
@@ -77,6 +104,13 @@ TEST_F(ChangePass, TheLoginPasswordChangedFromTheMenuRefusesTheOldOneAndSignsInW
   EXPECT_FALSE(window) << "closed after the change";
   EXPECT_EQ(ProgramUser().PassDigest, PasswordDigest(newPassword.toUtf8()));
   EXPECT_EQ(PlatformDigest("pass_digest"), PasswordDigest(newPassword.toUtf8()));
+  // The logs hold the call without its passwords in any form.
+  const QByteArray logged = TPlatformLogs::Text();
+  EXPECT_TRUE(logged.contains("/es/pass_edit")) << "the call was logged";
+  for (const QByteArray& secret :
+       {newPassword.toUtf8(), PasswordDigest(newPassword.toUtf8()), PasswordTransform(newPassword.toUtf8()),
+        kDemoPassword.toUtf8(), PasswordDigest(kDemoPassword.toUtf8())})
+    EXPECT_FALSE(logged.contains(secret)) << secret.constData();
 
   QString message;
   EXPECT_FALSE(SignsIn(kDemoPassword, message));
