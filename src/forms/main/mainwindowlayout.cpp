@@ -22,6 +22,7 @@
 #include "forms/security/frmchangepass.h"
 #include "forms/security/frmcodewindows.h"
 #include "forms/security/frmdigitalcert.h"
+#include "forms/security/frmpostuserinfo.h"
 #include "forms/shops/frmmyshops.h"
 #include "forms/small/frmabout.h"
 #include "forms/small/frmcontactus.h"
@@ -369,7 +370,8 @@ void TFrmMain::BuildMenu() {
   // are shown disabled.
   QMenu* security = MainMenu_->addMenu(QStringLiteral("安全中心"));
   security->setObjectName(QStringLiteral("miSecurity"));
-  miPostUserInfo_ = MenuItem(security, "miPostUserInfo", QStringLiteral("完善资料"), false);
+  miPostUserInfo_ = MenuItem(security, "miPostUserInfo", QStringLiteral("完善资料"), true);
+  connect(miPostUserInfo_, &QAction::triggered, this, [] { OpenPostUserInfo(); });
   miBindMobile_ = MenuItem(security, "miBindMobile", QStringLiteral("绑定手机"), true);
   connect(miBindMobile_, &QAction::triggered, this, [] { OpenBindPhone(); });
   QAction* installCert = MenuItem(security, "miInstallCert", QStringLiteral("安装数字证书"), true);

@@ -29,8 +29,9 @@ QLineEdit* DigitsOnly(QLineEdit* box, const char* pattern) {
 
 }  // namespace
 
-TFrmPostUserInfo::TFrmPostUserInfo(QWidget* parent) : QWidget(parent) {
+TFrmPostUserInfo::TFrmPostUserInfo(QWidget* parent) : QWidget(parent, Qt::Window) {
   setObjectName(QStringLiteral("FrmPostUserInfo"));
+  setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral("完善资料"));
   resize(1117, 657);
   pnlMain_ = new QWidget(this);
@@ -70,6 +71,10 @@ TFrmPostUserInfo::TFrmPostUserInfo(QWidget* parent) : QWidget(parent) {
   connect(&logic_, &TPostUserInfoLogic::FocusRequested, this, [this](TProfileField field) {
     QLineEdit* boxes[] = {edtRealName_, edtIdCard_, edtQQuid_, edtPayPassword_, edtPayPassword2_};
     boxes[static_cast<int>(field)]->setFocus();
+  });
+  // Opened from the menu as a window of its own, it has done its work.
+  connect(&logic_, &TPostUserInfoLogic::Completed, this, [this] {
+    if (isWindow()) close();
   });
   ShowChecks();
 }

@@ -43,7 +43,8 @@ class TFrmPostUserInfo : public QWidget {
   QPushButton* btnPost_ = nullptr;
 };
 
-// Opens the form as a window of its own, creating it when none is open.
+// Opens the form as a window of its own (the main menu's "完善资料"), creating it when none is
+// open; it closes once the profile is complete.
 TFrmPostUserInfo* OpenPostUserInfo();
 
 }  // namespace lumora

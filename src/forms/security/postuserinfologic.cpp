@@ -112,7 +112,7 @@ void TPostUserInfoLogic::PostClick(TProfileInput input) {
         }
         WipeText(request->payPassword);
       },
-      [request] {
+      [this, request] {
         if (!request->success) return ErrorBox(request->message);
         TUserInfo& record = ProgramUser();
         record.ProfileComplete = true;
@@ -120,6 +120,7 @@ void TPostUserInfoLogic::PostClick(TProfileInput input) {
         record.IdCard = MaskIdCard(record.IdCard);
         if (TMyApplication* app = TMyApplication::Instance()) app->Notify(mmtUserInfoChanged);
         InfoBox(request->message);
+        emit Completed();
       });
 }
 

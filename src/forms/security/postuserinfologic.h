@@ -44,6 +44,8 @@ class TPostUserInfoLogic : public QObject {
  signals:
   void Changed();
   void FocusRequested(lumora::TProfileField field);
+  // The profile is complete.
+  void Completed();
 
  private:
   void SetEnabled(bool);

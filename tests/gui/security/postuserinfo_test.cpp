@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,6 +14,7 @@
 
 #include "common/platform/envelope.h"
 #include "common/platform/signup.h"
+#include "forms/main/frmmain.h"
 #include "forms/security/frmpostuserinfo.h"
 #include "gui/security/securityfixture.h"
 #include "sandbox/platform/platformservice.h"
@@ -23,7 +25,14 @@ namespace {
 namespace sb = lumora::sandbox;
 using namespace test;
 
-class PostUserInfo : public SecurityFixture {};
+class PostUserInfo : public SecurityFixture {
+ protected:
+  void TearDown() override {
+    if (QPointer<TFrmPostUserInfo> window = OpenWindow<TFrmPostUserInfo>()) window->close();
+    DrainEvents();
+    SecurityFixture::TearDown();
+  }
+};
 
 TEST_F(PostUserInfo, ANewAccountCompletesItsProfileOnce) {
   const QByteArray account = "p" + QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + "@example.com";
@@ -36,8 +45,18 @@ TEST_F(PostUserInfo, ANewAccountCompletesItsProfileOnce) {
   ASSERT_TRUE(LoadUserInfo(ProgramUser().UserName, ProgramUser().PassDigest, message, cart, ProgramUser()));
   ASSERT_FALSE(ProgramUser().ProfileComplete);
 
-  TFrmPostUserInfo form;
-  form.show();
+  TFrmMain main;
+  app_->Notify(mmtUserInfoChanged);  // the record of the new account reaches the main window
+  DrainEvents();
+  QAction* entry = Find<QAction>(main, "miPostUserInfo");
+  ASSERT_TRUE(entry);
+  EXPECT_TRUE(entry->isVisible()) << "the profile is incomplete";
+  EXPECT_TRUE(entry->isEnabled());
+  entry->trigger();
+  QPointer<TFrmPostUserInfo> window = OpenWindow<TFrmPostUserInfo>();
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("完善资料"));
+  TFrmPostUserInfo& form = *window;
   auto* name = Find<QLineEdit>(form, "edtRealName");
   name->setText(QStringLiteral("张"));
   EXPECT_FALSE(Find<QLabel>(form, "imgNameOk")->isVisible());
@@ -59,10 +78,11 @@ TEST_F(PostUserInfo, ANewAccountCompletesItsProfileOnce) {
   QTest::keyClicks(Find<QLineEdit>(form, "edtPayPassword2"), QStringLiteral("profile2468"));
   QTest::keyClick(Find<QLineEdit>(form, "edtPayPassword2"), Qt::Key_Return);
   EXPECT_FALSE(Find<QPushButton>(form, "btnPost")->isEnabled()) << "while the call runs";
-  ASSERT_TRUE(Finish(form.Logic()));
-  EXPECT_TRUE(Find<QPushButton>(form, "btnPost")->isEnabled());
+  TPostUserInfoLogic& logic = form.Logic();
+  ASSERT_TRUE(Finish(logic));
   EXPECT_EQ(MessageBoxes::lastCaption(), QStringLiteral("提示"));
   EXPECT_EQ(MessageBoxes::lastText(), QStringLiteral("资料提交成功！"));
+  EXPECT_FALSE(window) << "the menu's window closes once the profile is complete";
   EXPECT_TRUE(ProgramUser().ProfileComplete);
   EXPECT_EQ(ProgramUser().RealName, QStringLiteral("张*"));
   EXPECT_EQ(ProgramUser().IdCard, QByteArray("11010519********2x"));
@@ -74,9 +94,10 @@ TEST_F(PostUserInfo, ANewAccountCompletesItsProfileOnce) {
             "1" + PayPasswordDigest("profile2468") + QStringLiteral("张三1").toUtf8());
 
   // Complete now: the platform takes no second profile, and the record keeps what it has.
-  form.Logic().PostClick({QStringLiteral("李四"), QStringLiteral("110105990228123"), QString(), QString(),
-                          QStringLiteral("54321"), QStringLiteral("other2468"), QStringLiteral("other2468")});
-  ASSERT_TRUE(Finish(form.Logic()));
+  TPostUserInfoLogic again;
+  again.PostClick({QStringLiteral("李四"), QStringLiteral("110105990228123"), QString(), QString(),
+                   QStringLiteral("54321"), QStringLiteral("other2468"), QStringLiteral("other2468")});
+  ASSERT_TRUE(Finish(again));
   EXPECT_EQ(MessageBoxes::lastCaption(), QStringLiteral("错误"));
   EXPECT_EQ(MessageBoxes::lastText(), QString::fromUtf8(sb::kTipsProfileComplete));
   EXPECT_EQ(SharedSandbox::Value("SELECT real_name || pay_pass_digest " + where).trimmed(),
