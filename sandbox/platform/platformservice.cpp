@@ -10,6 +10,7 @@
 #include "common/base/exception.h"
 #include "common/crypto/des.h"
 #include "common/crypto/pack6.h"
+#include "common/security/profile.h"
 #include "sandbox/base/xmlreply.h"
 #include "sandbox/platform/faults.h"
 #include "sandbox/platform/orders.h"
@@ -102,9 +103,9 @@ const TPlatformService::TRoute TPlatformService::kRoutes[] = {
     {"/es/safecard_marker", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
     {"/es/safecard_bind", TSignKind::SignPayment, &TPlatformService::NotYetAvailable},
     {"/es/safecard_check", TSignKind::SignPass, &TPlatformService::SafeCardCheck},
-    {"/es/reg_edit", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
-    {"/es/pass_edit", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
-    {"/es/payment_edit", TSignKind::SignPayment, &TPlatformService::NotYetAvailable},
+    {"/es/reg_edit", TSignKind::SignPass, &TPlatformService::RegEdit},
+    {"/es/pass_edit", TSignKind::SignPass, &TPlatformService::PasswordEdit},
+    {"/es/payment_edit", TSignKind::SignPayment, &TPlatformService::PaymentEdit},
 };
 
 TPlatformService::TPlatformService(TSandboxStore& store, TFaultSwitches& faults)
@@ -474,6 +475,67 @@ std::string TPlatformService::CheckCode(const TPlatformCall& call) const {
   return SmsReply(store_, sms_, call, [&call](TSmsOutbox& sms, const TAccount& account, auto value) {
     return sms.Check(account, value("do"), value("code"), value("param"), call.now);
   });
+}
+
+// The profile is completed once; the name and the identity number must follow the rules the
+// client checks, the payment password comes as its digest.
+std::string TPlatformService::RegEdit(const TPlatformCall& call) const {
+  const TSignedQuery& query = *call.query;
+  const auto value = [&query](const char* name) { return query.Value(name).value_or(""); };
+  if (call.account->profileComplete) return FailureReply(kTipsProfileComplete);
+  if (value("do") != "edit1") return FailureReply(kTipsShopBadRequest);
+  TSandboxStore::TProfile profile;
+  profile.payPassDigest = value("payment");
+  profile.realName = value("realname");
+  profile.idCard = value("idcard");
+  profile.city = value("city");
+  profile.qq = value("qq");
+  profile.wangwang = value("wangwang");
+  profile.sex = std::atoi(value("sex").c_str());
+  const auto text = [](const std::string& utf8) {
+    return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size()));
+  };
+  if (!IsLegalName(text(profile.realName))) return FailureReply("真实姓名不正确！");
+  if (!IsIdCardNumber(text(profile.idCard))) return FailureReply("身份证号码不正确！");
+  if (profile.qq.size() < 5) return FailureReply("联系QQ不正确！");
+  const bool digest = profile.payPassDigest.size() == 32 &&
+                      profile.payPassDigest.find_first_not_of("0123456789abcdef") == std::string::npos;
+  if (!digest) return FailureReply("交易密码格式不正确！");
+  if (!store_.CompleteProfile(call.account->rowId, profile)) return FailureReply(kTipsProfileComplete);
+  return TXmlReply().Success("资料提交成功！");
+}
+
+std::string TPlatformService::PasswordEdit(const TPlatformCall& call) const {
+  return ChangePassword(call, TPasswordKind::Login);
+}
+
+std::string TPlatformService::PaymentEdit(const TPlatformCall& call) const {
+  return ChangePassword(call, TPasswordKind::Payment);
+}
+
+// The signature has proved the old password; "new" is the new one's digest and "new2" its
+// transform, which must decode to a password of the kind's length with that very digest.
+std::string TPlatformService::ChangePassword(const TPlatformCall& call, TPasswordKind kind) const {
+  const bool payment = kind == TPasswordKind::Payment;
+  const TPlatformKeys keys = store_.Keys();
+  std::string digest = call.query->Value("new").value_or("");
+  for (char& c : digest) c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
+  std::optional<QByteArray> password =
+      DecodePasswordTransform(call.query->Value("new2").value_or(""), keys.transformKey);
+  if (!password) return FailureReply("密码格式不正确！");
+  const std::string_view plain(password->constData(), static_cast<size_t>(password->size()));
+  const size_t shortest = payment ? 8 : 6;
+  const bool lengthOk = plain.size() >= shortest && plain.size() <= 16;
+  const bool digestOk =
+      !digest.empty() && SaltedDigest(plain, payment ? keys.payPasswordSalt : keys.passwordSalt) == digest;
+  password->fill('\0');
+  if (!lengthOk)
+    return FailureReply(payment ? "您输入的新交易密码长度不符合规定（8～16位），请重新输入！"
+                                : "您输入的新登录密码长度不符合规定（6～16位），请重新输入！");
+  if (!digestOk) return FailureReply("两次提交的密码不一致！");
+  if (!store_.SetPasswordDigest(call.account->rowId, payment, digest))
+    return FailureReply("修改失败，请稍后再试！");
+  return TXmlReply().Success("修改成功！");
 }
 
 std::string TPlatformService::NotYetAvailable(const TPlatformCall&) const {

@@ -44,6 +44,7 @@ inline constexpr const char* kTipsShopNotBound = "该店铺未绑定！";
 inline constexpr const char* kTipsShopSessionInvalid = "店铺授权无效，请重新授权！";
 inline constexpr const char* kTipsShopBadRequest = "参数错误！";
 inline constexpr const char* kTipsNoPayPassword = "您还未设置交易密码，请先完善资料！";
+inline constexpr const char* kTipsProfileComplete = "您的资料已完善，不能重复提交！";
 inline constexpr const char* kTipsHostingQuota = "托管店铺数量已达上限，请先停止其他店铺的托管！";
 
 // What a handler gets: the checked request, and the account it is signed for (none for the
@@ -117,6 +118,11 @@ class TPlatformService {
   std::string SendCode(const TPlatformCall& call) const;
   std::string CheckCode(const TPlatformCall& call) const;
   std::string NotYetAvailable(const TPlatformCall& call) const;
+  enum class TPasswordKind { Login, Payment };
+  std::string RegEdit(const TPlatformCall& call) const;
+  std::string PasswordEdit(const TPlatformCall& call) const;
+  std::string PaymentEdit(const TPlatformCall& call) const;
+  std::string ChangePassword(const TPlatformCall& call, TPasswordKind kind) const;
 
   TSandboxStore& store_;
   TFaultSwitches& faults_;

@@ -1,9 +1,8 @@
 #include "sandbox/platform/smsoutbox.h"
 
-#include <cctype>
-
 #include <httplib.h>
 
+#include <QString>
 #include <algorithm>
 #include <random>
 
@@ -163,15 +162,33 @@ TSmsOutcome TSmsOutbox::Send(const TAccount& account, const std::string& phone, 
   return {true, kTipsCodeSent, {}};
 }
 
+namespace {
+
+bool IsDigest(const std::string& text) {
+  if (text.size() != 32) return false;
+  for (char c : text)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+}  // namespace
+
 TSmsOutcome TSmsOutbox::Check(const TAccount& account, const std::string& action, const std::string& code,
                               const std::string& param, int64_t now) {
   const bool bind = action == "bindphone";
   const bool certificate = action == "certificate";
   const bool findPass = action == "findpass";
-  if (!bind && !certificate && !findPass && action != "unbindphone") return Refused(kTipsNotYetAvailable);
-  // A new login password travels as its digest: 32 hex digits.
-  if (findPass && (param.size() != 32 || param.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos))
-    return Refused("新密码格式不正确！");
+  const bool findPayment = action == "findpayment";
+  const bool editRealName = action == "editrealname";
+  if (!bind && !certificate && !findPass && !findPayment && !editRealName && action != "unbindphone")
+    return Refused(kTipsNotYetAvailable);
+  // A new password comes as its digest (32 hex digits), the new name as two or more characters;
+  // anything else is refused before the code is looked at.
+  if (findPass && !IsDigest(param)) return Refused("新密码格式不正确！");
+  if (findPayment && !IsDigest(param)) return Refused("交易密码格式不正确！");
+  if (editRealName &&
+      QString::fromUtf8(param.data(), static_cast<qsizetype>(param.size())).trimmed().size() < 2)
+    return Refused("您输入的真实姓名不正确，请重新输入！");
   std::lock_guard lock(mutex_);
   const std::optional<TSmsCode> sent = NewestLocked(account.userName);
   if (!sent || sent->used || now - sent->created > kCodeLifeSeconds) return Refused(kTipsCodeExpired);
@@ -213,15 +230,17 @@ TSmsOutcome TSmsOutbox::Check(const TAccount& account, const std::string& action
     if (!spent || !issued || !transaction.Commit()) return Refused("操作失败，请稍后再试！");
     return {true, kTipsCertInstalled, cert};
   }
-  if (findPass) {
-    std::string digest = param;
-    for (char& c : digest) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    const bool reset = TSqliteStatement(db_, "UPDATE accounts SET pass_digest = ?1 WHERE id = ?2")
-                           .Bind(1, digest)
-                           .Bind(2, account.rowId)
-                           .Run();
-    if (!spent || !reset || !transaction.Commit()) return Refused("操作失败，请稍后再试！");
-    return {true, "登录密码重置成功，请使用新密码登录！", {}};
+  if (findPass || findPayment || editRealName) {
+    const char* update = findPass      ? "UPDATE accounts SET pass_digest = ?1 WHERE id = ?2"
+                         : findPayment ? "UPDATE accounts SET pay_pass_digest = ?1 WHERE id = ?2"
+                                       : "UPDATE accounts SET real_name = ?1 WHERE id = ?2";
+    const bool changed = TSqliteStatement(db_, update).Bind(1, param).Bind(2, account.rowId).Run();
+    if (!spent || !changed || !transaction.Commit()) return Refused("操作失败，请稍后再试！");
+    return {true,
+            findPass      ? "登录密码重置成功，请使用新密码登录！"
+            : findPayment ? kTipsPayPasswordReset
+                          : kTipsRealNameChanged,
+            {}};
   }
   const bool changed = TSqliteStatement(db_, "UPDATE accounts SET mobile = ?1 WHERE id = ?2")
                            .Bind(1, bind ? sent->phone : std::string())

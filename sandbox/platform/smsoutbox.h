@@ -55,6 +55,8 @@ inline constexpr const char* kTipsCodeNotForThis = "该验证码不能用于此�
 inline constexpr const char* kTipsBadOrderId = "订单号错误！";
 inline constexpr const char* kTipsBadChannel = "短信通道错误！";
 inline constexpr const char* kTipsCertInstalled = "数字证书安装成功！";
+inline constexpr const char* kTipsPayPasswordReset = "交易密码重置成功！";
+inline constexpr const char* kTipsRealNameChanged = "真实姓名修改成功！";
 
 // What a code was sent for.
 enum class TCodePurpose { NewPhone, BoundPhone };
@@ -89,7 +91,8 @@ class TSmsOutbox {
   // "/exe/msg_code_send": a code to the account's bound number.
   TSmsOutcome SendToBoundPhone(const TAccount& account, const std::string& channel,
                                const std::string& orderId, int64_t now);
-  // "/exe/msg_code_check" for the phone actions and the certificate; any other action is
+  // "/exe/msg_code_check" for the phone actions, the certificate, the payment password's reset
+  // and the legal name; any other action is
   // refused before the code is looked at.
   TSmsOutcome Check(const TAccount& account, const std::string& action, const std::string& code,
                     const std::string& param, int64_t now);

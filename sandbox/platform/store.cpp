@@ -488,6 +488,31 @@ bool TSandboxStore::CreateAccount(std::string_view userName, std::string_view pa
   return q.Run() && sqlite3_changes(db_.Handle()) == 1;
 }
 
+bool TSandboxStore::CompleteProfile(int64_t accountId, const TProfile& profile) {
+  std::lock_guard lock(mutex_);
+  TSqliteStatement q(db_,
+                     "UPDATE accounts SET pay_pass_digest = ?1, real_name = ?2, id_card = ?3, city = ?4, "
+                     "qq = ?5, wangwang = ?6, sex = ?7, profile_complete = 1 "
+                     "WHERE id = ?8 AND profile_complete = 0");
+  q.Bind(1, profile.payPassDigest)
+      .Bind(2, profile.realName)
+      .Bind(3, profile.idCard)
+      .Bind(4, profile.city)
+      .Bind(5, profile.qq)
+      .Bind(6, profile.wangwang)
+      .Bind(7, profile.sex)
+      .Bind(8, accountId);
+  return q.Run() && sqlite3_changes(db_.Handle()) == 1;
+}
+
+bool TSandboxStore::SetPasswordDigest(int64_t accountId, bool payment, std::string_view digest) {
+  std::lock_guard lock(mutex_);
+  TSqliteStatement q(db_, payment ? "UPDATE accounts SET pay_pass_digest = ?1 WHERE id = ?2"
+                                  : "UPDATE accounts SET pass_digest = ?1 WHERE id = ?2");
+  q.Bind(1, digest).Bind(2, accountId);
+  return q.Run() && sqlite3_changes(db_.Handle()) == 1;
+}
+
 std::optional<TAccount> TSandboxStore::RecordLogin(std::string_view userName, std::string_view time,
                                                    std::string_view place, std::string_view ip) {
   std::lock_guard lock(mutex_);

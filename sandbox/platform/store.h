@@ -123,6 +123,17 @@ class TSandboxStore {
   // False when the name is taken (without regard to case).
   bool CreateAccount(std::string_view userName, std::string_view passDigest, std::string_view signUpTime);
 
+  // The profile a new account completes once, with its payment password digest.
+  struct TProfile {
+    std::string payPassDigest, realName, idCard, city, qq, wangwang;
+    int sex = 0;
+  };
+  // False when the account's profile is complete already (checked and written in one step).
+  bool CompleteProfile(int64_t accountId, const TProfile& profile);
+
+  // Replaces the account's login password digest, or its payment password digest.
+  bool SetPasswordDigest(int64_t accountId, bool payment, std::string_view digest);
+
   // Counts a sign-in and makes it the last one. Returns the account as it was before, with
   // the new sign-in count; nullopt when the account does not exist.
   std::optional<TAccount> RecordLogin(std::string_view userName, std::string_view time,

@@ -19,7 +19,10 @@
 #include "forms/controls/uipicture.h"
 #include "forms/main/frmmain.h"
 #include "forms/security/frmbindphone.h"
+#include "forms/security/frmchangepass.h"
+#include "forms/security/frmcodewindows.h"
 #include "forms/security/frmdigitalcert.h"
+#include "forms/security/frmpostuserinfo.h"
 #include "forms/shops/frmmyshops.h"
 #include "forms/small/frmabout.h"
 #include "forms/small/frmcontactus.h"
@@ -367,16 +370,21 @@ void TFrmMain::BuildMenu() {
   // are shown disabled.
   QMenu* security = MainMenu_->addMenu(QStringLiteral("安全中心"));
   security->setObjectName(QStringLiteral("miSecurity"));
-  miPostUserInfo_ = MenuItem(security, "miPostUserInfo", QStringLiteral("完善资料"), false);
+  miPostUserInfo_ = MenuItem(security, "miPostUserInfo", QStringLiteral("完善资料"), true);
+  connect(miPostUserInfo_, &QAction::triggered, this, [] { OpenPostUserInfo(); });
   miBindMobile_ = MenuItem(security, "miBindMobile", QStringLiteral("绑定手机"), true);
   connect(miBindMobile_, &QAction::triggered, this, [] { OpenBindPhone(); });
   QAction* installCert = MenuItem(security, "miInstallCert", QStringLiteral("安装数字证书"), true);
   connect(installCert, &QAction::triggered, this, [] { OpenDigitalCert(); });
   miSafeCard_ = MenuItem(security, "miSafeCard", QStringLiteral("绑定密保卡"), false);
-  MenuItem(security, "miChangeLoginPassword", QStringLiteral("修改登录密码"), false);
-  MenuItem(security, "miChangePayPassword", QStringLiteral("修改交易密码"), false);
-  MenuItem(security, "miResetPayPassword", QStringLiteral("找回交易密码"), false);
-  MenuItem(security, "miChangeRealName", QStringLiteral("修改真实姓名"), false);
+  QAction* changePass = MenuItem(security, "miChangeLoginPassword", QStringLiteral("修改登录密码"), true);
+  connect(changePass, &QAction::triggered, this, [] { OpenChangePass(); });
+  QAction* changePayPass = MenuItem(security, "miChangePayPassword", QStringLiteral("修改交易密码"), true);
+  connect(changePayPass, &QAction::triggered, this, [] { OpenChangePayPass(); });
+  QAction* resetPayPass = MenuItem(security, "miResetPayPassword", QStringLiteral("找回交易密码"), true);
+  connect(resetPayPass, &QAction::triggered, this, [] { OpenResetPaypassword(); });
+  QAction* changeRealName = MenuItem(security, "miChangeRealName", QStringLiteral("修改真实姓名"), true);
+  connect(changeRealName, &QAction::triggered, this, [] { OpenChangeRealnameFromMenu(); });
   miCheckPayPass_ = MenuItem(security, "miCheckPayPass", QStringLiteral("验证交易密码"), false);
   miPostUserInfo_->setVisible(false);
 

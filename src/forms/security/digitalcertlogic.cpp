@@ -57,19 +57,8 @@ void TDigitalCertLogic::SetEnabled(bool enabled) {
 }
 
 void TDigitalCertLogic::Run(std::function<void()> work, std::function<void()> result) {
-  ++busy_;
-  SetEnabled(false);
-  try {
-    RunWorker(std::move(work), [this, result = std::move(result)] {
-      --busy_;
-      SetEnabled(true);
-      result();
-    });
-  } catch (const std::exception& e) {
-    --busy_;
-    SetEnabled(true);
-    ErrorBox(ExceptionMessage(e));
-  }
+  RunGuarded(
+      RunWorker, busy_, [this](bool enabled) { SetEnabled(enabled); }, std::move(work), std::move(result));
 }
 
 void TDigitalCertLogic::GetCodeClick() {

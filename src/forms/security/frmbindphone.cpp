@@ -22,21 +22,6 @@ namespace {
 
 const QColor kNavy(0, 0, 128);
 
-QLineEdit* Edit(QWidget* parent, const char* name, int maxLength, int x, int y) {
-  auto* edit = new QLineEdit(parent);
-  edit->setObjectName(QString::fromLatin1(name));
-  edit->setMaxLength(maxLength);
-  edit->setGeometry(x, y, 150, 21);
-  return edit;
-}
-
-QPushButton* Button(QWidget* parent, const char* name, const QString& text, int x, int y) {
-  auto* button = new QPushButton(text, parent);
-  button->setObjectName(QString::fromLatin1(name));
-  button->setGeometry(x, y, 75, 25);
-  return button;
-}
-
 }  // namespace
 
 TFrmBindPhone::TFrmBindPhone(QWidget* parent) : QWidget(parent, WindowFrame(biSystemMenu).flags) {
@@ -77,11 +62,11 @@ void TFrmBindPhone::Build() {
   GroupBox1_->setObjectName(QStringLiteral("GroupBox1"));
   GroupBox1_->setGeometry(8, 8, 300, 112);
   PlainLabel(GroupBox1_, "Label1", QStringLiteral("绑定手机号："), 16, 22);
-  EdPhone_ = Edit(GroupBox1_, "EdPhone", 11, 96, 18);
+  EdPhone_ = PlainEdit(GroupBox1_, "EdPhone", 11, 96, 18);
   PlainLabel(GroupBox1_, "Label2", QStringLiteral("  交易密码："), 16, 52);
-  EdPaypass_ = Edit(GroupBox1_, "EdPaypass", 16, 96, 48);
+  EdPaypass_ = PlainEdit(GroupBox1_, "EdPaypass", 16, 96, 48);
   EdPaypass_->setEchoMode(QLineEdit::Password);
-  BtnNext_ = Button(GroupBox1_, "BtnNext", QStringLiteral("下一步"), 96, 78);
+  BtnNext_ = PlainButton(GroupBox1_, "BtnNext", QStringLiteral("下一步"), 96, 78);
 
   // The code group lies exactly over the number group.
   GroupBox2_ = new QGroupBox(this);
@@ -91,7 +76,7 @@ void TFrmBindPhone::Build() {
   LbPhone_ = PlainLabel(GroupBox2_, "LbPhone", QStringLiteral("未绑定手机"), 96, 14);
   SetTextColour(LbPhone_, kNavy);
   PlainLabel(GroupBox2_, "Label4", QStringLiteral("短信验证码："), 16, 40);
-  EdCode_ = Edit(GroupBox2_, "EdCode", 6, 96, 36);
+  EdCode_ = PlainEdit(GroupBox2_, "EdCode", 6, 96, 36);
   EdCode_->setFixedWidth(70);
   LbGetCode_ = LinkLabel(GroupBox2_, "LbGetCode", QStringLiteral("点此获取验证码"), 172, 40);
   LbSleep_ = PlainLabel(GroupBox2_, "LbSleep", QString(), 172, 40);
@@ -104,8 +89,8 @@ void TFrmBindPhone::Build() {
   LbTips_ = PlainLabel(GroupBox2_, "LbTips", QStringLiteral("收不到验证码？请检查您输入的手机号码是否正确。"),
                        16, 62);
   SetTextColour(LbTips_, Qt::gray);
-  BtnBind_ = Button(GroupBox2_, "BtnBind", QStringLiteral("绑定"), 96, 80);
-  BtnBack_ = Button(GroupBox2_, "BtnBack", QStringLiteral("上一步"), 180, 80);
+  BtnBind_ = PlainButton(GroupBox2_, "BtnBind", QStringLiteral("绑定"), 96, 80);
+  BtnBack_ = PlainButton(GroupBox2_, "BtnBack", QStringLiteral("上一步"), 180, 80);
 
   QLabel* contact =
       LinkLabel(this, "LbContact", QStringLiteral("若长时间未接收到验证码，请点此联系客服"), 16, 126);

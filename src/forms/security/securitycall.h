@@ -6,9 +6,12 @@
 #include <QByteArray>
 #include <QColor>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class QLabel;
+class QLineEdit;
+class QPushButton;
 class QWidget;
 
 namespace lumora {
@@ -36,6 +39,18 @@ template <class T>
 std::shared_ptr<T> NewSecurityCall(int channel) {
   return std::make_shared<T>(channel);
 }
+
+// How a window's logic runs a call: work on a worker thread, then result on the main thread.
+using TRunWorkerFn = std::function<void(std::function<void()> work, std::function<void()> result)>;
+
+// Runs a call with busy counted and the controls off (setEnabled(false)) until its result step;
+// when starting the worker fails the controls come back and the error's message is shown.
+void RunGuarded(const TRunWorkerFn& runWorker, int& busy, const std::function<void(bool)>& setEnabled,
+                std::function<void()> work, std::function<void()> result);
+
+// A box of maxLength characters at (x, y), 150 x 21; a button at (x, y), 75 x 25.
+QLineEdit* PlainEdit(QWidget* parent, const char* name, int maxLength, int x, int y);
+QPushButton* PlainButton(QWidget* parent, const char* name, const QString& text, int x, int y);
 
 // A label showing its text as it is, at (x, y) and of its text's size.
 QLabel* PlainLabel(QWidget* parent, const char* name, const QString& text, int x, int y);

@@ -49,6 +49,7 @@ class SecurityFixture : public SignInFixture {
     RefuseChannel(1, false);
     InstalledCert().clear();
     SignInWithProfile();
+    savedAccount_ = AccountColumns();
     // Every box is answered at once; the test reads the last one.
     for (int i = 0; i < 20; ++i) MessageBoxes::setNextAnswer(QMessageBox::Ok);
     boxesBefore_ = MessageBoxes::shownCount();
@@ -58,6 +59,13 @@ class SecurityFixture : public SignInFixture {
     if (QPointer<TFrmDigitalCert> window = OpenWindow<TFrmDigitalCert>()) window->close();
     DrainEvents();
     SetPlatformMobile(kPhoneAccount, "13800000001");
+    // The passwords and the legal name as they were: the sandbox is shared by the tests of
+    // this executable.
+    const QList<QByteArray> saved = savedAccount_.split('\t');
+    if (saved.size() == 3)
+      SharedSandbox::Sql("UPDATE accounts SET pass_digest = '" + saved[0] + "', pay_pass_digest = '" +
+                         saved[1] + "', real_name = '" + saved[2] + "' WHERE username = '" + kPhoneAccount +
+                         "'");
     SignInFixture::TearDown();
   }
 
@@ -78,9 +86,20 @@ class SecurityFixture : public SignInFixture {
     return ended;
   }
 
+  // A column (or an expression of columns) of the dealer's account row.
+  static QByteArray PlatformColumn(const QByteArray& column) {
+    return SharedSandbox::Value("SELECT " + column + " FROM accounts WHERE username = '" + kPhoneAccount +
+                                "'")
+        .trimmed();
+  }
+  static QByteArray AccountColumns() {
+    return PlatformColumn("pass_digest || char(9) || pay_pass_digest || char(9) || real_name");
+  }
+
   int BoxesShown() const { return MessageBoxes::shownCount() - boxesBefore_; }
 
   int boxesBefore_ = 0;
+  QByteArray savedAccount_;
 };
 
 }  // namespace lumora::test
