@@ -8,13 +8,9 @@
 #include "cli/clicommon.h"
 #include "common/base/files.h"
 #include "common/distribution/issueitemlogic.h"
-#include "common/distribution/pictures.h"
 #include "common/distribution/productcalls.h"
 #include "common/distribution/supplycalls.h"
 #include "common/platform/accountcalls.h"
-#include "common/top/itemcalls.h"
-#include "common/top/topcall.h"
-#include "common/web/itempage.h"
 
 namespace lumora::cli {
 
@@ -54,14 +50,7 @@ int RunSupply(const QStringList& arguments) {
     int cartCount = 0;
     return LoadUserInfo(user.UserName, user.PassDigest, message, cartCount, user) && user.Supplier != 0;
   };
-  steps.readSellerNick = [](const QByteArray& id) {
-    TLoginSession session;
-    try {
-      return ReadItemSellerNick(session.Http(), id);
-    } catch (const std::exception&) {
-      return QString();
-    }
-  };
+  SetItemReadingSteps(steps);
   steps.isBoundShop = [&](const QString& nick) {
     if (!shops) {
       shops.emplace();
@@ -82,21 +71,6 @@ int RunSupply(const QStringList& arguments) {
     WipeText(password);
     if (!session) exitCode = code;
     return session != nullptr;
-  };
-  steps.getItem = [](const QByteArray& id, TTOPItem& item, QString& message) {
-    QByteArray secret = TOPAppSecret();
-    TTOPError error;
-    const bool ok = GetItem(TOPAppKey(), secret, id, item, &error);
-    WipeText(secret);
-    if (!ok) message = TOPErrorMessage(error);
-    return ok;
-  };
-  steps.downloadPicture = [](const QByteArray& url) {
-    try {
-      return DownloadPicture(QString::fromLatin1(url));
-    } catch (const std::exception&) {
-      return QByteArray();
-    }
   };
   steps.forbidCategories = [&user] {
     TESConfig config;

@@ -3,10 +3,39 @@
 #include <memory>
 #include <utility>
 
+#include "common/base/files.h"
 #include "common/distribution/pictures.h"
 #include "common/distribution/supplycalls.h"
+#include "common/settings/settings.h"
+#include "common/top/itemcalls.h"
+#include "common/top/topcall.h"
+#include "common/web/itempage.h"
+#include "common/web/loginsession.h"
 
 namespace lumora {
+
+void SetItemReadingSteps(TIssueItemSteps& steps) {
+  steps.readSellerNick = [](const QByteArray& id) {
+    TLoginSession session;
+    return ReadItemSellerNick(session.Http(), id);
+  };
+  steps.getItem = [](const QByteArray& id, TTOPItem& item, QString& message) {
+    const QByteArray appKey = ProgramSettings().ReadString(TSetting::TOPAppKey).toLatin1();
+    QByteArray secret = ProgramSettings().ReadString(TSetting::TOPAppSecret).toLatin1();
+    TTOPError error;
+    const bool ok = GetItem(appKey, secret, id, item, &error);
+    WipeText(secret);
+    if (!ok) message = TOPErrorMessage(error);
+    return ok;
+  };
+  steps.downloadPicture = [](const QByteArray& url) {
+    try {
+      return DownloadPicture(QString::fromLatin1(url));
+    } catch (const std::exception&) {
+      return QByteArray();
+    }
+  };
+}
 
 TIssueItemLogic::TIssueItemLogic(TIssueItemSteps steps) : steps_(std::move(steps)) {}
 

@@ -45,6 +45,10 @@ struct TIssueItemSteps {
   std::function<void(std::function<void()> work, std::function<void()> done)> runWorker;
 };
 
+// The steps that read the item from outside as the program does: the seller nick of the item's
+// Taobao page, the item through TOP with the program's application key, its main picture.
+void SetItemReadingSteps(TIssueItemSteps& steps);
+
 class TIssueItemLogic {
  public:
   explicit TIssueItemLogic(TIssueItemSteps steps);

@@ -5,16 +5,10 @@
 #include "app/application.h"
 #include "app/loadcategoriesthread.h"
 #include "app/msgbox.h"
-#include "common/base/files.h"
-#include "common/distribution/pictures.h"
 #include "common/distribution/productstate.h"
 #include "common/distribution/supplycalls.h"
 #include "common/platform/accountstate.h"
-#include "common/settings/settings.h"
 #include "common/shops/shopstate.h"
-#include "common/top/itemcalls.h"
-#include "common/top/topcall.h"
-#include "common/web/itempage.h"
 #include "common/web/loginsession.h"
 #include "common/web/taobaologin.h"
 #include "forms/weblogin/taobaosignin.h"
@@ -37,10 +31,7 @@ TIssueItemSteps ProgramIssueItemSteps(QObject* context) {
     account->passDigest = ProgramUser().PassDigest;
     return ProgramUser().Supplier != 0;
   };
-  steps.readSellerNick = [](const QByteArray& id) {
-    TLoginSession session;
-    return ReadItemSellerNick(session.Http(), id);
-  };
+  SetItemReadingSteps(steps);
   steps.isBoundShop = [](const QString& nick) { return ProgramShops().FindByNick(nick) != nullptr; };
   steps.hasWebSession = [kept](const QString& nick) {
     *kept = TaobaoLoginSessions().FindByNick(nick);
@@ -51,22 +42,6 @@ TIssueItemSteps ProgramIssueItemSteps(QObject* context) {
     return session && IsTaobaoSignedIn(session->Http());
   };
   steps.signIn = [](const QString& nick) { return TaobaoSignIn(QStringList{nick}) != nullptr; };
-  const QByteArray appKey = ProgramSettings().ReadString(TSetting::TOPAppKey).toLatin1();
-  steps.getItem = [appKey](const QByteArray& id, TTOPItem& item, QString& message) {
-    QByteArray secret = ProgramSettings().ReadString(TSetting::TOPAppSecret).toLatin1();
-    TTOPError error;
-    const bool ok = GetItem(appKey, secret, id, item, &error);
-    WipeText(secret);
-    if (!ok) message = TOPErrorMessage(error);
-    return ok;
-  };
-  steps.downloadPicture = [](const QByteArray& url) {
-    try {
-      return DownloadPicture(QString::fromLatin1(url));
-    } catch (const std::exception&) {
-      return QByteArray();
-    }
-  };
   steps.forbidCategories = [] { return ProgramConfig().ForbidCategory; };
   steps.categories = []() -> const TLmrItemCategoryList* { return &ProductCategories(); };
   steps.loadCategories = [] { TLoadCategoriesThread::Run(); };
