@@ -21,3 +21,28 @@ endif()
 set(CMAKE_AUTOMOC ON)
 set(CMAKE_AUTOUIC ON)
 set(CMAKE_AUTORCC ON)
+
+# Precompiled headers: most files spend more time reading Qt's, the standard library's and
+# GoogleTest's headers than compiling their own code. Each library precompiles the set its
+# files share; the test programs reuse one precompiled set per kind (see tests/).
+option(LUMORA_PCH "Precompile the headers most files include" ON)
+set(LUMORA_PCH_CORE
+  <algorithm> <array> <atomic> <chrono> <functional> <memory> <mutex> <optional> <string>
+  <string_view> <thread> <utility> <vector>
+  <QByteArray> <QDateTime> <QDir> <QFile> <QFileInfo> <QList> <QObject> <QPointer>
+  <QRegularExpression> <QString> <QStringList> <QTimer> <QUrl>)
+set(LUMORA_PCH_GUI ${LUMORA_PCH_CORE}
+  <QApplication> <QLabel> <QLineEdit> <QPushButton> <QVBoxLayout> <QWidget>)
+set(LUMORA_PCH_TEST ${LUMORA_PCH_CORE} <gtest/gtest.h>)
+set(LUMORA_PCH_GUITEST ${LUMORA_PCH_GUI} <gtest/gtest.h>)
+# lumora_precompile(<target> <CORE|GUI|TEST|GUITEST>)
+# With a compiler cache in front of GCC, -fpch-preprocess lets it see which precompiled header
+# a file used (the cache also needs "sloppiness = pch_defines,time_macros").
+if(LUMORA_PCH AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(lumora_config INTERFACE $<$<COMPILE_LANGUAGE:CXX>:-fpch-preprocess>)
+endif()
+function(lumora_precompile target set)
+  if(LUMORA_PCH)
+    target_precompile_headers(${target} PRIVATE ${LUMORA_PCH_${set}})
+  endif()
+endfunction()
