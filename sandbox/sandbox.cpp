@@ -77,6 +77,7 @@ bool TSandbox::Start(std::string* error) {
   options_.dataDir = AbsolutePath(options_.dataDir);
   if (!store_.Open(options_.dataDir, options_.reset, error)) return false;
   if (!orders_.Open(options_.dataDir, options_.reset, error)) return false;
+  if (!reports_.Open(options_.dataDir, options_.reset, error)) return false;
   if (!shopConfigs_.Open(options_.dataDir, options_.reset, error)) return false;
   if (!sms_.Open(options_.dataDir, options_.reset, error)) return false;
   if (!cards_.Open(options_.dataDir, options_.reset, error)) return false;
@@ -91,6 +92,7 @@ bool TSandbox::Start(std::string* error) {
     // The platform's routes end with a catch-all, so the downloads come first.
     updates_.RegisterDownloads(*server, host);
     dealerPages_.Register(*server);
+    reports_.Register(*server, store_);
     products_.RegisterPictures(*server, [this, host](const httplib::Request& req, httplib::Response& res) {
       return faults_.Apply(host, req, res);
     });
@@ -102,6 +104,7 @@ bool TSandbox::Start(std::string* error) {
   adminServer_ = NewServer();
   admin_.Register(*adminServer_);
   orders_.RegisterAdmin(*adminServer_);
+  reports_.RegisterAdmin(*adminServer_);
   sms_.RegisterAdmin(*adminServer_);
   cards_.RegisterAdmin(*adminServer_);
   updates_.RegisterAdmin(*adminServer_);

@@ -16,6 +16,7 @@
 #include "sandbox/platform/orders.h"
 #include "sandbox/platform/platformservice.h"
 #include "sandbox/platform/products.h"
+#include "sandbox/platform/reports.h"
 #include "sandbox/platform/safecard.h"
 #include "sandbox/platform/shopconfig.h"
 #include "sandbox/platform/smsoutbox.h"
@@ -65,6 +66,7 @@ class TSandbox {
   TSandboxOptions options_;
   TSandboxStore store_;
   TOrderStore orders_;
+  TReportStore reports_;
   TShopConfigStore shopConfigs_;
   TSmsOutbox sms_{store_};
   TSafeCardStore cards_;

@@ -9,6 +9,8 @@
 
 namespace lumora {
 
+bool HasSafeCard(const QByteArray& safeCard) { return !safeCard.isEmpty() && safeCard != "N"; }
+
 QStringList DrawCardCells() {
   QStringList cells;
   QRandomGenerator* random = QRandomGenerator::system();

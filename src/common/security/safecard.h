@@ -12,6 +12,9 @@ namespace lumora {
 
 class TPlatformClient;
 
+// A card is bound: the user record's serial is neither empty nor "N".
+bool HasSafeCard(const QByteArray& safeCard);
+
 // Three different cells, such as "C5".
 QStringList DrawCardCells();
 

@@ -78,8 +78,10 @@ QString JsString(const QString& text) {
 QString PageAddress(const QString& host, const QString& path, const QByteArray& userName,
                     const QByteArray& passDigest, qint64 utcMs) {
   const auto encode = [](const QByteArray& value) { return QString::fromLatin1(value.toPercentEncoding()); };
-  return QStringLiteral("http://") + host + path + QStringLiteral("?username=") + encode(userName) +
-         QStringLiteral("&pass=") + encode(passDigest) + QStringLiteral("&r=") + QString::number(utcMs);
+  // A path with a query of its own ("/html/report.jsp?do=suggest") gets the account after it.
+  const QString join = path.contains(u'?') ? QStringLiteral("&username=") : QStringLiteral("?username=");
+  return QStringLiteral("http://") + host + path + join + encode(userName) + QStringLiteral("&pass=") +
+         encode(passDigest) + QStringLiteral("&r=") + QString::number(utcMs);
 }
 
 QString PageAddress(const QString& path) {

@@ -26,7 +26,7 @@ QString JsString(const QString& text);
 
 // "http://" + host + path + "?username=…&pass=…&r=…": the platform page for the user, pass the
 // user's password digest, r (milliseconds since 1970-01-01 UTC) keeps it out of any cache.
-// The values are URL-encoded.
+// The values are URL-encoded. A path that has a query already gets "&username=…".
 QString PageAddress(const QString& host, const QString& path, const QByteArray& userName,
                     const QByteArray& passDigest, qint64 utcMs);
 // The same on the best platform host for the signed-in user, now.

@@ -13,6 +13,7 @@
 #include "common/platform/platformclient.h"
 #include "common/platform/userinfo.h"
 #include "common/platform/versioncheck.h"
+#include "common/security/safecard.h"
 #include "common/settings/programvalues.h"
 #include "common/settings/protected.h"
 #include "common/settings/settings.h"
@@ -297,7 +298,7 @@ void TLoginLogic::SignedIn(TStep& step, bool success, const QString& message) {
   SaveLoginPassword(accountName_, remember_ ? attemptPassword_ : QByteArray());
   WipeAttempt();
 
-  const bool cardBound = !user_.SafeCard.isEmpty() && user_.SafeCard != "N";
+  const bool cardBound = HasSafeCard(user_.SafeCard);
   if (cardBound && user_.LastLoginIp != user_.CurrentIp) {
     const bool passed = CheckSecurityCard ? CheckSecurityCard() : false;
     if (!passed) {

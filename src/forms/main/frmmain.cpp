@@ -44,6 +44,8 @@
 #include "forms/login/frmlogin.h"
 #include "forms/main/mainwindowlayout.h"
 #include "forms/orders/tradenotify.h"
+#include "forms/security/frmpostuserinfo.h"
+#include "forms/security/frmuserinfo.h"
 #include "forms/shopmanage/frmshopmanage.h"
 #include "forms/shops/frmmyshops.h"
 #include "forms/small/frmabout.h"
@@ -259,6 +261,8 @@ void TFrmMain::AppNotify(TMyApplication&, TMulticastMessageType type, TRefCounte
     case TMainWindowUpdate::IssueItem:
       if (const auto* id = dynamic_cast<const TUnicodeStringParam*>(param)) AskIssueItem(id->Value);
       return;
+    case TMainWindowUpdate::AccountTab:
+      return tabMyAccountClick();
     case TMainWindowUpdate::Balance:
       return ShowBalance();
     case TMainWindowUpdate::UserInfo:
@@ -284,6 +288,8 @@ void TFrmMain::ShowUserInfo() {
   RefreshAvatar();
   ShowMobileCaption();
   imgMessage_->show();
+  // The account tab shows the page that fits the record now (the profile may just be complete).
+  if (tabMyAccount_->Down()) tabMyAccountClick();
 }
 
 void TFrmMain::ShowUserName() {
@@ -460,6 +466,21 @@ void TFrmMain::btnSupplierClick() {
   if (!supplier_) supplier_ = new TFrmSupplier(pnlContent_);
   ShowPage(supplier_);
   supplier_->ShowTab(TSupplierTab::IssueItem);
+}
+
+TFrmUserInfo* TFrmMain::UserInfoPage() const { return userInfo_; }
+
+TFrmPostUserInfo* TFrmMain::PostUserInfoPage() const { return postUserInfo_; }
+
+void TFrmMain::tabMyAccountClick() {
+  tabMyAccount_->SetDown(true);
+  if (ProgramUser().ProfileComplete) {
+    if (!userInfo_) userInfo_ = new TFrmUserInfo(pnlContent_);
+    ShowPage(userInfo_);
+  } else {
+    if (!postUserInfo_) postUserInfo_ = new TFrmPostUserInfo(pnlContent_);
+    ShowPage(postUserInfo_);
+  }
 }
 
 void TFrmMain::AskIssueItem(const QString& itemId) {

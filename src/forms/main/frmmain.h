@@ -30,6 +30,8 @@ class TFrmDealer;
 class TFrmSupplier;
 class TFrmShopManage;
 class TFrmTools;
+class TFrmUserInfo;
+class TFrmPostUserInfo;
 class TMyApplication;
 class TPictureBox;
 class TRefCountedObject;
@@ -66,6 +68,10 @@ class TFrmMain : public QWidget {
   TFrmShopManage* ShopManage() const;
   // The supplier page (created by the first showing of its tab), or none yet.
   TFrmSupplier* Supplier() const;
+  // The account tab's two pages (each created by the first showing of the tab that needs it),
+  // or none yet: the account page once the profile is complete, else the profile form.
+  TFrmUserInfo* UserInfoPage() const;
+  TFrmPostUserInfo* PostUserInfoPage() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -116,6 +122,7 @@ class TFrmMain : public QWidget {
   void btnShowDealerClick();
   void btnShopManageClick();
   void btnSupplierClick();
+  void tabMyAccountClick();
   // mmtAskIssueItem: the supplier page lists the Taobao item with that id.
   void AskIssueItem(const QString& itemId);
 
@@ -166,6 +173,8 @@ class TFrmMain : public QWidget {
   QPointer<TFrmDealer> dealer_;
   QPointer<TFrmShopManage> shopManage_;
   QPointer<TFrmSupplier> supplier_;
+  QPointer<TFrmUserInfo> userInfo_;
+  QPointer<TFrmPostUserInfo> postUserInfo_;
 
   QWidget* pnlBottom_ = nullptr;             // the bottom bar
   TPictureBox* Image5_ = nullptr;            // the broadcast animation at the left of the notice line

@@ -246,7 +246,7 @@ void TFrmMain::BuildToolBar(QWidget* bar) {
   }
   // The pages behind the other tabs do not exist in this version: those tabs are shown faded
   // and do nothing. They have no disabled picture of their own, so they fade their normal one.
-  for (TUiImageButton* tab : {RzBmpButton3_, tabMyAccount_}) {
+  for (TUiImageButton* tab : {RzBmpButton3_}) {
     tab->setEnabled(false);
     if (tab->DisablePicture().IsEmpty()) tab->DisablePicture().SetBitmap(tab->Picture().Pixmap());
     auto* faded = new QGraphicsOpacityEffect(tab);
@@ -258,6 +258,7 @@ void TFrmMain::BuildToolBar(QWidget* bar) {
   connect(btnShopManage_, &TUiImageButton::Clicked, this, &TFrmMain::btnShopManageClick);
   connect(btnSupplier_, &TUiImageButton::Clicked, this, &TFrmMain::btnSupplierClick);
   connect(tabTools_, &TUiImageButton::Clicked, this, &TFrmMain::tabToolsClick);
+  connect(tabMyAccount_, &TUiImageButton::Clicked, this, &TFrmMain::tabMyAccountClick);
 
   pnlUserInfo_ = new QWidget(bar);
   pnlUserInfo_->setObjectName(QStringLiteral("pnlUserInfo"));
@@ -371,7 +372,7 @@ void TFrmMain::BuildMenu() {
   QMenu* security = MainMenu_->addMenu(QStringLiteral("安全中心"));
   security->setObjectName(QStringLiteral("miSecurity"));
   miPostUserInfo_ = MenuItem(security, "miPostUserInfo", QStringLiteral("完善资料"), true);
-  connect(miPostUserInfo_, &QAction::triggered, this, [] { OpenPostUserInfo(); });
+  connect(miPostUserInfo_, &QAction::triggered, this, &TFrmMain::tabMyAccountClick);
   miBindMobile_ = MenuItem(security, "miBindMobile", QStringLiteral("绑定手机"), true);
   connect(miBindMobile_, &QAction::triggered, this, [] { OpenBindPhone(); });
   QAction* installCert = MenuItem(security, "miInstallCert", QStringLiteral("安装数字证书"), true);

@@ -3,6 +3,7 @@
 #include <QTextDocument>
 #include <QUrl>
 
+#include "common/security/safecard.h"
 #include "common/settings/settings.h"
 #include "common/text/codepage.h"
 #include "common/text/url.h"
@@ -96,7 +97,7 @@ QString MobileMenuCaption(const QByteArray& mobile) {
 }
 
 QString SafeCardMenuCaption(const QByteArray& safeCard) {
-  return !safeCard.isEmpty() && safeCard != "N" ? QStringLiteral("解绑密保卡") : QStringLiteral("绑定密保卡");
+  return HasSafeCard(safeCard) ? QStringLiteral("解绑密保卡") : QStringLiteral("绑定密保卡");
 }
 
 QString MenuCaption(const QString& text) { return QString(text).replace(u'&', QStringLiteral("&&")); }
@@ -145,6 +146,8 @@ TMainWindowUpdate UpdateFor(TMulticastMessageType type) {
       return TMainWindowUpdate::SupplierOrders;
     case mmtAskIssueItem:
       return TMainWindowUpdate::IssueItem;
+    case mmtAskPostUserInfo:
+      return TMainWindowUpdate::AccountTab;
     default:
       return TMainWindowUpdate::Nothing;
   }

@@ -122,6 +122,7 @@ enum class TMainWindowUpdate {
   DealerOrders,    // the dealer tab with its bought products
   SupplierOrders,  // the supplier tab with its sold goods
   IssueItem,       // the supplier tab listing a Taobao item
+  AccountTab,      // the account tab (mmtAskPostUserInfo: the profile form while it is incomplete)
 };
 TMainWindowUpdate UpdateFor(TMulticastMessageType type);
 

@@ -3,7 +3,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
 
@@ -11,7 +10,6 @@
 #include "forms/controls/skins.h"
 #include "forms/controls/uipicture.h"
 #include "forms/security/securitycall.h"
-#include "forms/small/frmwebbrowser.h"
 
 namespace lumora {
 
@@ -29,9 +27,8 @@ QLineEdit* DigitsOnly(QLineEdit* box, const char* pattern) {
 
 }  // namespace
 
-TFrmPostUserInfo::TFrmPostUserInfo(QWidget* parent) : QWidget(parent, Qt::Window) {
+TFrmPostUserInfo::TFrmPostUserInfo(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("FrmPostUserInfo"));
-  setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(QStringLiteral("完善资料"));
   resize(1117, 657);
   pnlMain_ = new QWidget(this);
@@ -72,10 +69,6 @@ TFrmPostUserInfo::TFrmPostUserInfo(QWidget* parent) : QWidget(parent, Qt::Window
     QLineEdit* boxes[] = {edtRealName_, edtIdCard_, edtQQuid_, edtPayPassword_, edtPayPassword2_};
     boxes[static_cast<int>(field)]->setFocus();
   });
-  // Opened from the menu as a window of its own, it has done its work.
-  connect(&logic_, &TPostUserInfoLogic::Completed, this, [this] {
-    if (isWindow()) close();
-  });
   ShowChecks();
 }
 
@@ -106,11 +99,6 @@ bool TFrmPostUserInfo::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
-}
-
-TFrmPostUserInfo* OpenPostUserInfo() {
-  static QPointer<TFrmPostUserInfo> window;
-  return ShowSingleWindow(window);
 }
 
 }  // namespace lumora

@@ -43,8 +43,4 @@ class TFrmPostUserInfo : public QWidget {
   QPushButton* btnPost_ = nullptr;
 };
 
-// Opens the form as a window of its own (the main menu's "完善资料"), creating it when none is
-// open; it closes once the profile is complete.
-TFrmPostUserInfo* OpenPostUserInfo();
-
 }  // namespace lumora

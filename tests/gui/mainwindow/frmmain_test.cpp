@@ -154,10 +154,9 @@ TEST_F(MainWindow, DesignedFrameBeforeSignIn) {
 TEST_F(MainWindow, TabsWithoutPagesAreDisabledAndToolsFollowTheSetting) {
   {
     TFrmMain window;
-    for (const char* name : {"RzBmpButton3", "tabMyAccount"}) {
-      EXPECT_FALSE(Find(window, name)->isEnabled()) << name;
-    }
-    for (const char* name : {"btnShowDealer", "btnSupplier", "btnShopManage"}) {
+    EXPECT_FALSE(Find(window, "RzBmpButton3")->isEnabled())
+        << "the finance page comes with the money windows";
+    for (const char* name : {"btnShowDealer", "btnSupplier", "btnShopManage", "tabMyAccount"}) {
       EXPECT_TRUE(Find(window, name)->isEnabled()) << name;
     }
     EXPECT_TRUE(Find<TUiImageButton>(window, "btnShowDealer")->Down()) << "the first tab starts pressed";
@@ -470,6 +469,7 @@ TEST_F(MainWindow, TabsShowTheirPages) {
     const char* button;
     const char* page;
   } tabs[] = {{"tabTools", "FrmTools"},
+              {"tabMyAccount", "FrmUserInfo"},  // the demo dealer's profile is complete
               {"btnShopManage", "FrmShopManage"},
               {"btnSupplier", "FrmSupplier"},
               {"btnShowDealer", "FrmDealer"}};

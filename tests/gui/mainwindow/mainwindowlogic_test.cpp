@@ -317,7 +317,7 @@ TEST(NotificationDispatch, EachChangeUpdatesItsPartAndNoOther) {
       {mmtSoftConfigChanged, U::Nothing},
       {mmtIssueItemsChanged, U::Nothing},
       {mmtAskIssueItem, U::IssueItem},
-      {mmtAskPostUserInfo, U::Nothing},
+      {mmtAskPostUserInfo, U::AccountTab},
       {mmtShowSupplierOrder, U::SupplierOrders},
       {mmtShowDealerOrder, U::DealerOrders},
       {mmtTaobaoItemDeleted, U::Nothing},

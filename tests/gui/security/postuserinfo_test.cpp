@@ -16,6 +16,7 @@
 #include "common/platform/signup.h"
 #include "forms/main/frmmain.h"
 #include "forms/security/frmpostuserinfo.h"
+#include "forms/security/frmuserinfo.h"
 #include "gui/security/securityfixture.h"
 #include "sandbox/platform/platformservice.h"
 
@@ -52,16 +53,18 @@ TEST_F(PostUserInfo, ANewAccountCompletesItsProfileOnce) {
   ASSERT_TRUE(entry);
   EXPECT_TRUE(entry->isVisible()) << "the profile is incomplete";
   EXPECT_TRUE(entry->isEnabled());
-  entry->trigger();
-  QPointer<TFrmPostUserInfo> window = OpenWindow<TFrmPostUserInfo>();
+  entry->trigger();  // as clicking the account tab: the profile form while it is incomplete
+  QPointer<TFrmPostUserInfo> window = main.PostUserInfoPage();
   ASSERT_TRUE(window);
-  EXPECT_EQ(window->windowTitle(), QStringLiteral("完善资料"));
+  EXPECT_FALSE(window->isWindow()) << "a page of the main window";
+  EXPECT_TRUE(window->isVisibleTo(&main));
+  EXPECT_FALSE(main.UserInfoPage()) << "no account page before the profile is complete";
   TFrmPostUserInfo& form = *window;
   auto* name = Find<QLineEdit>(form, "edtRealName");
   name->setText(QStringLiteral("张"));
-  EXPECT_FALSE(Find<QLabel>(form, "imgNameOk")->isVisible());
+  EXPECT_FALSE(Find<QLabel>(form, "imgNameOk")->isVisibleTo(&form));
   name->setText(QStringLiteral("张三"));
-  EXPECT_TRUE(Find<QLabel>(form, "imgNameOk")->isVisible());
+  EXPECT_TRUE(Find<QLabel>(form, "imgNameOk")->isVisibleTo(&form));
   auto* idCard = Find<QLineEdit>(form, "edtIdCard");
   QTest::keyClicks(idCard, QStringLiteral("1101a0519491231002x"));
   EXPECT_EQ(idCard->text(), QStringLiteral("11010519491231002x")) << "digits and X only";
@@ -71,9 +74,9 @@ TEST_F(PostUserInfo, ANewAccountCompletesItsProfileOnce) {
   EXPECT_EQ(Find<QLineEdit>(form, "edtQQuid")->text(), QStringLiteral("12345"));
   auto* pay = Find<QLineEdit>(form, "edtPayPassword");
   EXPECT_EQ(pay->maxLength(), 16);
-  EXPECT_FALSE(Find<QLabel>(form, "imgStrength")->isVisible()) << "no bar while blank";
+  EXPECT_FALSE(Find<QLabel>(form, "imgStrength")->isVisibleTo(&form)) << "no bar while blank";
   QTest::keyClicks(pay, QStringLiteral("profile2468"));
-  EXPECT_TRUE(Find<QLabel>(form, "imgStrength")->isVisible());
+  EXPECT_TRUE(Find<QLabel>(form, "imgStrength")->isVisibleTo(&form));
   EXPECT_FALSE(Find<QLabel>(form, "imgStrength")->property("picture").toString().isEmpty());
   QTest::keyClicks(Find<QLineEdit>(form, "edtPayPassword2"), QStringLiteral("profile2468"));
   QTest::keyClick(Find<QLineEdit>(form, "edtPayPassword2"), Qt::Key_Return);
@@ -82,8 +85,14 @@ TEST_F(PostUserInfo, ANewAccountCompletesItsProfileOnce) {
   ASSERT_TRUE(Finish(logic));
   EXPECT_EQ(MessageBoxes::lastCaption(), QStringLiteral("提示"));
   EXPECT_EQ(MessageBoxes::lastText(), QStringLiteral("资料提交成功！"));
-  EXPECT_FALSE(window) << "the menu's window closes once the profile is complete";
   EXPECT_TRUE(ProgramUser().ProfileComplete);
+  // The account tab now shows the account page, with the name and the number masked.
+  ASSERT_TRUE(main.UserInfoPage());
+  EXPECT_TRUE(main.UserInfoPage()->isVisibleTo(&main));
+  EXPECT_FALSE(window->isVisibleTo(&main));
+  EXPECT_EQ(main.UserInfoPage()->View().realName, QStringLiteral("张*"));
+  EXPECT_EQ(Find<QLabel>(*main.UserInfoPage(), "lblIdCard")->text(), QStringLiteral("11010519********2x"));
+  EXPECT_FALSE(entry->isVisible()) << "no profile entry once it is complete";
   EXPECT_EQ(ProgramUser().RealName, QStringLiteral("张*"));
   EXPECT_EQ(ProgramUser().IdCard, QByteArray("11010519********2x"));
   EXPECT_EQ(ProgramUser().City, QStringLiteral(" 北京 ")) << "the city as typed";
