@@ -57,6 +57,14 @@ TUiImageButton* StateButton(QWidget* parent, const char* name, int x, int y) {
   return button;
 }
 
+// A bold font of that many pixels (the window's font may be set in pixels or in points).
+void SetFontSize(QLabel* label, int pixels) {
+  QFont font = label->font();
+  font.setPixelSize(pixels);
+  font.setBold(true);
+  label->setFont(font);
+}
+
 void SetText(QLabel* label, const QString& text) {
   label->setText(text);
   label->adjustSize();
@@ -74,6 +82,7 @@ TFrmUserInfo::TFrmUserInfo(QWidget* parent) : QWidget(parent) {
   scroll_->setWidgetResizable(true);
   content_ = new QWidget;
   content_->setMinimumSize(kPanelWidth + 20, 560);
+  content_->installEventFilter(this);
   scroll_->setWidget(content_);
 
   imgHeader_ = new QLabel(QStringLiteral("我的账户"), content_);
@@ -84,20 +93,22 @@ TFrmUserInfo::TFrmUserInfo(QWidget* parent) : QWidget(parent) {
 
   // Identity: the name, the safety level with the three state buttons, the last sign-in.
   pnlIdentity_ = Panel(content_, "pnlIdentity", QString(), 110);
+  auto* frame = new QLabel(pnlIdentity_);
+  frame->setObjectName(QStringLiteral("imgAvatarFrame"));
+  TUiPicture picture;
+  if (LoadWindowPicture(picture, QStringLiteral("main/avatarframe.png"))) frame->setPixmap(picture.Pixmap());
+  frame->setGeometry(12, 12, 61, 61);
   auto* avatar = new QLabel(pnlIdentity_);
   avatar->setObjectName(QStringLiteral("imgAvatar"));
-  TUiPicture frame;
-  if (LoadWindowPicture(frame, QStringLiteral("main/avatarframe.png"))) avatar->setPixmap(frame.Pixmap());
-  avatar->setGeometry(12, 12, 61, 61);
+  avatar->setScaledContents(true);
+  if (LoadSkinPicture(QStringLiteral("index/head1.bmp"), picture)) avatar->setPixmap(picture.Pixmap());
+  avatar->setGeometry(16, 16, 53, 53);
   lblUsername_ = PlainLabel(pnlIdentity_, "lblUsername", QString(), 90, 12);
-  QFont large = lblUsername_->font();
-  large.setPointSize(large.pointSize() + 3);
-  large.setBold(true);
-  lblUsername_->setFont(large);
+  SetFontSize(lblUsername_, 16);
   PlainLabel(pnlIdentity_, "", QStringLiteral("安全等级："), 90, 44);
   imgSafeLevel_ = new QLabel(pnlIdentity_);
   imgSafeLevel_->setObjectName(QStringLiteral("imgSafeLevel"));
-  imgSafeLevel_->setGeometry(160, 42, 120, 18);
+  imgSafeLevel_->move(160, 42);
   PlainLabel(pnlIdentity_, "", QStringLiteral("手机"), 300, 44);
   btnBindPhone_ = StateButton(pnlIdentity_, "btnBindPhone", 332, 40);
   PlainLabel(pnlIdentity_, "", QStringLiteral("数字证书"), 410, 44);
@@ -110,17 +121,14 @@ TFrmUserInfo::TFrmUserInfo(QWidget* parent) : QWidget(parent) {
   // Money: the balance (top-up and the records come with the money windows) and the password
   // links.
   pnlMoney_ = Panel(content_, "pnlMoney", QStringLiteral("账户余额"), 100);
-  lblBalance_ = PlainLabel(pnlMoney_, "lblBalance", QString(), 20, 36);
-  QFont money = lblBalance_->font();
-  money.setPointSize(money.pointSize() + 6);
-  money.setBold(true);
-  lblBalance_->setFont(money);
-  lblBalance_->setToolTip(QStringLiteral("点此加款"));
-  lblBalance_->setEnabled(false);
+  // The balance opens the top-up, and "查看交易记录" the records, once the money windows exist;
+  // until then neither is a link.
+  lblBalance_ = PlainLabel(pnlMoney_, "lblBalance", QString(), 20, 34);
+  SetFontSize(lblBalance_, 22);
   PlainLabel(pnlMoney_, "", QStringLiteral("未确认："), 260, 44);
   lblLockedBalance_ = PlainLabel(pnlMoney_, "lblLockedBalance", QString(), 320, 44);
   SetTextColour(lblLockedBalance_, Qt::red);
-  QLabel* records = LinkLabel(pnlMoney_, "lblFinance", QStringLiteral("查看交易记录"), 20, 74);
+  QLabel* records = PlainLabel(pnlMoney_, "lblFinance", QStringLiteral("查看交易记录"), 20, 74);
   records->setEnabled(false);
   QLabel* changePass = LinkLabel(pnlMoney_, "lblChangePass", QStringLiteral("修改登录密码"), 260, 74);
   QLabel* changePayPass = LinkLabel(pnlMoney_, "lblChangePayPass", QStringLiteral("修改交易密码"), 380, 74);
@@ -199,6 +207,7 @@ void TFrmUserInfo::ShowSafetyLevel() {
   view_.safetyPicture = SafetyLevelPicture(view_.safetyLevel);
   TUiPicture picture;
   imgSafeLevel_->setPixmap(LoadResourcePicture(picture, view_.safetyPicture) ? picture.Pixmap() : QPixmap());
+  imgSafeLevel_->adjustSize();
   imgSafeLevel_->setProperty("picture", view_.safetyPicture);
 }
 
@@ -237,11 +246,15 @@ void TFrmUserInfo::OpenReport(TReportKind kind) {
 void TFrmUserInfo::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   scroll_->setGeometry(rect());
-  PlacePanels();
+}
+
+bool TFrmUserInfo::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == content_ && event->type() == QEvent::Resize) PlacePanels();
+  return QWidget::eventFilter(watched, event);
 }
 
 void TFrmUserInfo::PlacePanels() {
-  const int width = qMax(content_->width(), scroll_->viewport()->width());
+  const int width = content_->width();
   imgHeader_->resize(width, 40);
   int top = 52;
   for (QWidget* panel : {pnlIdentity_, pnlMoney_, pnlInfo_, pnlBottom_}) {

@@ -33,6 +33,7 @@ class TFrmUserInfo : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void AppNotify(TMyApplication& sender, TMulticastMessageType type, TRefCountedObject* param);
