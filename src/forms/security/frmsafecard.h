@@ -19,7 +19,7 @@ namespace lumora {
 
 class TMyApplication;
 class TRefCountedObject;
-struct TUserInfo;
+class TUserInfo;
 
 class TFrmSafeCard : public QWidget {
   Q_OBJECT
