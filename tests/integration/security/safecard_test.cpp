@@ -236,5 +236,29 @@ TEST_F(SafeCardPlatform, RemovedWithACodeToTheBoundPhoneAlsoWhileASignInWaitsFor
   EXPECT_FALSE(CheckCode(*client_, kPhoneAccount, code_action::UnbindSafeCard, sent.code, {}, message));
 }
 
+TEST_F(SafeCardPlatform, TheRequestLogHoldsNeitherThePaymentPasswordNorTheCode) {
+  const QByteArray serial = NewCardSerial();
+  Issue(serial);
+  QByteArray code;
+  const QByteArray text = RequestLogOf([&] {
+    QString message;
+    double balance = 0;
+    ASSERT_TRUE(Bind(serial, OrderId(1), message, balance)) << message.toStdString();
+    ASSERT_TRUE(
+        SendCode(*client_, kPhoneAccount, 1, RequestSerial(client_->Clock(), kPhoneAccountId), message))
+        << message.toStdString();
+    code = LastSentCode(kPhoneAccount).code;
+    ASSERT_TRUE(CheckCode(*client_, kPhoneAccount, code_action::UnbindSafeCard, code, {}, message))
+        << message.toStdString();
+  });
+  ASSERT_EQ(code.size(), 6);
+  EXPECT_TRUE(text.contains("/es/safecard_bind"));
+  EXPECT_TRUE(text.contains("unbindsafecard"));
+  EXPECT_TRUE(text.contains("code=&")) << "the code's place is logged blank";
+  EXPECT_FALSE(text.contains(QByteArray("code=" + code)));
+  EXPECT_FALSE(text.contains(PayPasswordDigest(kDemoPay)));
+  EXPECT_FALSE(text.contains(kDemoPay));
+}
+
 }  // namespace
 }  // namespace lumora
