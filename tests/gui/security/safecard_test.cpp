@@ -20,6 +20,7 @@
 #include "forms/main/frmmain.h"
 #include "forms/security/frmsafecard.h"
 #include "gui/security/securityfixture.h"
+#include "sandbox/platform/faults.h"
 #include "sandbox/platform/smsoutbox.h"
 
 namespace lumora {
@@ -200,6 +201,27 @@ TEST_F(SafeCard, ShortSerialsAndPaymentPasswordsAreRefusedBeforeAnyQuestion) {
   }
   EXPECT_EQ(PlatformColumn("safe_card"), "N");
   EXPECT_EQ(PlatformColumn("balance"), "1000.0");
+}
+
+TEST_F(SafeCard, ARefusalInsteadOfThePictureIsShownAsItsMessageAndNothingCanBeSaved) {
+  SharedSandbox::Admin("/admin/refuse", {{"path", "/es/safecard_marker"}, {"on", "1"}});
+  TSafeCardLogic logic;
+  MessageBoxes::setNextAnswer(QMessageBox::Ok);
+  MessageBoxes::setNextAnswer(QMessageBox::Yes);  // taken only by a wrong question to save
+  logic.MakeClick();
+  const bool finished = Finish(logic);
+  SharedSandbox::Admin("/admin/refuse", {{"path", "/es/safecard_marker"}, {"on", "0"}});
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(MessageBoxes::lastCaption(), QStringLiteral("错误"));
+  EXPECT_EQ(MessageBoxes::lastText(), QString::fromUtf8(sb::kTipsStoreOff));
+  EXPECT_EQ(BoxesShown(), 1);
+  EXPECT_TRUE(logic.PictureData().isEmpty());
+  EXPECT_TRUE(logic.Picture().IsEmpty());
+  EXPECT_FALSE(logic.SaveVisible());
+  EXPECT_TRUE(logic.MakeVisible());
+  EXPECT_TRUE(logic.MakeEnabled()) << "a new try";
+  EXPECT_FALSE(logic.BindEnabled());
+  EXPECT_TRUE(proposed_.isEmpty()) << "no save was offered";
 }
 
 TEST_F(SafeCard, RemovedWithTheCodeSentToTheBoundPhone) {
