@@ -212,7 +212,8 @@ std::string TSafeCardStore::Marker(const TAccount& account, const std::string& s
   bound.Bind(1, serial);
   if (bound.NextRow() && bound.Int(0) > 0) return FailureReply(kTipsCardSerialTaken);
   const std::string grid = RandomText(kGridDigits, 10, kColumns * kRows * 2);
-  if (!TSqliteStatement(db_, "INSERT INTO issued_cards (serial, account, grid, issued) VALUES (?1, ?2, ?3, ?4)")
+  if (!TSqliteStatement(db_,
+                        "INSERT INTO issued_cards (serial, account, grid, issued) VALUES (?1, ?2, ?3, ?4)")
            .Bind(1, serial)
            .Bind(2, account.userName)
            .Bind(3, grid)
@@ -222,8 +223,8 @@ std::string TSafeCardStore::Marker(const TAccount& account, const std::string& s
   return CardPictureBmp(serial, grid);
 }
 
-std::string TSafeCardStore::Bind(const TAccount& account, const std::string& serial, const std::string& orderId,
-                                 int64_t now) {
+std::string TSafeCardStore::Bind(const TAccount& account, const std::string& serial,
+                                 const std::string& orderId, int64_t now) {
   if (!IsOrderIdOf(orderId, account, false)) return FailureReply(kTipsCardOrderBad);
   std::lock_guard lock(mutex_);
   TSqliteTransaction transaction(db_);

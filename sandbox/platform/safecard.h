@@ -73,7 +73,8 @@ class TSafeCardStore {
   // card's picture (a bitmap), or the platform's XML refusal.
   std::string Marker(const TAccount& account, const std::string& serial, int64_t now);
   // "/es/safecard_bind" for a payment-signed account: the reply, with <balance> on success.
-  std::string Bind(const TAccount& account, const std::string& serial, const std::string& orderId, int64_t now);
+  std::string Bind(const TAccount& account, const std::string& serial, const std::string& orderId,
+                   int64_t now);
 
   void RegisterAdmin(httplib::Server& server);
 

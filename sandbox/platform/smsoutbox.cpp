@@ -233,7 +233,9 @@ TSmsOutcome TSmsOutbox::Check(const TAccount& account, const std::string& action
   if (unbindCard) {
     // The card goes, and with it a sign-in's pending check.
     const bool removed =
-        TSqliteStatement(db_, "UPDATE accounts SET safe_card = 'N' WHERE id = ?1").Bind(1, account.rowId).Run() &&
+        TSqliteStatement(db_, "UPDATE accounts SET safe_card = 'N' WHERE id = ?1")
+            .Bind(1, account.rowId)
+            .Run() &&
         TSqliteStatement(db_, "DELETE FROM safe_cards WHERE account = ?1").Bind(1, account.userName).Run() &&
         TSqliteStatement(db_, "UPDATE card_checks SET pending = 0 WHERE account = ?1")
             .Bind(1, account.userName)

@@ -27,8 +27,8 @@ QByteArray NewCardSerial() {
   return CardSerialFrom(QUuid::createUuid().toString(QUuid::WithBraces), ServerNow());
 }
 
-QByteArray FetchCardPicture(TPlatformClient& platform, const QByteArray& userName, const QByteArray& passDigest,
-                            const QByteArray& serial) {
+QByteArray FetchCardPicture(TPlatformClient& platform, const QByteArray& userName,
+                            const QByteArray& passDigest, const QByteArray& serial) {
   QByteArray picture;
   QBuffer buffer(&picture);
   buffer.open(QIODevice::WriteOnly);
@@ -38,7 +38,8 @@ QByteArray FetchCardPicture(TPlatformClient& platform, const QByteArray& userNam
   return picture;
 }
 
-QByteArray FetchCardPicture(const QByteArray& userName, const QByteArray& passDigest, const QByteArray& serial) {
+QByteArray FetchCardPicture(const QByteArray& userName, const QByteArray& passDigest,
+                            const QByteArray& serial) {
   return FetchCardPicture(Platform(), userName, passDigest, serial);
 }
 

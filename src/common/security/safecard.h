@@ -25,9 +25,10 @@ QByteArray CardSerialFrom(const QString& guidText, const QDateTime& serverNow);
 
 // "/es/safecard_marker", signed with the password's digest: the card's picture as the platform
 // sent it. A refusal (the platform's XML) raises Exception with its message.
-QByteArray FetchCardPicture(TPlatformClient& platform, const QByteArray& userName, const QByteArray& passDigest,
+QByteArray FetchCardPicture(TPlatformClient& platform, const QByteArray& userName,
+                            const QByteArray& passDigest, const QByteArray& serial);
+QByteArray FetchCardPicture(const QByteArray& userName, const QByteArray& passDigest,
                             const QByteArray& serial);
-QByteArray FetchCardPicture(const QByteArray& userName, const QByteArray& passDigest, const QByteArray& serial);
 
 // "/es/safecard_bind", signed with the payment password's digest, orderId a new request serial.
 // On success balance receives the reply's <balance> (-1 when it has none or a negative one).

@@ -27,7 +27,7 @@ class TFrmSafeCardCheck : public QDialog {
 
  private:
   TSafeCardCheckLogic* logic_;  // a child
-  TUserInfo removal_;             // the account's name and card, for "(解绑)"
+  TUserInfo removal_;           // the account's name and card, for "(解绑)"
   QLabel* LbCardSerial_ = nullptr;
   std::array<QLabel*, 3> cells_{};
   std::array<QLineEdit*, 3> boxes_{};

@@ -629,8 +629,9 @@ TEST_F(SafeCardSignIn, TheUnbindLinkRemovesTheCardWithTheOutboxCodeAndTheSignInG
   EXPECT_EQ(sleep, QStringLiteral("79秒后重新获取...")) << MessageBoxes::lastText().toStdString();
   EXPECT_EQ(channel, "1");
   EXPECT_EQ(MessageBoxes::lastText(), QStringLiteral("解绑密保卡成功！"));
-  EXPECT_EQ(test::SharedSandbox::Value("SELECT safe_card FROM accounts WHERE username = 'supplier@example.com'"),
-            "N");
+  EXPECT_EQ(
+      test::SharedSandbox::Value("SELECT safe_card FROM accounts WHERE username = 'supplier@example.com'"),
+      "N");
   EXPECT_TRUE(app_->LoggedIn());
   QString message;
   EXPECT_FALSE(ProfileRefused(&message)) << message.toStdString();
