@@ -220,7 +220,9 @@ std::string TSafeCardStore::Marker(const TAccount& account, const std::string& s
            .Bind(4, now)
            .Run())
     return FailureReply(kTipsCardFailed);
-  return CardPictureBmp(serial, grid);
+  const std::string picture = CardPictureBmp(serial, grid);
+  // Broken: the bitmap's mark and nothing a bitmap reader can use.
+  return brokenPicture_ ? "BM" + std::string(62, '\0') : picture;
 }
 
 std::string TSafeCardStore::Bind(const TAccount& account, const std::string& serial,
@@ -289,6 +291,13 @@ std::string TSafeCardStore::BindLocked(const TAccount& account, const std::strin
 }
 
 void TSafeCardStore::RegisterAdmin(httplib::Server& server) {
+  server.Post("/admin/safecard/fault", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!FromLoopback(req)) return Refuse(res, 403, "forbidden");
+    const std::string picture = req.get_param_value("picture");
+    if (picture != "broken" && picture != "ok") return Refuse(res, 400, "picture=broken|ok");
+    brokenPicture_ = picture == "broken";
+    res.set_content("picture " + picture + "\n", "text/plain");
+  });
   server.Post("/admin/balance", [this](const httplib::Request& req, httplib::Response& res) {
     if (!FromLoopback(req)) return Refuse(res, 403, "forbidden");
     const std::string amount = req.get_param_value("amount");

@@ -20,9 +20,13 @@
 //   GET  /admin/safecard?serial=S         "SERIAL GRID" of an issued card, 404 without one
 //   POST /admin/safecard/unlock?account=A clears a lock and a pending check
 //   POST /admin/balance?account=A&amount=X sets the account's balance (yuan)
+//   POST /admin/safecard/fault?picture=broken|ok
+//                                         the card pictures do not decode (a bitmap's mark and
+//                                         zeros) until ok
 //
 // GRID is 80 two-digit numbers, row by row (rows 1–8), each row the columns A–J.
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <optional>
@@ -85,6 +89,7 @@ class TSafeCardStore {
 
   mutable std::mutex mutex_;
   TSqliteDb db_;
+  std::atomic<bool> brokenPicture_{false};
 };
 
 }  // namespace lumora::sandbox

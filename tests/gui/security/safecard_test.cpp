@@ -224,6 +224,27 @@ TEST_F(SafeCard, ARefusalInsteadOfThePictureIsShownAsItsMessageAndNothingCanBeSa
   EXPECT_TRUE(proposed_.isEmpty()) << "no save was offered";
 }
 
+TEST_F(SafeCard, APictureThatDoesNotLoadHidesTheGenerateButton) {
+  SharedSandbox::Admin("/admin/safecard/fault", {{"picture", "broken"}});
+  QPointer<TFrmSafeCard> window = OpenSafeCard();
+  TSafeCardLogic& logic = window->Logic();
+  MessageBoxes::setNextAnswer(QMessageBox::Ok);
+  MessageBoxes::setNextAnswer(QMessageBox::Yes);  // taken only by a wrong question to save
+  Find<QPushButton>(*window, "BtnMake")->click();
+  const bool finished = Finish(logic);
+  SharedSandbox::Admin("/admin/safecard/fault", {{"picture", "ok"}});
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(MessageBoxes::lastCaption(), QStringLiteral("错误"));
+  EXPECT_EQ(MessageBoxes::lastText(), QStringLiteral("密保卡图片加载失败！"));
+  EXPECT_EQ(BoxesShown(), 1);
+  EXPECT_FALSE(Find<QPushButton>(*window, "BtnMake")->isVisible());
+  EXPECT_FALSE(Find<QPushButton>(*window, "BtnSave")->isVisible());
+  EXPECT_FALSE(Find<QPushButton>(*window, "BtnBind")->isEnabled());
+  EXPECT_TRUE(Find<QLabel>(*window, "Image1")->pixmap().isNull());
+  logic.SaveClick();
+  EXPECT_TRUE(proposed_.isEmpty()) << "nothing to save";
+}
+
 TEST_F(SafeCard, RemovedWithTheCodeSentToTheBoundPhone) {
   ASSERT_TRUE(SetPlatformMobile(kPhoneAccount, "13800000001"));
   const QByteArray serial = SharedSandbox::Admin("/admin/safecard", {{"account", kDealer}}).split(' ')[0];
