@@ -245,6 +245,23 @@ TEST_F(SafeCard, APictureThatDoesNotLoadHidesTheGenerateButton) {
   EXPECT_TRUE(proposed_.isEmpty()) << "nothing to save";
 }
 
+TEST_F(SafeCard, ABindWithoutTheServicesAnswerIsReportedAsUnknown) {
+  TSafeCardLogic logic;
+  Generate(logic, QMessageBox::Yes);
+  ASSERT_TRUE(logic.BindEnabled()) << MessageBoxes::lastText().toStdString();
+  for (char host : {'a', 'b'}) ASSERT_TRUE(sandbox_->setFault(host, "html"));
+  MessageBoxes::setNextAnswer(QMessageBox::Yes);
+  MessageBoxes::setNextAnswer(QMessageBox::Ok);
+  logic.BindClick(logic.Serial(), QString::fromLatin1(kDemoPay));
+  const bool finished = Finish(logic);
+  for (char host : {'a', 'b'}) sandbox_->setFault(host, "none");
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(MessageBoxes::lastCaption(), QStringLiteral("错误"));
+  EXPECT_EQ(MessageBoxes::lastText(), QStringLiteral("网络连接超时，请重新登录软件查看是否已经操作成功！"));
+  EXPECT_EQ(ProgramUser().SafeCard, QByteArray("N"));
+  EXPECT_TRUE(logic.BindEnabled()) << "the button is back";
+}
+
 TEST_F(SafeCard, RemovedWithTheCodeSentToTheBoundPhone) {
   ASSERT_TRUE(SetPlatformMobile(kPhoneAccount, "13800000001"));
   const QByteArray serial = SharedSandbox::Admin("/admin/safecard", {{"account", kDealer}}).split(' ')[0];
