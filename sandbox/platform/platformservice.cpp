@@ -100,8 +100,8 @@ const TPlatformService::TRoute TPlatformService::kRoutes[] = {
     {"/exe/msg_code_send_first", TSignKind::SignPayment, &TPlatformService::SendCodeFirst},
     {"/exe/msg_code_send", TSignKind::Sign, &TPlatformService::SendCode},
     {"/exe/msg_code_check", TSignKind::Sign, &TPlatformService::CheckCode},
-    {"/es/safecard_marker", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
-    {"/es/safecard_bind", TSignKind::SignPayment, &TPlatformService::NotYetAvailable},
+    {"/es/safecard_marker", TSignKind::SignPass, &TPlatformService::SafeCardMarker},
+    {"/es/safecard_bind", TSignKind::SignPayment, &TPlatformService::SafeCardBind},
     {"/es/safecard_check", TSignKind::SignPass, &TPlatformService::SafeCardCheck},
     {"/es/reg_edit", TSignKind::SignPass, &TPlatformService::RegEdit},
     {"/es/pass_edit", TSignKind::SignPass, &TPlatformService::PasswordEdit},
@@ -119,6 +119,28 @@ std::string TPlatformService::SafeCardCheck(const TPlatformCall& call) const {
                        call.query->Value("value").value_or(""), call.request.remote_addr);
 }
 
+std::string TPlatformService::SafeCardMarker(const TPlatformCall& call) const {
+  if (!cards_) return FailureReply(kTipsNotYetAvailable);
+  return cards_->Marker(*call.account, call.query->Value("serial").value_or(""), call.now);
+}
+
+std::string TPlatformService::SafeCardBind(const TPlatformCall& call) const {
+  if (!cards_) return FailureReply(kTipsNotYetAvailable);
+  return cards_->Bind(*call.account, call.query->Value("serial").value_or(""),
+                      call.query->Value("orderid").value_or(""), call.now);
+}
+
+// While a sign-in waits for the card check, the codes serve only the card's removal: a code
+// sent to the bound phone on route 1, checked for "unbindsafecard".
+std::optional<std::string> TPlatformService::CardCheckRefusesCode(const TPlatformCall& call,
+                                                                  bool allowed) const {
+  if (!cards_ || allowed) return std::nullopt;
+  const TCardState card = cards_->State(call.query->Value("username").value_or(""));
+  if (card.locked) return FailureReply(kTipsCardLocked);
+  if (card.pending) return FailureReply(kTipsCardCheckFirst);
+  return std::nullopt;
+}
+
 std::string TPlatformService::SignUp(const TPlatformCall& call) const {
   return signUp_->SignUp(*call.query, call.request.remote_addr, call.now);
 }
@@ -129,7 +151,9 @@ void TPlatformService::Register(httplib::Server& server, int host) {
                                                                   httplib::Response& res) {
       if (faults_.Apply(host, req, res)) return;
       if (faults_.Refuses(route.path)) return res.set_content(FailureReply(kTipsStoreOff), kXmlContentType);
-      res.set_content(Serve(route, req, host, QDateTime::currentSecsSinceEpoch()), kXmlContentType);
+      const std::string reply = Serve(route, req, host, QDateTime::currentSecsSinceEpoch());
+      // The card picture is the one reply that is not XML.
+      res.set_content(reply, reply.starts_with("BM") ? "image/bmp" : kXmlContentType);
     };
     server.Get(route.path, handler);
     // The platform reads a signed query from a form body as well (the long listing calls).
@@ -466,12 +490,16 @@ std::string TPlatformService::SendCodeFirst(const TPlatformCall& call) const {
 }
 
 std::string TPlatformService::SendCode(const TPlatformCall& call) const {
+  if (auto refusal = CardCheckRefusesCode(call, call.query->Value("channel").value_or("") == "1"))
+    return *refusal;
   return SmsReply(store_, sms_, call, [&call](TSmsOutbox& sms, const TAccount& account, auto value) {
     return sms.SendToBoundPhone(account, value("channel"), value("orderid"), call.now);
   });
 }
 
 std::string TPlatformService::CheckCode(const TPlatformCall& call) const {
+  if (auto refusal = CardCheckRefusesCode(call, call.query->Value("do").value_or("") == "unbindsafecard"))
+    return *refusal;
   return SmsReply(store_, sms_, call, [&call](TSmsOutbox& sms, const TAccount& account, auto value) {
     return sms.Check(account, value("do"), value("code"), value("param"), call.now);
   });

@@ -102,6 +102,9 @@ class TPlatformService {
   std::string Config(const TPlatformCall& call) const;
   std::string SignUp(const TPlatformCall& call) const;
   std::string SafeCardCheck(const TPlatformCall& call) const;
+  std::string SafeCardMarker(const TPlatformCall& call) const;
+  std::string SafeCardBind(const TPlatformCall& call) const;
+  std::optional<std::string> CardCheckRefusesCode(const TPlatformCall& call, bool allowed) const;
   std::string Announcements(const TPlatformCall& call) const;
   std::string UnreadAnnouncements(const TPlatformCall& call) const;
   std::string ShopSellerList(const TPlatformCall& call) const;

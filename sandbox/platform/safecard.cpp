@@ -3,17 +3,22 @@
 #include <httplib.h>
 #include <sqlite3.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
 #include "sandbox/base/adminreply.h"
 #include "sandbox/base/xmlreply.h"
+#include "sandbox/platform/cardpicture.h"
+#include "sandbox/platform/smsoutbox.h"
 
 namespace lumora::sandbox {
 
 namespace {
 
-constexpr int kCardSchemaVersion = 1;
+constexpr int kCardSchemaVersion = 2;
 constexpr int kColumns = 10;
 constexpr int kRows = 8;
 constexpr int kMaxWrongChecks = 3;
@@ -22,6 +27,9 @@ constexpr const char* kCardSchema = R"sql(
 DROP TABLE IF EXISTS safe_cards_meta;
 DROP TABLE IF EXISTS safe_cards;
 DROP TABLE IF EXISTS card_checks;
+DROP TABLE IF EXISTS issued_cards;
+DROP TABLE IF EXISTS card_orders;
+DROP TABLE IF EXISTS finance_entries;
 CREATE TABLE safe_cards_meta (version INTEGER NOT NULL);
 CREATE TABLE safe_cards (
   account TEXT PRIMARY KEY COLLATE NOCASE,
@@ -34,7 +42,32 @@ CREATE TABLE card_checks (
   failures INTEGER NOT NULL DEFAULT 0,
   locked INTEGER NOT NULL DEFAULT 0
 );
+CREATE TABLE issued_cards (
+  serial TEXT PRIMARY KEY,
+  account TEXT NOT NULL COLLATE NOCASE,
+  grid TEXT NOT NULL,
+  issued INTEGER NOT NULL,
+  bound INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE card_orders (
+  account TEXT NOT NULL COLLATE NOCASE,
+  orderid TEXT NOT NULL,
+  reply TEXT NOT NULL,
+  PRIMARY KEY (account, orderid)
+);
+CREATE TABLE finance_entries (
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  account TEXT NOT NULL COLLATE NOCASE,
+  orderid TEXT NOT NULL,
+  amount REAL NOT NULL,
+  kind TEXT NOT NULL,
+  balance_after REAL NOT NULL,
+  created INTEGER NOT NULL
+);
 )sql";
+
+constexpr const char* kGridDigits = "0123456789";
+constexpr const char* kTipsCardFailed = "操作失败，请稍后再试！";
 
 std::string RandomText(const char* alphabet, size_t size, size_t length) {
   static std::random_device device;
@@ -53,6 +86,20 @@ int CellIndex(const std::string& cell) {
 }
 
 bool FromLoopback(const httplib::Request& req) { return req.remote_addr.starts_with("127."); }
+
+// 12 digits and capital letters.
+bool IsCardSerial(const std::string& serial) {
+  if (serial.size() != 12) return false;
+  for (const char c : serial)
+    if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))) return false;
+  return true;
+}
+
+std::string Money(double amount) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f", amount);
+  return text;
+}
 
 std::vector<std::string> Split(const std::string& text) {
   std::vector<std::string> parts;
@@ -151,7 +198,121 @@ std::string TSafeCardStore::Check(const std::string& account, const std::string&
   return FailureReply(kTipsCardWrong);
 }
 
+std::string TSafeCardStore::Marker(const TAccount& account, const std::string& serial, int64_t now) {
+  if (!IsCardSerial(serial)) return FailureReply(kTipsCardSerialBad);
+  std::lock_guard lock(mutex_);
+  TSqliteStatement issued(db_, "SELECT account = ?2, grid, bound FROM issued_cards WHERE serial = ?1");
+  issued.Bind(1, serial).Bind(2, account.userName);
+  // The same card asked for again by its account before binding: the same picture.
+  if (issued.NextRow()) {
+    if (issued.Int(0) == 0 || issued.Int(2) != 0) return FailureReply(kTipsCardSerialTaken);
+    return CardPictureBmp(serial, issued.Text(1));
+  }
+  TSqliteStatement bound(db_, "SELECT COUNT(*) FROM safe_cards WHERE serial = ?1");
+  bound.Bind(1, serial);
+  if (bound.NextRow() && bound.Int(0) > 0) return FailureReply(kTipsCardSerialTaken);
+  const std::string grid = RandomText(kGridDigits, 10, kColumns * kRows * 2);
+  if (!TSqliteStatement(db_,
+                        "INSERT INTO issued_cards (serial, account, grid, issued) VALUES (?1, ?2, ?3, ?4)")
+           .Bind(1, serial)
+           .Bind(2, account.userName)
+           .Bind(3, grid)
+           .Bind(4, now)
+           .Run())
+    return FailureReply(kTipsCardFailed);
+  const std::string picture = CardPictureBmp(serial, grid);
+  // Broken: the bitmap's mark and nothing a bitmap reader can use.
+  return brokenPicture_ ? "BM" + std::string(62, '\0') : picture;
+}
+
+std::string TSafeCardStore::Bind(const TAccount& account, const std::string& serial,
+                                 const std::string& orderId, int64_t now) {
+  if (!IsOrderIdOf(orderId, account, false)) return FailureReply(kTipsCardOrderBad);
+  std::lock_guard lock(mutex_);
+  TSqliteTransaction transaction(db_);
+  if (!transaction.IsOpen()) return FailureReply(kTipsCardFailed);
+  TSqliteStatement earlier(db_, "SELECT reply FROM card_orders WHERE account = ?1 AND orderid = ?2");
+  earlier.Bind(1, account.userName).Bind(2, orderId);
+  if (earlier.NextRow()) return earlier.Text(0);
+  const std::string reply = BindLocked(account, serial, orderId, now);
+  if (reply.empty()) return FailureReply(kTipsCardFailed);
+  const bool recorded =
+      TSqliteStatement(db_, "INSERT INTO card_orders (account, orderid, reply) VALUES (?1, ?2, ?3)")
+          .Bind(1, account.userName)
+          .Bind(2, orderId)
+          .Bind(3, reply)
+          .Run();
+  if (!recorded || !transaction.Commit()) return FailureReply(kTipsCardFailed);
+  return reply;
+}
+
+// Inside Bind's transaction; empty when a write failed (nothing is then committed).
+std::string TSafeCardStore::BindLocked(const TAccount& account, const std::string& serial,
+                                       const std::string& orderId, int64_t now) {
+  if (!IsCardSerial(serial)) return FailureReply(kTipsCardSerialBad);
+  TSqliteStatement issued(db_, "SELECT grid, bound FROM issued_cards WHERE serial = ?1 AND account = ?2");
+  issued.Bind(1, serial).Bind(2, account.userName);
+  if (!issued.NextRow()) return FailureReply(kTipsCardNotIssued);
+  if (issued.Int(1) != 0) return FailureReply(kTipsCardSerialTaken);
+  const std::string grid = issued.Text(0);
+  TSqliteStatement current(db_, "SELECT balance, safe_card FROM accounts WHERE id = ?1");
+  current.Bind(1, account.rowId);
+  if (!current.NextRow()) return FailureReply(kTipsCardFailed);
+  const double balance = current.Real(0);
+  const std::string safeCard = current.Text(1);
+  if (!safeCard.empty() && safeCard != "N") return FailureReply(kTipsCardAlreadyBound);
+  if (balance + 0.005 < kSafeCardFee) return FailureReply(kTipsCardBalance);
+  const double after = static_cast<double>(std::llround((balance - kSafeCardFee) * 100)) / 100;
+  const bool done =
+      TSqliteStatement(db_, "UPDATE accounts SET balance = ?1, safe_card = ?2 WHERE id = ?3")
+          .Bind(1, after)
+          .Bind(2, serial)
+          .Bind(3, account.rowId)
+          .Run() &&
+      TSqliteStatement(db_,
+                       "INSERT INTO safe_cards (account, serial, grid) VALUES (?1, ?2, ?3) "
+                       "ON CONFLICT(account) DO UPDATE SET serial = excluded.serial, grid = excluded.grid")
+          .Bind(1, account.userName)
+          .Bind(2, serial)
+          .Bind(3, grid)
+          .Run() &&
+      TSqliteStatement(db_, "UPDATE issued_cards SET bound = 1 WHERE serial = ?1").Bind(1, serial).Run() &&
+      TSqliteStatement(db_,
+                       "INSERT INTO finance_entries (account, orderid, amount, kind, balance_after, created) "
+                       "VALUES (?1, ?2, ?3, 'safecard', ?4, ?5)")
+          .Bind(1, account.userName)
+          .Bind(2, orderId)
+          .Bind(3, -kSafeCardFee)
+          .Bind(4, after)
+          .Bind(5, now)
+          .Run();
+  if (!done) return std::string();
+  return TXmlReply().Add("balance", Money(after)).Success(kTipsCardBound);
+}
+
 void TSafeCardStore::RegisterAdmin(httplib::Server& server) {
+  server.Post("/admin/safecard/fault", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!FromLoopback(req)) return Refuse(res, 403, "forbidden");
+    const std::string picture = req.get_param_value("picture");
+    if (picture != "broken" && picture != "ok") return Refuse(res, 400, "picture=broken|ok");
+    brokenPicture_ = picture == "broken";
+    res.set_content("picture " + picture + "\n", "text/plain");
+  });
+  server.Post("/admin/balance", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!FromLoopback(req)) return Refuse(res, 403, "forbidden");
+    const std::string amount = req.get_param_value("amount");
+    char* end = nullptr;
+    const double value = std::strtod(amount.c_str(), &end);
+    if (amount.empty() || end == nullptr || *end != '\0' || value < 0) return Refuse(res, 400, "amount=X");
+    std::lock_guard lock(mutex_);
+    const bool set = TSqliteStatement(db_, "UPDATE accounts SET balance = ?1 WHERE username = ?2")
+                         .Bind(1, value)
+                         .Bind(2, req.get_param_value("account"))
+                         .Run() &&
+                     sqlite3_changes(db_.Handle()) == 1;
+    if (!set) return Refuse(res, 404, "no such account");
+    res.set_content(Money(value) + "\n", "text/plain");
+  });
   server.Post("/admin/safecard/unlock", [this](const httplib::Request& req, httplib::Response& res) {
     if (!FromLoopback(req)) return Refuse(res, 403, "forbidden");
     std::lock_guard lock(mutex_);
@@ -164,7 +325,7 @@ void TSafeCardStore::RegisterAdmin(httplib::Server& server) {
     if (!FromLoopback(req)) return Refuse(res, 403, "forbidden");
     const std::string account = req.get_param_value("account");
     const std::string serial = RandomText("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ", 36, 12);
-    const std::string grid = RandomText("0123456789", 10, kColumns * kRows * 2);
+    const std::string grid = RandomText(kGridDigits, 10, kColumns * kRows * 2);
     std::lock_guard lock(mutex_);
     const bool bound =
         TSqliteStatement(db_, "UPDATE accounts SET safe_card = ?1 WHERE username = ?2")
@@ -185,9 +346,11 @@ void TSafeCardStore::RegisterAdmin(httplib::Server& server) {
   server.Get("/admin/safecard", [this](const httplib::Request& req, httplib::Response& res) {
     if (!FromLoopback(req)) return Refuse(res, 403, "forbidden");
     std::lock_guard lock(mutex_);
-    TSqliteStatement q(db_, "SELECT serial, grid FROM safe_cards WHERE account = ?1");
-    q.Bind(1, req.get_param_value("account"));
-    if (!q.NextRow()) return Refuse(res, 404, "no card bound");
+    const bool bySerial = req.has_param("serial");
+    TSqliteStatement q(db_, bySerial ? "SELECT serial, grid FROM issued_cards WHERE serial = ?1"
+                                     : "SELECT serial, grid FROM safe_cards WHERE account = ?1");
+    q.Bind(1, req.get_param_value(bySerial ? "serial" : "account"));
+    if (!q.NextRow()) return Refuse(res, 404, bySerial ? "no such card" : "no card bound");
     res.set_content(q.Text(0) + " " + q.Text(1) + "\n", "text/plain");
   });
 }

@@ -50,15 +50,6 @@ bool AllDigits(const std::string& text) {
   return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// The platform's request serial: 17 digits of time, "v" and the account's user id. A code to
-// the bound phone may also be asked for with nobody signed in (the password recovery): then
-// nothing follows the "v".
-bool IsOrderIdOf(const std::string& orderId, const TAccount& account, bool signedOutAllowed) {
-  if (orderId.size() < 18 || !AllDigits(orderId.substr(0, 17)) || orderId[17] != 'v') return false;
-  const std::string userId = orderId.substr(18);
-  return userId == account.userId || (signedOutAllowed && userId.empty());
-}
-
 // Random characters of the alphabet.
 std::string RandomText(std::string_view alphabet, int length) {
   thread_local std::mt19937 random{std::random_device{}()};
@@ -79,6 +70,12 @@ TSmsOutcome Refused(const char* tips) { return {false, tips, {}}; }
 bool FromLoopback(const httplib::Request& req) { return req.remote_addr.starts_with("127."); }
 
 }  // namespace
+
+bool IsOrderIdOf(const std::string& orderId, const TAccount& account, bool signedOutAllowed) {
+  if (orderId.size() < 18 || !AllDigits(orderId.substr(0, 17)) || orderId[17] != 'v') return false;
+  const std::string userId = orderId.substr(18);
+  return userId == account.userId || (signedOutAllowed && userId.empty());
+}
 
 std::string MaskedMobile(const std::string& mobile) {
   if (mobile.size() != 11) return mobile;
@@ -180,8 +177,11 @@ TSmsOutcome TSmsOutbox::Check(const TAccount& account, const std::string& action
   const bool findPass = action == "findpass";
   const bool findPayment = action == "findpayment";
   const bool editRealName = action == "editrealname";
-  if (!bind && !certificate && !findPass && !findPayment && !editRealName && action != "unbindphone")
+  const bool unbindCard = action == "unbindsafecard";
+  if (!bind && !certificate && !findPass && !findPayment && !editRealName && !unbindCard &&
+      action != "unbindphone")
     return Refused(kTipsNotYetAvailable);
+  if (unbindCard && (account.safeCard.empty() || account.safeCard == "N")) return Refused(kTipsNoSafeCard);
   // A new password comes as its digest (32 hex digits), the new name as two or more characters;
   // anything else is refused before the code is looked at.
   if (findPass && !IsDigest(param)) return Refused("新密码格式不正确！");
@@ -229,6 +229,19 @@ TSmsOutcome TSmsOutbox::Check(const TAccount& account, const std::string& action
             .Run();
     if (!spent || !issued || !transaction.Commit()) return Refused("操作失败，请稍后再试！");
     return {true, kTipsCertInstalled, cert};
+  }
+  if (unbindCard) {
+    // The card goes, and with it a sign-in's pending check.
+    const bool removed =
+        TSqliteStatement(db_, "UPDATE accounts SET safe_card = 'N' WHERE id = ?1")
+            .Bind(1, account.rowId)
+            .Run() &&
+        TSqliteStatement(db_, "DELETE FROM safe_cards WHERE account = ?1").Bind(1, account.userName).Run() &&
+        TSqliteStatement(db_, "UPDATE card_checks SET pending = 0 WHERE account = ?1")
+            .Bind(1, account.userName)
+            .Run();
+    if (!spent || !removed || !transaction.Commit()) return Refused("操作失败，请稍后再试！");
+    return {true, kTipsSafeCardRemoved, {}};
   }
   if (findPass || findPayment || editRealName) {
     const char* update = findPass      ? "UPDATE accounts SET pass_digest = ?1 WHERE id = ?2"

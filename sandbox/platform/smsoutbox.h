@@ -57,6 +57,8 @@ inline constexpr const char* kTipsBadChannel = "短信通道错误！";
 inline constexpr const char* kTipsCertInstalled = "数字证书安装成功！";
 inline constexpr const char* kTipsPayPasswordReset = "交易密码重置成功！";
 inline constexpr const char* kTipsRealNameChanged = "真实姓名修改成功！";
+inline constexpr const char* kTipsSafeCardRemoved = "解绑密保卡成功！";
+inline constexpr const char* kTipsNoSafeCard = "您没有绑定密保卡！";
 
 // What a code was sent for.
 enum class TCodePurpose { NewPhone, BoundPhone };
@@ -91,8 +93,8 @@ class TSmsOutbox {
   // "/exe/msg_code_send": a code to the account's bound number.
   TSmsOutcome SendToBoundPhone(const TAccount& account, const std::string& channel,
                                const std::string& orderId, int64_t now);
-  // "/exe/msg_code_check" for the phone actions, the certificate, the payment password's reset
-  // and the legal name; any other action is
+  // "/exe/msg_code_check" for the phone actions, the certificate, the payment password's reset,
+  // the legal name and the security card's removal; any other action is
   // refused before the code is looked at.
   TSmsOutcome Check(const TAccount& account, const std::string& action, const std::string& code,
                     const std::string& param, int64_t now);
@@ -113,6 +115,11 @@ class TSmsOutbox {
   TSqliteDb db_;
   std::set<int> refusedChannels_;
 };
+
+// The platform's request serial: 17 digits of time, "v" and the account's user id. A code to
+// the bound phone may also be asked for with nobody signed in (the password recovery, the
+// card's removal at a pending sign-in): then nothing follows the "v" when signedOutAllowed.
+bool IsOrderIdOf(const std::string& orderId, const TAccount& account, bool signedOutAllowed);
 
 // The number as the platform shows it: the first five digits, "****" and the last two.
 std::string MaskedMobile(const std::string& mobile);

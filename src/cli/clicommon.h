@@ -63,6 +63,7 @@ int RunShopsOptions(const QStringList& arguments);  // shopoptions.cpp
 int RunSupply(const QStringList& arguments);        // supply.cpp
 int RunPhone(const QStringList& arguments);         // security.cpp
 int RunCert(const QStringList& arguments);          // security.cpp
+int RunSafeCard(const QStringList& arguments);      // security.cpp
 int RunSignUp(const QStringList& arguments);        // signup.cpp
 int RunPassword(const QStringList& arguments);      // signup.cpp
 

@@ -78,6 +78,8 @@ const char kUsageText[] =
     "       lumora-cli [--home DIR] phone unbind --account ACCOUNT --password-stdin\n"
     "       lumora-cli [--home DIR] cert install --account ACCOUNT --password-stdin\n"
     "       lumora-cli [--home DIR] cert remove|status --account ACCOUNT\n"
+    "       lumora-cli [--home DIR] safecard status|remove --account ACCOUNT --password-stdin\n"
+    "       lumora-cli [--home DIR] safecard bind --account ACCOUNT --password-stdin --save FILE\n"
     "       lumora-cli [--home DIR] signup --account ACCOUNT --password-stdin  (the password twice)\n"
     "       lumora-cli [--home DIR] password reset --account ACCOUNT  (the new password twice, then the "
     "code)\n"
@@ -782,10 +784,10 @@ int Run(const QStringList& arguments) {
   const QString command = args.takeFirst();
   using TCommand = int (*)(const QStringList&);
   const std::pair<const char*, TCommand> commands[] = {
-      {"login", RunLogin},     {"whoami", RunWhoAmI}, {"notices", RunNotices},  {"shops", RunShops},
-      {"top", RunTop},         {"time", RunTime},     {"taobao", RunTaobao},    {"products", RunProducts},
-      {"publish", RunPublish}, {"orders", RunOrders}, {"supply", RunSupply},    {"phone", RunPhone},
-      {"cert", RunCert},       {"signup", RunSignUp}, {"password", RunPassword}};
+      {"login", RunLogin},     {"whoami", RunWhoAmI}, {"notices", RunNotices},   {"shops", RunShops},
+      {"top", RunTop},         {"time", RunTime},     {"taobao", RunTaobao},     {"products", RunProducts},
+      {"publish", RunPublish}, {"orders", RunOrders}, {"supply", RunSupply},     {"phone", RunPhone},
+      {"cert", RunCert},       {"signup", RunSignUp}, {"password", RunPassword}, {"safecard", RunSafeCard}};
   TCommand run = nullptr;
   for (const auto& [name, function] : commands) {
     if (command == QLatin1String(name)) run = function;

@@ -10,7 +10,15 @@
 //       standard input: the login password, then the code
 //   cert remove --account A       removes it from this computer (nothing is sent)
 //   cert status --account A       "installed" or "not installed"
+//   safecard status --account A --password-stdin
+//       "bound SERIAL" or "not bound"
+//   safecard bind --account A --password-stdin --save FILE
+//       standard input: the login password, then the payment password; a new card is made, its
+//       picture saved to FILE as the platform sent it, and the card bound for the fee
+//   safecard remove --account A --password-stdin
+//       standard input: the login password, then the code
 
+#include <QFile>
 #include <exception>
 
 #include "cli/clicommon.h"
@@ -20,6 +28,7 @@
 #include "common/platform/envelope.h"
 #include "common/security/certificate.h"
 #include "common/security/mobile.h"
+#include "common/security/safecard.h"
 #include "common/security/smscode.h"
 #include "common/text/codepage.h"
 
@@ -47,6 +56,19 @@ QByteArray ReadCode(const QString& sentTo) {
     throw TUsageError{QStringLiteral("您输入的短信验证码小于6位，请重新输入！")};
   }
   return code;
+}
+
+// The payment password's line of standard input, checked, as its digest (the caller wipes it).
+QByteArray ReadPayPasswordDigest() {
+  QByteArray payPassword = ReadStdinPassword();
+  QString message;
+  if (!CheckPayPassword(payPassword, QStringLiteral("交易密码"), message)) {
+    WipeText(payPassword);
+    throw TUsageError{message};
+  }
+  QByteArray digest = PayPasswordDigest(payPassword);
+  WipeText(payPassword);
+  return digest;
 }
 
 // The check of the code and its change. A check without an answer may have made the change.
@@ -79,14 +101,8 @@ int Bind(QStringList args) {
     return Fail(kRefused, QStringLiteral("a phone is bound already (") + SysToWide(user.Mobile) +
                               QStringLiteral("): unbind it first"));
 
-  QByteArray payPassword = ReadStdinPassword();
+  QByteArray digest = ReadPayPasswordDigest();
   QString message;
-  if (!CheckPayPassword(payPassword, QStringLiteral("交易密码"), message)) {
-    WipeText(payPassword);
-    throw TUsageError{message};
-  }
-  QByteArray digest = PayPasswordDigest(payPassword);
-  WipeText(payPassword);
   bool sent = false;
   try {
     sent =
@@ -139,6 +155,75 @@ int InstallCert(const QStringList& args) {
   return result;
 }
 
+bool CardBound(const TUserInfo& user) { return HasSafeCard(user.SafeCard); }
+
+int CardStatus(const QStringList& args) {
+  TUserInfo user;
+  if (const int code = SignIn(QStringLiteral("safecard status"), args, user); code != kDone) return code;
+  PrintLine(stdout, CardBound(user) ? QStringLiteral("bound ") + SysToWide(user.SafeCard)
+                                    : QStringLiteral("not bound"));
+  return kDone;
+}
+
+int BindCard(QStringList args) {
+  const QString file = TakeOption(args, QStringLiteral("--save"));
+  if (file.isEmpty())
+    throw TUsageError{QStringLiteral("safecard bind needs --save FILE for the card's picture")};
+  TUserInfo user;
+  if (const int code = SignIn(QStringLiteral("safecard bind"), args, user); code != kDone) return code;
+  if (const int code = LoadProfile(user); code != kDone) return code;
+  if (CardBound(user))
+    return Fail(kRefused, QStringLiteral("a security card is bound already: remove it first"));
+  QByteArray digest = ReadPayPasswordDigest();
+  QString message;
+  const QByteArray serial = NewCardSerial();
+  QByteArray picture;
+  try {
+    picture = FetchCardPicture(user.UserName, user.PassDigest, serial);
+  } catch (const std::exception& e) {
+    WipeText(digest);
+    return Fail(kRefused, ExceptionMessage(e));
+  }
+  QFile out(file);
+  if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(picture) != picture.size() ||
+      !out.flush()) {
+    WipeText(digest);
+    return Fail(kRefused, QStringLiteral("图片保存失败，请更换路径后重新保存！"));
+  }
+  out.close();
+  PrintLine(stdout, QStringLiteral("card ") + SysToWide(serial) + QStringLiteral(" saved to ") + file);
+  bool ok = false;
+  double balance = -1;
+  try {
+    ok = BindSafeCard(user.UserName, digest, serial, RequestSerial(user.UserId), message, balance);
+  } catch (const std::exception& e) {
+    WipeText(digest);
+    return Fail(kNetwork, QStringLiteral("the result is unknown (") + ExceptionMessage(e) +
+                              QStringLiteral("); look at safecard status before trying again"));
+  }
+  WipeText(digest);
+  if (!ok) {
+    if (message.isEmpty())
+      return Fail(kNetwork,
+                  QStringLiteral("the result is unknown; look at safecard status before trying again"));
+    return Fail(kRefused, message);
+  }
+  PrintLine(stdout,
+            QStringLiteral("security card bound: ") + SysToWide(serial) +
+                (balance >= 0 ? QStringLiteral("; balance ") + QString::number(balance, 'f', 2) : QString()));
+  return kDone;
+}
+
+int RemoveCard(const QStringList& args) {
+  TUserInfo user;
+  QByteArray code;
+  if (const int result = CodeToBoundPhone(QStringLiteral("safecard remove"), args, user, code);
+      result != kDone)
+    return result;
+  return Check(user, code_action::UnbindSafeCard, code, QByteArray(),
+               QStringLiteral("security card removed"));
+}
+
 // The local commands need the account only.
 QString AccountOnly(const QString& command, QStringList args) {
   const QString account = TakeOption(args, QStringLiteral("--account"));
@@ -174,6 +259,15 @@ int RunCert(const QStringList& arguments) {
     return kDone;
   }
   throw TUsageError{QStringLiteral("cert needs install, remove or status")};
+}
+
+int RunSafeCard(const QStringList& arguments) {
+  QStringList args = arguments;
+  const QString action = args.isEmpty() ? QString() : args.takeFirst();
+  if (action == QLatin1String("status")) return CardStatus(args);
+  if (action == QLatin1String("bind")) return BindCard(args);
+  if (action == QLatin1String("remove")) return RemoveCard(args);
+  throw TUsageError{QStringLiteral("safecard needs status, bind or remove")};
 }
 
 }  // namespace lumora::cli

@@ -1,6 +1,9 @@
 #include "common/security/safecard.h"
 
+#include <QBuffer>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QUuid>
 
 #include "common/base/files.h"
 #include "common/platform/platformclient.h"
@@ -10,6 +13,60 @@
 namespace lumora {
 
 bool HasSafeCard(const QByteArray& safeCard) { return !safeCard.isEmpty() && safeCard != "N"; }
+
+QByteArray CardSerialFrom(const QString& guidText, const QDateTime& serverNow) {
+  QString text = guidText.toUpper();
+  text.remove(QRegularExpression(QStringLiteral("[-{}\\s]")));
+  if (text.size() >= kCardSerialLength && !QUuid::fromString(guidText).isNull())
+    return text.left(kCardSerialLength).toLatin1();
+  QByteArray serial = serverNow.toString(QStringLiteral("ddHHmm")).toLatin1();
+  QRandomGenerator* random = QRandomGenerator::system();
+  while (serial.size() < kCardSerialLength) serial += static_cast<char>('A' + random->bounded(26));
+  return serial;
+}
+
+QByteArray NewCardSerial() {
+  return CardSerialFrom(QUuid::createUuid().toString(QUuid::WithBraces), ServerNow());
+}
+
+QByteArray FetchCardPicture(TPlatformClient& platform, const QByteArray& userName,
+                            const QByteArray& passDigest, const QByteArray& serial) {
+  QByteArray picture;
+  QBuffer buffer(&picture);
+  buffer.open(QIODevice::WriteOnly);
+  platform.CallPlatformToStream(QStringLiteral("/es/safecard_marker"), QByteArray(ClientId),
+                                QByteArrayLiteral("signpass"), passDigest, {"username", "serial"},
+                                {userName, serial}, false, &buffer);
+  return picture;
+}
+
+QByteArray FetchCardPicture(const QByteArray& userName, const QByteArray& passDigest,
+                            const QByteArray& serial) {
+  return FetchCardPicture(Platform(), userName, passDigest, serial);
+}
+
+bool BindSafeCard(TPlatformClient& platform, const QByteArray& userName, const QByteArray& payPassDigest,
+                  const QByteArray& serial, const QByteArray& orderId, QString& message, double& balance) {
+  balance = -1;
+  const QString reply = platform.CallPlatform(QStringLiteral("/es/safecard_bind"), QByteArray(ClientId),
+                                              QByteArrayLiteral("signpayment"), payPassDigest,
+                                              {"username", "serial", "orderid"}, {userName, serial, orderId});
+  if (reply == PlatformTimeoutReply) {
+    message.clear();
+    return false;
+  }
+  message = TagText(reply, "<tips>", "</tips>");
+  if (!reply.contains(QLatin1String("<status>1</status>"))) return false;
+  bool ok = false;
+  const double value = TagText(reply, "<balance>", "</balance>").toDouble(&ok);
+  if (ok && value >= 0) balance = value;
+  return true;
+}
+
+bool BindSafeCard(const QByteArray& userName, const QByteArray& payPassDigest, const QByteArray& serial,
+                  const QByteArray& orderId, QString& message, double& balance) {
+  return BindSafeCard(Platform(), userName, payPassDigest, serial, orderId, message, balance);
+}
 
 QStringList DrawCardCells() {
   QStringList cells;

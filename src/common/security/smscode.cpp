@@ -111,7 +111,12 @@ void TCodeCountdown::Stop() {
 }
 
 void TCodeCountdown::Step() {
+  if (lowerFirst_ && --value_ <= 0) return Stop();
   text_ = QString::number(value_) + QStringLiteral("秒后重新获取...");
+  if (lowerFirst_) {
+    emit Changed();
+    return;
+  }
   --value_;
   if (value_ <= 0)
     Stop();

@@ -97,6 +97,9 @@ class TCodeCountdown : public QObject {
   void SetTimer(std::unique_ptr<TIntervalTimer> timer);
 
   void Start();
+  // The security card's wait: each step lowers the value first and then shows it, so the
+  // first number shown is 79 and the step that reaches 0 ends it.
+  void SetLowerFirst(bool lowerFirst) { lowerFirst_ = lowerFirst; }
   // The timer off, the text hidden, the request link shown.
   void Stop();
 
@@ -117,6 +120,7 @@ class TCodeCountdown : public QObject {
   std::unique_ptr<TIntervalTimer> timer_;
   int value_ = kSeconds;
   bool textVisible_ = false;
+  bool lowerFirst_ = false;
   QString text_;
 };
 

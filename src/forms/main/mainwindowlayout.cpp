@@ -23,6 +23,7 @@
 #include "forms/security/frmcodewindows.h"
 #include "forms/security/frmdigitalcert.h"
 #include "forms/security/frmpostuserinfo.h"
+#include "forms/security/frmsafecard.h"
 #include "forms/shops/frmmyshops.h"
 #include "forms/small/frmabout.h"
 #include "forms/small/frmcontactus.h"
@@ -377,7 +378,8 @@ void TFrmMain::BuildMenu() {
   connect(miBindMobile_, &QAction::triggered, this, [] { OpenBindPhone(); });
   QAction* installCert = MenuItem(security, "miInstallCert", QStringLiteral("安装数字证书"), true);
   connect(installCert, &QAction::triggered, this, [] { OpenDigitalCert(); });
-  miSafeCard_ = MenuItem(security, "miSafeCard", QStringLiteral("绑定密保卡"), false);
+  miSafeCard_ = MenuItem(security, "miSafeCard", QStringLiteral("绑定密保卡"), true);
+  connect(miSafeCard_, &QAction::triggered, this, [] { OpenSafeCard(); });
   QAction* changePass = MenuItem(security, "miChangeLoginPassword", QStringLiteral("修改登录密码"), true);
   connect(changePass, &QAction::triggered, this, [] { OpenChangePass(); });
   QAction* changePayPass = MenuItem(security, "miChangePayPassword", QStringLiteral("修改交易密码"), true);

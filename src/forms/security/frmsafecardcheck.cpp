@@ -12,6 +12,7 @@
 #include "app/application.h"
 #include "common/settings/settings.h"
 #include "common/text/codepage.h"
+#include "forms/security/frmsafecard.h"
 #include "system/shell.h"
 
 namespace lumora {
@@ -26,7 +27,17 @@ TFrmSafeCardCheck::TFrmSafeCardCheck(const TUserInfo& user, QWidget* parent)
   LbCardSerial_ = new QLabel(SysToWide(user.SafeCard), this);
   LbCardSerial_->setObjectName(QStringLiteral("LbCardSerial"));
   LbCardSerial_->setTextFormat(Qt::PlainText);
-  grid->addWidget(LbCardSerial_, 0, 1, 1, 3);
+  grid->addWidget(LbCardSerial_, 0, 1, 1, 2);
+  removal_.UserName = user.UserName;
+  removal_.SafeCard = user.SafeCard;
+  auto* unbind = new QLabel(QStringLiteral("<a href=\"unbind\">(解绑)</a>"), this);
+  unbind->setObjectName(QStringLiteral("LbUnbind"));
+  unbind->setToolTip(QStringLiteral("点此自助解绑密保卡"));
+  grid->addWidget(unbind, 0, 3);
+  connect(unbind, &QLabel::linkActivated, this, [this] {
+    TFrmSafeCard* window = OpenSafeCardForRemoval(removal_, this);
+    connect(&window->Logic(), &TSafeCardLogic::Removed, this, &QDialog::accept);
+  });
   grid->addWidget(new QLabel(QStringLiteral("密保卡坐标："), this), 1, 0);
   grid->addWidget(new QLabel(QStringLiteral("对应的数字："), this), 2, 0);
   for (int i = 0; i < 3; ++i) {

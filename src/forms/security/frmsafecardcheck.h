@@ -1,8 +1,9 @@
 #pragma once
 
 // The dialog "验证密保卡" at a sign-in from a new address while a security card is bound: the
-// card's serial, three cells and a box for the number of each, "验证". A thin view over
-// TSafeCardCheckLogic.
+// card's serial with the link "(解绑)" (the card window, to remove the card with a code to the
+// bound phone: once removed the dialog closes with OK), three cells and a box for the number
+// of each, "验证". A thin view over TSafeCardCheckLogic.
 
 #include <QDialog>
 #include <array>
@@ -26,6 +27,7 @@ class TFrmSafeCardCheck : public QDialog {
 
  private:
   TSafeCardCheckLogic* logic_;  // a child
+  TUserInfo removal_;           // the account's name and card, for "(解绑)"
   QLabel* LbCardSerial_ = nullptr;
   std::array<QLabel*, 3> cells_{};
   std::array<QLineEdit*, 3> boxes_{};

@@ -19,6 +19,7 @@
 #include "forms/security/frmchangepass.h"
 #include "forms/security/frmcodewindows.h"
 #include "forms/security/frmdigitalcert.h"
+#include "forms/security/frmsafecard.h"
 #include "forms/security/securitycall.h"
 #include "forms/small/frmwebbrowser.h"
 
@@ -156,6 +157,7 @@ TFrmUserInfo::TFrmUserInfo(QWidget* parent) : QWidget(parent) {
   connect(resetPayPass, &QLabel::linkActivated, this, [] { OpenResetPaypassword(); });
   connect(btnBindPhone_, &TUiImageButton::Clicked, this, [] { OpenBindPhone(); });
   connect(btnDigitalCert_, &TUiImageButton::Clicked, this, [] { OpenDigitalCert(); });
+  connect(btnSafeCard_, &TUiImageButton::Clicked, this, [] { OpenSafeCard(); });
   connect(suggest, &QPushButton::clicked, this, [this] { OpenReport(TReportKind::Suggest); });
   connect(complain, &QPushButton::clicked, this, [this] { OpenReport(TReportKind::Complaint); });
 

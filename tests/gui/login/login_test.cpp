@@ -28,6 +28,7 @@
 #include "forms/login/frmlogin.h"
 #include "forms/login/frmsignup.h"
 #include "forms/login/loginlogic.h"
+#include "forms/security/frmsafecard.h"
 #include "forms/security/frmsafecardcheck.h"
 #include "forms/update/frmautoupdate.h"
 #include "sandbox/platform/safecard.h"
@@ -586,6 +587,54 @@ TEST_F(SafeCardSignIn, ThreeWrongAnswersEndTheProgramAndThePlatformLocksTheAccou
       << MessageBoxes::lastText().toStdString();
   EXPECT_FALSE(Login(QByteArray(AppVersion), kSupplier.toUtf8(), kDemoPassword.toUtf8(), message, user));
   EXPECT_EQ(message, QString::fromUtf8(sandbox::kTipsCardLocked));
+}
+
+// "(解绑)" removes the card with a code sent to the bound phone before the profile is loaded;
+// the question then closes with OK and the sign-in goes on.
+TEST_F(SafeCardSignIn, TheUnbindLinkRemovesTheCardWithTheOutboxCodeAndTheSignInGoesOn) {
+  ASSERT_TRUE(SandboxSql("DELETE FROM sms_outbox"));
+  QString shownSerial, sleep;
+  QByteArray channel;
+  SafeCardCheckRunner() = [&](const TUserInfo& user) {
+    TFrmSafeCardCheck check(user);
+    QTimer::singleShot(60000, &check, &QDialog::reject);  // never hangs
+    QTimer::singleShot(0, &check, [&] {
+      auto* unbind = check.findChild<QLabel*>(QStringLiteral("LbUnbind"));
+      ASSERT_NE(unbind, nullptr);
+      EXPECT_EQ(unbind->toolTip(), QStringLiteral("点此自助解绑密保卡"));
+      emit unbind->linkActivated(QStringLiteral("unbind"));
+      QPointer<TFrmSafeCard> window = check.findChild<TFrmSafeCard*>();
+      ASSERT_TRUE(window);
+      EXPECT_TRUE(window->isVisible());
+      shownSerial = window->findChild<QLabel*>(QStringLiteral("LbSafeCardSerial"))->text();
+      TSafeCardLogic& logic = window->Logic();
+      emit window->findChild<QLabel*>(QStringLiteral("LbGetCode"))->linkActivated(QStringLiteral("link"));
+      ASSERT_TRUE(WaitFor([&] { return !logic.Busy(); }, 20000));
+      sleep = window->findChild<QLabel*>(QStringLiteral("LbSleep"))->text();
+      channel = test::SharedSandbox::Value(
+          "SELECT channel FROM sms_outbox WHERE account = 'supplier@example.com' ORDER BY id DESC LIMIT 1");
+      const QByteArray code = test::SharedSandbox::Value(
+          "SELECT code FROM sms_outbox WHERE account = 'supplier@example.com' ORDER BY id DESC LIMIT 1");
+      window->findChild<QLineEdit*>(QStringLiteral("EdCode"))->setText(QString::fromLatin1(code));
+      MessageBoxes::setNextAnswer(QMessageBox::Yes);
+      MessageBoxes::setNextAnswer(QMessageBox::Ok);
+      window->findChild<QPushButton*>(QStringLiteral("BtnBind"))->click();
+    });
+    return check.exec() == QDialog::Accepted;
+  };
+  Type(kSupplier, kDemoPassword);
+  QTest::mouseClick(login_, Qt::LeftButton);
+  ASSERT_TRUE(WaitSignedIn()) << MessageBoxes::lastText().toStdString();
+  EXPECT_EQ(shownSerial, QString::fromLatin1(serial_));
+  EXPECT_EQ(sleep, QStringLiteral("79秒后重新获取...")) << MessageBoxes::lastText().toStdString();
+  EXPECT_EQ(channel, "1");
+  EXPECT_EQ(MessageBoxes::lastText(), QStringLiteral("解绑密保卡成功！"));
+  EXPECT_EQ(
+      test::SharedSandbox::Value("SELECT safe_card FROM accounts WHERE username = 'supplier@example.com'"),
+      "N");
+  EXPECT_TRUE(app_->LoggedIn());
+  QString message;
+  EXPECT_FALSE(ProfileRefused(&message)) << message.toStdString();
 }
 
 TEST(SafeCardCells, ThreeDifferentCellsOfTheGrid) {

@@ -432,7 +432,7 @@ TEST_F(MainWindow, MenuOffersOnlyWhatThisVersionHas) {
   for (QAction* group : menu->actions()) groups << group->text();
   EXPECT_EQ(groups, (QStringList{QStringLiteral("安全中心"), QStringLiteral("财务管理"),
                                  QStringLiteral("离线托管"), QStringLiteral("帮助中心")}));
-  for (const char* name : {"miSafeCard", "miRecharge", "miFinance", "miWithdraw", "miTransfer"})
+  for (const char* name : {"miRecharge", "miFinance", "miWithdraw", "miTransfer"})
     EXPECT_FALSE(Find<QAction>(window, name)->isEnabled()) << name;
   for (const char* name :
        {"miChangeLoginPassword", "miChangePayPassword", "miResetPayPassword", "miChangeRealName"})
@@ -440,6 +440,7 @@ TEST_F(MainWindow, MenuOffersOnlyWhatThisVersionHas) {
   EXPECT_TRUE(Find<QAction>(window, "miHosting")->isEnabled()) << "opens 我的店铺";
   EXPECT_TRUE(Find<QAction>(window, "miBindMobile")->isEnabled()) << "opens 绑定手机";
   EXPECT_TRUE(Find<QAction>(window, "miInstallCert")->isEnabled()) << "opens 数字证书";
+  EXPECT_TRUE(Find<QAction>(window, "miSafeCard")->isEnabled()) << "opens 绑定密保卡";
   EXPECT_FALSE(Find<QAction>(window, "miVideo")->isVisible());
   EXPECT_FALSE(Find<QAction>(window, "miCheckPayPass")->isVisible()) << "MenuCheckPayPass is off by default";
 

@@ -14,6 +14,7 @@
 #include "forms/controls/uiimagebutton.h"
 #include "forms/main/frmmain.h"
 #include "forms/security/frmchangepass.h"
+#include "forms/security/frmsafecard.h"
 #include "forms/security/frmuserinfo.h"
 #include "forms/security/userinfologic.h"
 #include "gui/security/securityfixture.h"
@@ -172,6 +173,10 @@ TEST_F(UserInfoPage, TheAccountTabShowsTheSignedInDealerAndFollowsTheRecord) {
   EXPECT_FALSE(Find<QLabel>(*page, "lblFinance")->isEnabled());
   emit Find<QLabel>(*page, "lblChangePass")->linkActivated(QStringLiteral("link"));
   EXPECT_TRUE(OpenWindow<TFrmChangePass>());
+  emit Find<TUiImageButton>(*page, "btnSafeCard")->Clicked();
+  QPointer<TFrmSafeCard> card = OpenWindow<TFrmSafeCard>();
+  ASSERT_TRUE(card);
+  card->close();
 }
 
 // The suggestion page for the signed-in account, at the address the page builds; a wrong digest

@@ -179,5 +179,88 @@ TEST_F(PhoneCli, PasswordResetWithTheTypedCode) {
   EXPECT_FALSE(r.out.contains(QStringLiteral("code sent")));
 }
 
+// lumora-cli safecard: the dealer (its phone bound) binds a new card for the fee, its picture
+// saved as the platform sent it, then removes it with the typed code.
+class SafeCardCli : public AccountSandboxTest {
+ protected:
+  void SetUp() override {
+    AccountSandboxTest::SetUp();
+    if (HasFatalFailure()) return;
+    Clean();
+  }
+  void TearDown() override { Clean(); }
+  static void Clean() {
+    SharedSandbox::Sql(
+        "UPDATE accounts SET safe_card = 'N', balance = 1000, mobile = '13800000001' WHERE username = '" +
+        kPhoneAccount + "'; DELETE FROM safe_cards; DELETE FROM sms_outbox;");
+  }
+  QStringList Args(const char* action) const {
+    return {"--home",          sandbox_->homeDir(),
+            "safecard",        QString::fromLatin1(action),
+            "--account",       QString::fromLatin1(kPhoneAccount),
+            "--password-stdin"};
+  }
+  static QByteArray Card() {
+    return SharedSandbox::Value("SELECT safe_card FROM accounts WHERE username = '" + kPhoneAccount + "'");
+  }
+};
+
+TEST_F(SafeCardCli, BindsANewCardForTheFeeThenRemovesItWithTheTypedCode) {
+  CliResult r = RunCli(Args("status"), "demo1234\n");
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_EQ(r.lines(), QStringList{QStringLiteral("not bound")});
+
+  TempDir dir;
+  const QString picture = dir.file(QStringLiteral("card.bmp"));
+  r = RunCli(Args("bind") << "--save" << picture, "demo1234\n" + kDemoPay + '\n');
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  const QByteArray serial = Card();
+  ASSERT_EQ(serial.size(), 12);
+  EXPECT_TRUE(r.lines().contains(QStringLiteral("security card bound: ") + QString::fromLatin1(serial) +
+                                 QStringLiteral("; balance 980.00")))
+      << r.out.toStdString();
+  QFile saved(picture);
+  ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(saved.read(2) == "BM") << "the picture as the platform sent it";
+  EXPECT_EQ(SharedSandbox::Value("SELECT balance FROM accounts WHERE username = '" + kPhoneAccount + "'"),
+            "980.0");
+  r = RunCli(Args("status"), "demo1234\n");
+  EXPECT_EQ(r.lines(), QStringList{QStringLiteral("bound ") + QString::fromLatin1(serial)});
+  r = RunCli(Args("bind") << "--save" << picture, "demo1234\n" + kDemoPay + '\n');
+  EXPECT_EQ(r.exitCode, 1) << "one card at a time";
+
+  r = RunWithCode(Args("remove"), "demo1234\n", SameCode);
+  ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+  EXPECT_TRUE(r.lines().contains(QStringLiteral("security card removed"))) << r.out.toStdString();
+  EXPECT_EQ(Card(), "N");
+}
+
+TEST_F(SafeCardCli, BadInputSendsNothing) {
+  struct TCase {
+    const char* name;
+    QStringList extra;
+    QByteArray input;
+  };
+  TempDir dir;
+  const QString picture = dir.file(QStringLiteral("card.bmp"));
+  const TCase cases[] = {
+      {"no --save", {}, "demo1234\n" + kDemoPay + '\n'},
+      {"payment password of 7", {"--save", picture}, "demo1234\ndemo567\n"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CliResult r = RunCli(Args("bind") << c.extra, c.input);
+    EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+    EXPECT_FALSE(QFile::exists(picture));
+    EXPECT_EQ(Card(), "N");
+  }
+  // A wrong payment password is the platform's refusal, after the picture.
+  const CliResult r = RunCli(Args("bind") << "--save" << picture, "demo1234\nwrong5678\n");
+  EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+  EXPECT_EQ(Card(), "N");
+  EXPECT_EQ(SharedSandbox::Value("SELECT balance FROM accounts WHERE username = '" + kPhoneAccount + "'"),
+            "1000.0");
+}
+
 }  // namespace
 }  // namespace lumora

@@ -4,12 +4,16 @@
 // needs them, and the outbox's admin routes.
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
+#include "common/log/platformlog.h"
 #include "integration/account/accountsandbox.h"
 #include "support/sandboxprocess.h"
 #include "support/sharedsandbox.h"
+#include "support/tempdir.h"
 
 namespace lumora::test {
 
@@ -68,6 +72,21 @@ inline QByteArray WrongCode(const QByteArray& code) {
   QByteArray wrong = code;
   wrong[5] = wrong[5] == '9' ? '0' : static_cast<char>(wrong[5] + 1);
   return wrong;
+}
+
+// What the request log holds after the calls, with the log on for them only.
+inline QByteArray RequestLogOf(const std::function<void()>& calls) {
+  TempDir dir;
+  const QString log = dir.file(QStringLiteral("lmrapi.log"));
+  const QString savedFile = RequestLogFile();
+  const bool savedEnabled = RequestLogEnabled();
+  SetRequestLogFile(log);
+  SetRequestLogEnabled(true);
+  calls();
+  SetRequestLogEnabled(savedEnabled);
+  SetRequestLogFile(savedFile);
+  QFile file(log);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 }  // namespace lumora::test

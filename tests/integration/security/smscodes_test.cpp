@@ -49,20 +49,6 @@ class SmsCodes : public AccountSandboxTest {
   bool Check(const char* action, const QByteArray& code, const QByteArray& param, QString& message) {
     return CheckCode(*client_, kPhoneAccount, action, code, param, message);
   }
-  // What the request log holds after the calls, with the log on for them only.
-  static QByteArray RequestLogOf(const std::function<void()>& calls) {
-    TempDir dir;
-    const QString log = dir.file(QStringLiteral("lmrapi.log"));
-    const QString savedFile = RequestLogFile();
-    const bool savedEnabled = RequestLogEnabled();
-    SetRequestLogFile(log);
-    SetRequestLogEnabled(true);
-    calls();
-    SetRequestLogEnabled(savedEnabled);
-    SetRequestLogFile(savedFile);
-    QFile file(log);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-  }
 
   QByteArray ProfileMobile() {
     TUserInfo user;

@@ -96,5 +96,24 @@ TEST_F(Countdown, StopBringsTheLinkBackAndStartBeginsAgainAtEighty) {
   EXPECT_TRUE(countdown_.TextVisible());
 }
 
+TEST_F(Countdown, TheCardWindowsWaitLowersFirstSoSeventyNineShowsAtOnceAndOneLast) {
+  countdown_.SetLowerFirst(true);
+  countdown_.Start();
+  EXPECT_EQ(countdown_.Text(), QStringLiteral("79秒后重新获取..."));
+  EXPECT_TRUE(countdown_.TextVisible());
+  timer_->Advance(78000);
+  EXPECT_EQ(countdown_.Text(), QStringLiteral("1秒后重新获取..."));
+  EXPECT_TRUE(countdown_.TextVisible());
+  timer_->Advance(1000);  // 79 s: the step that reaches 0 ends it
+  EXPECT_FALSE(countdown_.TextVisible());
+  EXPECT_FALSE(countdown_.Running());
+  ASSERT_EQ(shown_.size(), 80) << "79 … 1, then the link";
+  EXPECT_EQ(shown_.first(), QStringLiteral("79秒后重新获取..."));
+  EXPECT_EQ(shown_[78], QStringLiteral("1秒后重新获取..."));
+  EXPECT_EQ(shown_.last(), QStringLiteral("link"));
+  countdown_.Start();
+  EXPECT_EQ(countdown_.Text(), QStringLiteral("79秒后重新获取...")) << "a new start begins at 80 again";
+}
+
 }  // namespace
 }  // namespace lumora
