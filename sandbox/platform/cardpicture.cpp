@@ -108,7 +108,7 @@ class TCanvas {
 }  // namespace
 
 std::string CardPictureBmp(const std::string& serial, const std::string& grid) {
-  constexpr TRgb kInk{0, 0, 0};
+  static constexpr TRgb kInk{0, 0, 0};
   constexpr TRgb kLine{160, 160, 160};
   constexpr TRgb kHead{210, 228, 250};
   constexpr TRgb kTitle{200, 0, 0};

@@ -1,6 +1,7 @@
 #include "forms/security/frmuserinfo.h"
 
 #include <QDateTime>
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
