@@ -56,6 +56,7 @@ TSandbox::TSandbox(TSandboxOptions options)
   platform_.SetProducts(&products_);
   platform_.SetSmsOutbox(&sms_);
   platform_.SetSafeCards(&cards_);
+  platform_.SetPayLock(&payLock_);
   top_.SetWeb(&web_);
   web_.SetItems(&top_.Items());
 }
@@ -105,6 +106,7 @@ bool TSandbox::Start(std::string* error) {
   admin_.Register(*adminServer_);
   orders_.RegisterAdmin(*adminServer_);
   reports_.RegisterAdmin(*adminServer_);
+  payLock_.RegisterAdmin(*adminServer_);
   sms_.RegisterAdmin(*adminServer_);
   cards_.RegisterAdmin(*adminServer_);
   updates_.RegisterAdmin(*adminServer_);

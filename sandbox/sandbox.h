@@ -14,6 +14,7 @@
 #include "sandbox/platform/dealerpages.h"
 #include "sandbox/platform/faults.h"
 #include "sandbox/platform/orders.h"
+#include "sandbox/platform/paylock.h"
 #include "sandbox/platform/platformservice.h"
 #include "sandbox/platform/products.h"
 #include "sandbox/platform/reports.h"
@@ -67,6 +68,7 @@ class TSandbox {
   TSandboxStore store_;
   TOrderStore orders_;
   TReportStore reports_;
+  TPayLock payLock_;
   TShopConfigStore shopConfigs_;
   TSmsOutbox sms_{store_};
   TSafeCardStore cards_;

@@ -14,6 +14,7 @@
 #include "sandbox/base/xmlreply.h"
 #include "sandbox/platform/faults.h"
 #include "sandbox/platform/orders.h"
+#include "sandbox/platform/paylock.h"
 #include "sandbox/platform/products.h"
 #include "sandbox/platform/safecard.h"
 #include "sandbox/platform/shopconfig.h"
@@ -95,7 +96,7 @@ const TPlatformService::TRoute TPlatformService::kRoutes[] = {
     {"/exe/withdraw_cash", TSignKind::SignPayment, &TPlatformService::NotYetAvailable},
     {"/es/transfer_accounts", TSignKind::SignPayment, &TPlatformService::NotYetAvailable},
     {"/es/finance_list", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
-    {"/exe/payment_check", TSignKind::SignPayment, &TPlatformService::NotYetAvailable},
+    {"/exe/payment_check", TSignKind::SignPayment, &TPlatformService::PaymentCheck},
     // security
     {"/exe/msg_code_send_first", TSignKind::SignPayment, &TPlatformService::SendCodeFirst},
     {"/exe/msg_code_send", TSignKind::Sign, &TPlatformService::SendCode},
@@ -204,7 +205,15 @@ std::string TPlatformService::Serve(const TRoute& route, const httplib::Request&
   if (route.preCheck) {
     if (auto tips = (this->*route.preCheck)(call)) return FailureReply(*tips);
   }
-  if (!query->SignatureMatches(secret)) return FailureReply(kTipsBadSignature);
+  const bool payment = *route.kind == TSignKind::SignPayment && payLock_;
+  if (payment && payLock_->Locked(account->userName)) return FailureReply(kTipsPayPasswordLocked);
+  if (!query->SignatureMatches(secret)) {
+    // A payment signature that does not match is a wrong payment password: counted, and
+    // the fifth in a row locks the account's payment calls.
+    if (!payment) return FailureReply(kTipsBadSignature);
+    return FailureReply(payLock_->Wrong(account->userName) ? kTipsPayPasswordLocked : kTipsBadSignature);
+  }
+  if (payment) payLock_->Right(account->userName);
   return (this->*route.handler)(call);
 }
 
@@ -564,6 +573,11 @@ std::string TPlatformService::ChangePassword(const TPlatformCall& call, TPasswor
   if (!store_.SetPasswordDigest(call.account->rowId, payment, digest))
     return FailureReply("修改失败，请稍后再试！");
   return TXmlReply().Success("修改成功！");
+}
+
+std::string TPlatformService::PaymentCheck(const TPlatformCall&) const {
+  TXmlReply reply;
+  return reply.Success("交易密码验证成功！");
 }
 
 std::string TPlatformService::NotYetAvailable(const TPlatformCall&) const {

@@ -24,6 +24,7 @@ namespace lumora::sandbox {
 
 class TSignUpService;
 class TSafeCardStore;
+class TPayLock;
 
 class TFaultSwitches;
 class TProductStore;
@@ -73,6 +74,7 @@ class TPlatformService {
   void SetSmsOutbox(TSmsOutbox* outbox) { sms_ = outbox; }
   // The security cards' checks of a sign-in from a new address.
   void SetSafeCards(TSafeCardStore* cards) { cards_ = cards; }
+  void SetPayLock(TPayLock* payLock) { payLock_ = payLock; }
 
   // Registers every endpoint on a platform host's server.
   void Register(httplib::Server& server, int host);
@@ -121,6 +123,8 @@ class TPlatformService {
   std::string SendCode(const TPlatformCall& call) const;
   std::string CheckCode(const TPlatformCall& call) const;
   std::string NotYetAvailable(const TPlatformCall& call) const;
+  // The payment signature was checked before: it is the proof.
+  std::string PaymentCheck(const TPlatformCall& call) const;
   enum class TPasswordKind { Login, Payment };
   std::string RegEdit(const TPlatformCall& call) const;
   std::string PasswordEdit(const TPlatformCall& call) const;
@@ -136,6 +140,7 @@ class TPlatformService {
   std::unique_ptr<TSignUpService> signUp_;
   TSmsOutbox* sms_ = nullptr;
   TSafeCardStore* cards_ = nullptr;
+  TPayLock* payLock_ = nullptr;
 };
 
 // True when password2 is the platform's transform of a password whose digest is digest:

@@ -8,11 +8,13 @@
 #include <QTemporaryDir>
 
 #include "support/sharedsandbox.h"
+#include "support/testmain.h"
 #include "system/mainthread.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   lumora::test::SharedSandbox::Install();
+  lumora::test::InstallTestIsolation();
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // A runtime folder of this process: the program keeps its sign-in and update locks there,
   // and the test command runs many test processes at once.

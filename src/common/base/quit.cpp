@@ -25,6 +25,11 @@ void RequestProgramQuit() {
 
 bool ProgramQuitting() { return g_quitting.load(std::memory_order_acquire); }
 
+void LowerProgramQuitForTests() {
+  std::lock_guard lock(g_mutex);
+  g_quitting.store(false, std::memory_order_release);
+}
+
 bool WaitUnlessQuitting(int ms) {
   std::unique_lock lock(g_mutex);
   return !g_raised.wait_for(lock, std::chrono::milliseconds(ms < 0 ? 0 : ms),

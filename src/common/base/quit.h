@@ -13,4 +13,8 @@ bool ProgramQuitting();
 // as it happens) when the program is quitting.
 bool WaitUnlessQuitting(int ms);
 
+// Test programs only: lowers the flag again before the next test case, so that one case's
+// orderly quit does not end the cases after it in the same process.
+void LowerProgramQuitForTests();
+
 }  // namespace lumora

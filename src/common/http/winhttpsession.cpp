@@ -614,6 +614,8 @@ THttpRequestInfo RequestForUrl(const QString& url, const QString& verb, const QS
 
 void AbortAllTransfers() { g_transfersAborted.store(true, std::memory_order_release); }
 
+void ResumeTransfersForTests() { g_transfersAborted.store(false, std::memory_order_release); }
+
 THttpResponseInfo TWinHttpSession::Perform(const THttpRequestInfo& request, const TWriter& write) {
   if (g_transfersAborted.load(std::memory_order_acquire)) throw AbortedError(kApiSendRequest);
   const bool secure = request.Scheme == QLatin1String("https");

@@ -97,6 +97,8 @@ QString DecodeReplyText(const QByteArray& body, const QByteArray& contentType);
 // about a second, while it waits on a silent host too), and every later one fails at once,
 // with TWinHttpException. Any thread; there is no way back.
 void AbortAllTransfers();
+// Test programs only: transfers may start again (the next test case after an orderly quit).
+void ResumeTransfersForTests();
 
 class TWinHttpSession {
  public:

@@ -43,4 +43,17 @@ bool ChangePassword(TPasswordKind kind, const QByteArray& userName, const QByteA
   return ChangePassword(Platform(), kind, userName, oldPassword, newPassword, message);
 }
 
+bool CheckPayment(TPlatformClient& platform, const QByteArray& userName, const QByteArray& payPassDigest,
+                  QString& message) {
+  const QString reply = platform.CallPlatform(QStringLiteral("/exe/payment_check"), QByteArray(ClientId),
+                                              QByteArrayLiteral("signpayment"), payPassDigest,
+                                              {"username", "payment2"}, {userName, QByteArray()});
+  message = TagText(reply, "<tips>", "</tips>");
+  return reply.contains(QLatin1String("<status>1</status>"));
+}
+
+bool CheckPayment(const QByteArray& userName, const QByteArray& payPassDigest, QString& message) {
+  return CheckPayment(Platform(), userName, payPassDigest, message);
+}
+
 }  // namespace lumora

@@ -24,4 +24,10 @@ bool ChangePassword(TPlatformClient& platform, TPasswordKind kind, const QByteAr
 bool ChangePassword(TPasswordKind kind, const QByteArray& userName, const QByteArray& oldPassword,
                     const QByteArray& newPassword, QString& message);
 
+// "/exe/payment_check": proves the payment password, whose digest signs the call ("payment2"
+// stays empty and so is left out). The same reply rules.
+bool CheckPayment(TPlatformClient& platform, const QByteArray& userName, const QByteArray& payPassDigest,
+                  QString& message);
+bool CheckPayment(const QByteArray& userName, const QByteArray& payPassDigest, QString& message);
+
 }  // namespace lumora

@@ -18,6 +18,7 @@
 #include "forms/controls/uiimagebutton.h"
 #include "forms/controls/uipicture.h"
 #include "forms/main/frmmain.h"
+#include "forms/money/frmcheckpayment.h"
 #include "forms/security/frmbindphone.h"
 #include "forms/security/frmchangepass.h"
 #include "forms/security/frmcodewindows.h"
@@ -388,7 +389,8 @@ void TFrmMain::BuildMenu() {
   connect(resetPayPass, &QAction::triggered, this, [] { OpenResetPaypassword(); });
   QAction* changeRealName = MenuItem(security, "miChangeRealName", QStringLiteral("修改真实姓名"), true);
   connect(changeRealName, &QAction::triggered, this, [] { OpenChangeRealnameFromMenu(); });
-  miCheckPayPass_ = MenuItem(security, "miCheckPayPass", QStringLiteral("验证交易密码"), false);
+  miCheckPayPass_ = MenuItem(security, "miCheckPayPass", QStringLiteral("验证交易密码"), true);
+  connect(miCheckPayPass_, &QAction::triggered, this, [] { EnsurePayPassword(); });
   miPostUserInfo_->setVisible(false);
 
   QMenu* money = MainMenu_->addMenu(QStringLiteral("财务管理"));

@@ -10,6 +10,7 @@
 #include "common/platform/accountstate.h"
 #include "common/platform/envelope.h"
 #include "common/security/smscode.h"
+#include "common/settings/protected.h"
 #include "common/text/codepage.h"
 
 namespace lumora {
@@ -121,6 +122,8 @@ void TChangePassLogic::PostClick(const QString& oldPassword, const QString& newP
             user.PassDigest = request->newPassword;
           else if (!user.PayPassDigest.isEmpty())
             user.PayPassDigest = request->newPassword;
+          // A remembered payment password is the old one now.
+          if (!login) SavePayPassword({});
           InfoBox(QStringLiteral("修改成功！"));
           emit CloseRequested();
         });

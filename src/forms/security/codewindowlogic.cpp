@@ -11,6 +11,7 @@
 #include "common/platform/envelope.h"
 #include "common/security/mobile.h"
 #include "common/security/profile.h"
+#include "common/settings/protected.h"
 #include "common/text/codepage.h"
 #include "forms/security/securitycall.h"
 
@@ -156,6 +157,8 @@ void TResetPayPassLogic::ResetClick(const QString& code, const QString& password
                  if (!success) return ErrorBox(tips);
                  TUserInfo& user = ProgramUser();
                  if (!user.PayPassDigest.isEmpty()) user.PayPassDigest = newDigest;
+                 // A remembered payment password is the old one now.
+                 SavePayPassword({});
                  InfoBox(tips);
                  emit CloseRequested();
                });
