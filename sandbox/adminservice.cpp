@@ -54,6 +54,22 @@ void TAdminService::Register(httplib::Server& server) {
     res.set_content(StatsLine(*host, faults_.Stats(*host)), "text/plain; charset=utf-8");
   });
 
+  // after: host = a or b, path = a platform path, mode = drop, html or none, count = how many
+  // replies (0 or none: until switched off). The call is served and what it changes is kept;
+  // only its reply is lost.
+  server.Post("/admin/fault/after", [this](const httplib::Request& req, httplib::Response& res) {
+    if (!FromLoopback(req)) return Refuse(res, 403, "forbidden");
+    const auto host = ParseHostName(req.get_param_value("host"));
+    const auto mode = ParseFaultMode(req.get_param_value("mode"));
+    const std::string path = req.get_param_value("path");
+    const int count = req.has_param("count") ? ParseCount(req.get_param_value("count"), 1000000) : 0;
+    if (!host || !mode || !path.starts_with('/') || count < 0)
+      return Refuse(res, 400, "host=a|b path=/... mode=drop|html|none [count=N]");
+    faults_.SetAfterCommit(*host, path, *mode, count);
+    res.set_content(path + " on " + HostName(*host) + ": " + std::string(FaultModeName(*mode)) + " after commit\n",
+                    "text/plain; charset=utf-8");
+  });
+
   // refuse: path = a platform path, on = 1 (the platform refuses its calls) or 0.
   server.Post("/admin/refuse", [this](const httplib::Request& req, httplib::Response& res) {
     if (!FromLoopback(req)) return Refuse(res, 403, "forbidden");

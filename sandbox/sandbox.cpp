@@ -56,6 +56,7 @@ TSandbox::TSandbox(TSandboxOptions options)
   platform_.SetProducts(&products_);
   platform_.SetSmsOutbox(&sms_);
   platform_.SetSafeCards(&cards_);
+  platform_.SetLedger(&ledger_);
   platform_.SetPayLock(&payLock_);
   top_.SetWeb(&web_);
   web_.SetItems(&top_.Items());
@@ -82,6 +83,8 @@ bool TSandbox::Start(std::string* error) {
   if (!shopConfigs_.Open(options_.dataDir, options_.reset, error)) return false;
   if (!sms_.Open(options_.dataDir, options_.reset, error)) return false;
   if (!cards_.Open(options_.dataDir, options_.reset, error)) return false;
+  // After the accounts: a fresh ledger records the balances they start with.
+  if (!ledger_.Open(options_.dataDir, options_.reset, error)) return false;
   if (!EnsureCertificateAuthority(options_.dataDir, error)) return false;
   if (!updates_.Start(options_.dataDir, error)) return false;
 
@@ -109,6 +112,7 @@ bool TSandbox::Start(std::string* error) {
   payLock_.RegisterAdmin(*adminServer_);
   sms_.RegisterAdmin(*adminServer_);
   cards_.RegisterAdmin(*adminServer_);
+  ledger_.RegisterAdmin(*adminServer_);
   updates_.RegisterAdmin(*adminServer_);
   TDealerPages::RegisterForeign(*adminServer_);
   products_.RegisterAdmin(*adminServer_);

@@ -13,6 +13,7 @@
 #include "sandbox/base/options.h"
 #include "sandbox/platform/dealerpages.h"
 #include "sandbox/platform/faults.h"
+#include "sandbox/platform/ledger.h"
 #include "sandbox/platform/orders.h"
 #include "sandbox/platform/paylock.h"
 #include "sandbox/platform/platformservice.h"
@@ -72,6 +73,7 @@ class TSandbox {
   TShopConfigStore shopConfigs_;
   TSmsOutbox sms_{store_};
   TSafeCardStore cards_;
+  TLedger ledger_;
   TProductStore products_;
   TFaultSwitches faults_;
   TPlatformService platform_;

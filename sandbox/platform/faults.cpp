@@ -78,6 +78,34 @@ void TFaultSwitches::CancelDelays() {
   delayCancelled_.notify_all();
 }
 
+void TFaultSwitches::SetAfterCommit(int host, const std::string& path, TFaultMode mode, int count) {
+  std::lock_guard lock(afterCommitMutex_);
+  if (mode == TFaultMode::None)
+    afterCommit_.erase({host, path});
+  else
+    afterCommit_[{host, path}] = {mode, count};
+}
+
+bool TFaultSwitches::ApplyAfterCommit(int host, const std::string& path, const httplib::Request& req,
+                                      httplib::Response& res) {
+  TFaultMode mode = TFaultMode::None;
+  {
+    std::lock_guard lock(afterCommitMutex_);
+    const auto it = afterCommit_.find({host, path});
+    if (it == afterCommit_.end()) return false;
+    mode = it->second.mode;
+    if (it->second.remaining > 0 && --it->second.remaining == 0) afterCommit_.erase(it);
+  }
+  if (mode == TFaultMode::Drop) {
+    ShutdownConnection(req);
+    res.status = 500;
+    return true;
+  }
+  res.status = 502;
+  res.set_content(kBadGatewayPage, "text/html");
+  return true;
+}
+
 void TFaultSwitches::SetRefusedPath(const std::string& path, bool refused) {
   std::lock_guard lock(refusedMutex_);
   if (refused)

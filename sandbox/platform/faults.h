@@ -10,11 +10,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace httplib {
 struct Request;
@@ -59,6 +61,13 @@ class TFaultSwitches {
   // Ends every delay now and skips later ones, so that stopping never waits for them.
   void CancelDelays();
 
+  // After the service has answered a call of the path on the host (and committed what it
+  // changed), its reply is lost: the connection dropped, or the error page sent instead.
+  // count: for so many calls, 0 until switched off; mode None switches it off.
+  void SetAfterCommit(int host, const std::string& path, TFaultMode mode, int count);
+  // Applies the switch to a call that has been served; true when its reply was lost.
+  bool ApplyAfterCommit(int host, const std::string& path, const httplib::Request& req, httplib::Response& res);
+
   // While switched on, every signed call of the path (such as "/kd/shop_seller_edit") gets
   // the platform's failure reply kTipsStoreOff and changes nothing.
   void SetRefusedPath(const std::string& path, bool refused);
@@ -74,6 +83,12 @@ class TFaultSwitches {
   std::mutex delayMutex_;
   std::condition_variable delayCancelled_;
   bool cancelled_ = false;
+  struct TAfterCommit {
+    TFaultMode mode = TFaultMode::None;
+    int remaining = 0;  // 0: no limit
+  };
+  std::mutex afterCommitMutex_;
+  std::map<std::pair<int, std::string>, TAfterCommit> afterCommit_;
   mutable std::mutex refusedMutex_;
   std::set<std::string, std::less<>> refusedPaths_;
 };

@@ -13,6 +13,7 @@
 #include "common/security/profile.h"
 #include "sandbox/base/xmlreply.h"
 #include "sandbox/platform/faults.h"
+#include "sandbox/platform/ledger.h"
 #include "sandbox/platform/orders.h"
 #include "sandbox/platform/paylock.h"
 #include "sandbox/platform/products.h"
@@ -153,6 +154,7 @@ void TPlatformService::Register(httplib::Server& server, int host) {
       if (faults_.Apply(host, req, res)) return;
       if (faults_.Refuses(route.path)) return res.set_content(FailureReply(kTipsStoreOff), kXmlContentType);
       const std::string reply = Serve(route, req, host, QDateTime::currentSecsSinceEpoch());
+      if (faults_.ApplyAfterCommit(host, route.path, req, res)) return;
       // The card picture is the one reply that is not XML.
       res.set_content(reply, reply.starts_with("BM") ? "image/bmp" : kXmlContentType);
     };
@@ -267,8 +269,6 @@ std::string TPlatformService::Login(const TPlatformCall& call) const {
 
 std::string TPlatformService::UserInfo(const TPlatformCall& call) const {
   const TAccount& a = *call.account;
-  char balance[32];
-  std::snprintf(balance, sizeof balance, "%.2f", a.balance);
   TXmlReply reply;
   // The platform writes the profile flag in lowercase.
   reply.Add("o", a.userId)
@@ -282,7 +282,7 @@ std::string TPlatformService::UserInfo(const TPlatformCall& call) const {
       .Add("a", a.city)
       .Add("s", std::to_string(a.sex))
       .Add("cc", static_cast<long long>(a.cartCount))
-      .Add("b", balance)
+      .Add("b", FenText(a.balanceFen))
       .Add("t", a.signUpTime);
   return reply.Success("");
 }

@@ -24,6 +24,7 @@ namespace lumora::sandbox {
 
 class TSignUpService;
 class TSafeCardStore;
+class TLedger;
 class TPayLock;
 
 class TFaultSwitches;
@@ -74,6 +75,8 @@ class TPlatformService {
   void SetSmsOutbox(TSmsOutbox* outbox) { sms_ = outbox; }
   // The security cards' checks of a sign-in from a new address.
   void SetSafeCards(TSafeCardStore* cards) { cards_ = cards; }
+  // The money routes move money only through the ledger.
+  void SetLedger(TLedger* ledger) { ledger_ = ledger; }
   void SetPayLock(TPayLock* payLock) { payLock_ = payLock; }
 
   // Registers every endpoint on a platform host's server.
@@ -140,6 +143,7 @@ class TPlatformService {
   std::unique_ptr<TSignUpService> signUp_;
   TSmsOutbox* sms_ = nullptr;
   TSafeCardStore* cards_ = nullptr;
+  TLedger* ledger_ = nullptr;
   TPayLock* payLock_ = nullptr;
 };
 

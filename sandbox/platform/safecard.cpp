@@ -3,6 +3,8 @@
 #include <httplib.h>
 #include <sqlite3.h>
 
+#include <QDateTime>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -12,13 +14,14 @@
 #include "sandbox/base/adminreply.h"
 #include "sandbox/base/xmlreply.h"
 #include "sandbox/platform/cardpicture.h"
+#include "sandbox/platform/ledger.h"
 #include "sandbox/platform/smsoutbox.h"
 
 namespace lumora::sandbox {
 
 namespace {
 
-constexpr int kCardSchemaVersion = 2;
+constexpr int kCardSchemaVersion = 3;
 constexpr int kColumns = 10;
 constexpr int kRows = 8;
 constexpr int kMaxWrongChecks = 3;
@@ -29,7 +32,6 @@ DROP TABLE IF EXISTS safe_cards;
 DROP TABLE IF EXISTS card_checks;
 DROP TABLE IF EXISTS issued_cards;
 DROP TABLE IF EXISTS card_orders;
-DROP TABLE IF EXISTS finance_entries;
 CREATE TABLE safe_cards_meta (version INTEGER NOT NULL);
 CREATE TABLE safe_cards (
   account TEXT PRIMARY KEY COLLATE NOCASE,
@@ -54,15 +56,6 @@ CREATE TABLE card_orders (
   orderid TEXT NOT NULL,
   reply TEXT NOT NULL,
   PRIMARY KEY (account, orderid)
-);
-CREATE TABLE finance_entries (
-  id INTEGER PRIMARY KEY AUTOINCREMENT,
-  account TEXT NOT NULL COLLATE NOCASE,
-  orderid TEXT NOT NULL,
-  amount REAL NOT NULL,
-  kind TEXT NOT NULL,
-  balance_after REAL NOT NULL,
-  created INTEGER NOT NULL
 );
 )sql";
 
@@ -93,12 +86,6 @@ bool IsCardSerial(const std::string& serial) {
   for (const char c : serial)
     if (!((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'))) return false;
   return true;
-}
-
-std::string Money(double amount) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.2f", amount);
-  return text;
 }
 
 std::vector<std::string> Split(const std::string& text) {
@@ -255,19 +242,26 @@ std::string TSafeCardStore::BindLocked(const TAccount& account, const std::strin
   if (!issued.NextRow()) return FailureReply(kTipsCardNotIssued);
   if (issued.Int(1) != 0) return FailureReply(kTipsCardSerialTaken);
   const std::string grid = issued.Text(0);
-  TSqliteStatement current(db_, "SELECT balance, safe_card FROM accounts WHERE id = ?1");
+  TSqliteStatement current(db_, "SELECT safe_card FROM accounts WHERE id = ?1");
   current.Bind(1, account.rowId);
   if (!current.NextRow()) return FailureReply(kTipsCardFailed);
-  const double balance = current.Real(0);
-  const std::string safeCard = current.Text(1);
+  const std::string safeCard = current.Text(0);
   if (!safeCard.empty() && safeCard != "N") return FailureReply(kTipsCardAlreadyBound);
-  if (balance + 0.005 < kSafeCardFee) return FailureReply(kTipsCardBalance);
-  const double after = static_cast<double>(std::llround((balance - kSafeCardFee) * 100)) / 100;
+  const auto balance = BalanceOf(db_, account.userName);
+  if (!balance || *balance < kSafeCardFeeFen) return FailureReply(kTipsCardBalance);
+  TLedgerEntry fee;
+  fee.account = account.userName;
+  fee.orderId = orderId;
+  fee.amountFen = -kSafeCardFeeFen;
+  fee.kind = "safecard";
+  fee.remark = "密保卡绑定费";
+  fee.created = now;
+  const auto after = MoveMoney(db_, fee);
   const bool done =
-      TSqliteStatement(db_, "UPDATE accounts SET balance = ?1, safe_card = ?2 WHERE id = ?3")
-          .Bind(1, after)
-          .Bind(2, serial)
-          .Bind(3, account.rowId)
+      after &&
+      TSqliteStatement(db_, "UPDATE accounts SET safe_card = ?1 WHERE id = ?2")
+          .Bind(1, serial)
+          .Bind(2, account.rowId)
           .Run() &&
       TSqliteStatement(db_,
                        "INSERT INTO safe_cards (account, serial, grid) VALUES (?1, ?2, ?3) "
@@ -276,18 +270,9 @@ std::string TSafeCardStore::BindLocked(const TAccount& account, const std::strin
           .Bind(2, serial)
           .Bind(3, grid)
           .Run() &&
-      TSqliteStatement(db_, "UPDATE issued_cards SET bound = 1 WHERE serial = ?1").Bind(1, serial).Run() &&
-      TSqliteStatement(db_,
-                       "INSERT INTO finance_entries (account, orderid, amount, kind, balance_after, created) "
-                       "VALUES (?1, ?2, ?3, 'safecard', ?4, ?5)")
-          .Bind(1, account.userName)
-          .Bind(2, orderId)
-          .Bind(3, -kSafeCardFee)
-          .Bind(4, after)
-          .Bind(5, now)
-          .Run();
+      TSqliteStatement(db_, "UPDATE issued_cards SET bound = 1 WHERE serial = ?1").Bind(1, serial).Run();
   if (!done) return std::string();
-  return TXmlReply().Add("balance", Money(after)).Success(kTipsCardBound);
+  return TXmlReply().Add("balance", FenText(*after)).Success(kTipsCardBound);
 }
 
 void TSafeCardStore::RegisterAdmin(httplib::Server& server) {
@@ -298,20 +283,26 @@ void TSafeCardStore::RegisterAdmin(httplib::Server& server) {
     brokenPicture_ = picture == "broken";
     res.set_content("picture " + picture + "\n", "text/plain");
   });
+  // Sets a balance (amount=X.XX) through the ledger: the difference is an "adjust" record.
   server.Post("/admin/balance", [this](const httplib::Request& req, httplib::Response& res) {
     if (!FromLoopback(req)) return Refuse(res, 403, "forbidden");
-    const std::string amount = req.get_param_value("amount");
-    char* end = nullptr;
-    const double value = std::strtod(amount.c_str(), &end);
-    if (amount.empty() || end == nullptr || *end != '\0' || value < 0) return Refuse(res, 400, "amount=X");
+    const auto target = ParseFen(req.get_param_value("amount"));
+    if (!target) return Refuse(res, 400, "amount=X.XX");
+    const std::string account = req.get_param_value("account");
     std::lock_guard lock(mutex_);
-    const bool set = TSqliteStatement(db_, "UPDATE accounts SET balance = ?1 WHERE username = ?2")
-                         .Bind(1, value)
-                         .Bind(2, req.get_param_value("account"))
-                         .Run() &&
-                     sqlite3_changes(db_.Handle()) == 1;
-    if (!set) return Refuse(res, 404, "no such account");
-    res.set_content(Money(value) + "\n", "text/plain");
+    TSqliteTransaction transaction(db_);
+    const auto balance = BalanceOf(db_, account);
+    if (!transaction.IsOpen() || !balance) return Refuse(res, 404, "no such account");
+    TLedgerEntry adjust;
+    adjust.account = account;
+    adjust.orderId = "ADJ" + std::to_string(QDateTime::currentMSecsSinceEpoch());
+    adjust.amountFen = *target - *balance;
+    adjust.kind = "adjust";
+    adjust.remark = "余额调整";
+    adjust.created = QDateTime::currentSecsSinceEpoch();
+    if (adjust.amountFen != 0 && (!MoveMoney(db_, adjust) || !transaction.Commit()))
+      return Refuse(res, 500, "cannot set the balance");
+    res.set_content(FenText(*target) + "\n", "text/plain");
   });
   server.Post("/admin/safecard/unlock", [this](const httplib::Request& req, httplib::Response& res) {
     if (!FromLoopback(req)) return Refuse(res, 403, "forbidden");

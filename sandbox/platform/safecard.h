@@ -9,8 +9,8 @@
 // Cards are issued by /es/safecard_marker (a serial of 12 capital letters and digits chosen by
 // the client, a fresh random grid, the card's picture as the reply) and bound by
 // /es/safecard_bind: only a card issued to that account and not bound yet, for a fee of
-// kSafeCardFee taken from the balance in the same transaction that binds it, with an entry in
-// finance_entries (account, orderid, amount, kind, balance after, time). An order id is
+// kSafeCardFeeFen taken from the balance in the same transaction that binds it, with an entry in
+// the ledger's finance records. An order id is
 // carried out once: repeated, it answers the first outcome again.
 //
 // The admin listener binds a card for tests and tells its grid:
@@ -52,7 +52,7 @@ inline constexpr const char* kTipsCardAlreadyBound = "您已绑定密保卡，�
 inline constexpr const char* kTipsCardBalance = "您的账户余额不足，请先充值！";
 inline constexpr const char* kTipsCardBound = "绑定密保卡成功！";
 inline constexpr const char* kTipsCardOrderBad = "订单号错误！";
-inline constexpr double kSafeCardFee = 20.0;
+inline constexpr int64_t kSafeCardFeeFen = 2000;
 
 struct TCardState {
   bool pending = false;

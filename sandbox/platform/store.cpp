@@ -14,7 +14,7 @@ namespace lumora::sandbox {
 
 namespace {
 
-constexpr int kSchemaVersion = 4;
+constexpr int kSchemaVersion = 5;
 
 constexpr const char* kSchema = R"sql(
 DROP TABLE IF EXISTS settings;
@@ -31,8 +31,8 @@ CREATE TABLE accounts (
   user_id TEXT NOT NULL UNIQUE,
   pass_digest TEXT NOT NULL,
   pay_pass_digest TEXT NOT NULL DEFAULT '',
-  balance REAL NOT NULL DEFAULT 0,
-  locked_balance REAL NOT NULL DEFAULT 0,
+  balance INTEGER NOT NULL DEFAULT 0,
+  locked_balance INTEGER NOT NULL DEFAULT 0,
   real_name TEXT NOT NULL DEFAULT '',
   id_card TEXT NOT NULL DEFAULT '',
   city TEXT NOT NULL DEFAULT '',
@@ -94,7 +94,7 @@ constexpr TSettingSeed kSettingSeeds[] = {
 struct TAccountSeed {
   const char* userName;
   const char* userId;
-  double balance;
+  int64_t balanceFen;
   const char* realName;
   const char* idCard;
   const char* city;
@@ -114,14 +114,14 @@ struct TAccountSeed {
 };
 
 constexpr TAccountSeed kAccountSeeds[] = {
-    {kDemoDealer, "10001", 1000.00, "张三", "330106********1234", "杭州", "13800000001", "10001001",
+    {kDemoDealer, "10001", 100000, "张三", "330106********1234", "杭州", "13800000001", "10001001",
      "示例分销商", 1, "2012-03-15 10:20:30", 0, true, "2013-06-01 09:30:00", "浙江省杭州市", "115.236.10.8",
      12, 3, 2},
-    {kDemoSupplier, "10002", 5000.00, "李四", "440104********5678", "广州", "13900000002", "10002002",
+    {kDemoSupplier, "10002", 500000, "李四", "440104********5678", "广州", "13900000002", "10002002",
      "示例供货商", 2, "2011-11-02 14:05:00", 1, true, "2013-05-28 20:15:42", "广东省广州市", "113.108.20.9",
      40, 0, 0},
     // A fresh account: no profile yet, never signed in.
-    {kDemoMobileAccount, "10003", 0.00, "", "", "", "13800138000", "", "", 0, "2013-06-10 08:00:00", 0, false,
+    {kDemoMobileAccount, "10003", 0, "", "", "", "13800138000", "", "", 0, "2013-06-10 08:00:00", 0, false,
      "", "", "", 0, 0, 3},
 };
 
@@ -148,8 +148,8 @@ TAccount ReadAccount(const TSqliteStatement& q) {
   a.userId = q.Text(2);
   a.passDigest = q.Text(3);
   a.payPassDigest = q.Text(4);
-  a.balance = q.Real(5);
-  a.lockedBalance = q.Real(6);
+  a.balanceFen = q.Int(5);
+  a.lockedBalanceFen = q.Int(6);
   a.realName = q.Text(7);
   a.idCard = q.Text(8);
   a.city = q.Text(9);
@@ -303,7 +303,7 @@ bool TSandboxStore::CreateAndSeed(std::string* error) {
         "last_login_time, last_login_place, last_login_ip, login_count, safe_card, cart_count, "
         "unread_notices) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16, "
         "?17, ?18, ?19, 'N', ?20, ?21)");
-    q.Bind(1, a.userName).Bind(2, a.userId).Bind(3, passDigest).Bind(4, payPassDigest).Bind(5, a.balance);
+    q.Bind(1, a.userName).Bind(2, a.userId).Bind(3, passDigest).Bind(4, payPassDigest).Bind(5, a.balanceFen);
     q.Bind(6, a.realName)
         .Bind(7, a.idCard)
         .Bind(8, a.city)

@@ -50,8 +50,8 @@ struct TAccount {
   std::string userId;
   std::string passDigest;
   std::string payPassDigest;
-  double balance = 0;
-  double lockedBalance = 0;
+  int64_t balanceFen = 0;  // money in fen
+  int64_t lockedBalanceFen = 0;
   std::string realName;
   std::string idCard;
   std::string city;

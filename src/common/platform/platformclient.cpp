@@ -9,6 +9,7 @@
 
 #include "common/base/files.h"
 #include "common/base/quit.h"
+#include "common/http/exceptions.h"
 #include "common/log/platformlog.h"
 #include "common/platform/envelope.h"
 #include "common/settings/settings.h"
@@ -21,6 +22,14 @@ namespace lumora {
 const QString PlatformTimeoutReply = QStringLiteral("<lumora><tips>网络超时，请重试！</tips></lumora>");
 
 namespace {
+
+// Whether a request that failed so may have reached the host: only a host that could not be
+// reached at all (no address, no connection) certainly never saw it.
+bool MayHaveArrived(const std::exception& error) {
+  const auto* transport = dynamic_cast<const TWinHttpException*>(&error);
+  return transport == nullptr || (transport->ApiName() != QLatin1String("WinHttpConnect") &&
+                                  transport->ApiName() != QLatin1String("WinHttpCrackUrl"));
+}
 
 THttpRequestInfo PlatformRequest(bool post, const QString& path, const QByteArray& query) {
   THttpRequestInfo request;
@@ -98,7 +107,8 @@ std::shared_ptr<TWinHttpSession> TPlatformClient::Session() const {
 }
 
 template <typename Execute>
-void TPlatformClient::HostLoop(bool post, const QString& path, const QByteArray& query, Execute execute) {
+void TPlatformClient::HostLoop(bool post, const QString& path, const QByteArray& query, bool once,
+                               Execute execute) {
   const auto hosts = hosts_.Hosts();
   if (hosts.empty()) return;
   std::vector<THostStats> stats;
@@ -118,15 +128,23 @@ void TPlatformClient::HostLoop(bool post, const QString& path, const QByteArray&
     } catch (const std::exception& e) {
       if (ErrorLogEnabled()) LogRequestException(host.Host, path, query, e, host.Port);
       host.RecordFailure(clock_.Tick());
-      if (i + 1 == order.size()) throw;
+      if (i + 1 == order.size() || (once && MayHaveArrived(e))) throw;
     }
   }
 }
 
 QString TPlatformClient::SendPlatformRequest(bool post, const QString& path, const QByteArray& query) {
+  return Send(post, path, query, false);
+}
+
+QString TPlatformClient::SendPlatformRequestOnce(bool post, const QString& path, const QByteArray& query) {
+  return Send(post, path, query, true);
+}
+
+QString TPlatformClient::Send(bool post, const QString& path, const QByteArray& query, bool once) {
   QString reply;
   HostLoop(
-      post, path, query,
+      post, path, query, once,
       [&](TWinHttpSession& session, const THttpRequestInfo& request, TLmrServerHost& host, quint32 start) {
         reply = Utf8ToWide(session.Execute(request));
         const quint32 now = clock_.Tick();
@@ -148,7 +166,7 @@ void TPlatformClient::SendPlatformRequestToStream(bool post, const QString& path
   QByteArray body;
   const TLmrServerHost* answered = nullptr;
   HostLoop(
-      post, path, query,
+      post, path, query, false,
       [&](TWinHttpSession& session, const THttpRequestInfo& request, TLmrServerHost& host, quint32 start) {
         // Each host starts from nothing: a body cut off at a failed host is not kept.
         body = session.Execute(request);
@@ -175,10 +193,22 @@ void TPlatformClient::SendPlatformRequestToStream(bool post, const QString& path
 QString TPlatformClient::CallPlatform(const QString& path, const QByteArray& client,
                                       const QByteArray& signKind, const QByteArray& secret,
                                       const QByteArrayList& names, const QByteArrayList& values, bool post) {
+  return Call(path, client, signKind, secret, names, values, post, false);
+}
+
+QString TPlatformClient::CallPlatformOnce(const QString& path, const QByteArray& client,
+                                          const QByteArray& signKind, const QByteArray& secret,
+                                          const QByteArrayList& names, const QByteArrayList& values) {
+  return Call(path, client, signKind, secret, names, values, false, true);
+}
+
+QString TPlatformClient::Call(const QString& path, const QByteArray& client, const QByteArray& signKind,
+                              const QByteArray& secret, const QByteArrayList& names, const QByteArrayList& values,
+                              bool post, bool once) {
   TPlatformQuery query =
       BuildPlatformQuery(path, client, signKind, secret, names, values, clock_.Timestamp());
   WipeText(query.SignBase);
-  const auto send = [&] { return SendPlatformRequest(post, path, query.Query); };
+  const auto send = [&] { return Send(post, path, query.Query, once); };
   QString reply;
   const bool besideEventLoop = sys::IsMainThread() && QCoreApplication::instance() != nullptr;
   try {

@@ -56,6 +56,11 @@ class TPlatformClient {
   // reply is returned as it came, decoded as UTF-8. No hosts: an empty reply. The query is
   // appended to the path for GET ("?query") and is the form body for POST.
   QString SendPlatformRequest(bool post, const QString& path, const QByteArray& query);
+  // The same, for a call that moves money: once the request may have reached a host (any
+  // error after the connection was made), it is not sent to another host — the error is
+  // raised, and the caller reports the outcome as uncertain. Only a host that could not be
+  // reached at all hands the request on.
+  QString SendPlatformRequestOnce(bool post, const QString& path, const QByteArray& query);
   // The same loop for a picture or a file. Each host's reply is collected on its own and
   // written to the stream only once a host answered, so a body cut off at a failed host never
   // reaches it. A reply that is the service's refusal (IsPlatformRefusal) is not written:
@@ -72,6 +77,11 @@ class TPlatformClient {
   QString CallPlatform(const QString& path, const QByteArray& client, const QByteArray& signKind,
                        const QByteArray& secret, const QByteArrayList& names, const QByteArrayList& values,
                        bool post = false);
+  // CallPlatform for a call that moves money, sent with SendPlatformRequestOnce: a network
+  // error after the request may have arrived is raised; a reply that is not the service's is
+  // PlatformTimeoutReply as there. Both mean the money may or may not have moved.
+  QString CallPlatformOnce(const QString& path, const QByteArray& client, const QByteArray& signKind,
+                           const QByteArray& secret, const QByteArrayList& names, const QByteArrayList& values);
   // The signed query sent with SendPlatformRequestToStream, on the calling thread.
   void CallPlatformToStream(const QString& path, const QByteArray& client, const QByteArray& signKind,
                             const QByteArray& secret, const QByteArrayList& names,
@@ -86,7 +96,10 @@ class TPlatformClient {
 
  private:
   template <typename Execute>
-  void HostLoop(bool post, const QString& path, const QByteArray& query, Execute execute);
+  void HostLoop(bool post, const QString& path, const QByteArray& query, bool once, Execute execute);
+  QString Send(bool post, const QString& path, const QByteArray& query, bool once);
+  QString Call(const QString& path, const QByteArray& client, const QByteArray& signKind, const QByteArray& secret,
+               const QByteArrayList& names, const QByteArrayList& values, bool post, bool once);
 
   THostList& hosts_;
   TServerClock clock_;

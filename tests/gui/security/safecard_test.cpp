@@ -55,7 +55,7 @@ class SafeCard : public SecurityFixture {
     SecurityFixture::TearDown();
   }
   static void CleanCard() {
-    SharedSandbox::Sql("UPDATE accounts SET safe_card = 'N', balance = 1000 WHERE username = '" +
+    SharedSandbox::Sql("UPDATE accounts SET safe_card = 'N', balance = 100000 WHERE username = '" +
                        kPhoneAccount + "'; DELETE FROM safe_cards; DELETE FROM card_checks;");
   }
   // Generates a card (the question to save it answered) and waits for it.
@@ -157,7 +157,7 @@ TEST_F(SafeCard, GeneratedSavedAsAJpegAndBoundForTheFeeFromTheMainMenu) {
   EXPECT_EQ(ProgramUser().SafeCard, serial.toLatin1());
   EXPECT_DOUBLE_EQ(ProgramUser().Balance, 980.0);
   EXPECT_EQ(PlatformColumn("safe_card"), serial.toLatin1());
-  EXPECT_EQ(PlatformColumn("balance"), "980.0");
+  EXPECT_EQ(PlatformColumn("balance"), "98000");
   const qsizetype balanceAt = notes.types.indexOf(mmtBalanceChanged);
   ASSERT_GE(balanceAt, 0);
   EXPECT_GT(notes.types.indexOf(mmtSafeCardChanged), balanceAt) << "the balance first, then the card";
@@ -200,7 +200,7 @@ TEST_F(SafeCard, ShortSerialsAndPaymentPasswordsAreRefusedBeforeAnyQuestion) {
     MessageBoxes::clearAnswers();
   }
   EXPECT_EQ(PlatformColumn("safe_card"), "N");
-  EXPECT_EQ(PlatformColumn("balance"), "1000.0");
+  EXPECT_EQ(PlatformColumn("balance"), "100000");
 }
 
 TEST_F(SafeCard, ARefusalInsteadOfThePictureIsShownAsItsMessageAndNothingCanBeSaved) {

@@ -223,7 +223,7 @@ TEST_F(SafeCardCli, BindsANewCardForTheFeeThenRemovesItWithTheTypedCode) {
   ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
   EXPECT_TRUE(saved.read(2) == "BM") << "the picture as the platform sent it";
   EXPECT_EQ(SharedSandbox::Value("SELECT balance FROM accounts WHERE username = '" + kPhoneAccount + "'"),
-            "980.0");
+            "98000");
   r = RunCli(Args("status"), "demo1234\n");
   EXPECT_EQ(r.lines(), QStringList{QStringLiteral("bound ") + QString::fromLatin1(serial)});
   r = RunCli(Args("bind") << "--save" << picture, "demo1234\n" + kDemoPay + '\n');
@@ -259,7 +259,7 @@ TEST_F(SafeCardCli, BadInputSendsNothing) {
   EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
   EXPECT_EQ(Card(), "N");
   EXPECT_EQ(SharedSandbox::Value("SELECT balance FROM accounts WHERE username = '" + kPhoneAccount + "'"),
-            "1000.0");
+            "100000");
 }
 
 }  // namespace

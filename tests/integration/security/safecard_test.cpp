@@ -42,8 +42,8 @@ class SafeCardPlatform : public AccountSandboxTest {
 
   static void Clean() {
     EXPECT_TRUE(SharedSandbox::Sql(
-        "UPDATE accounts SET safe_card = 'N', balance = 1000 WHERE username = '" + kPhoneAccount +
-        "'; DELETE FROM safe_cards; DELETE FROM card_checks; DELETE FROM finance_entries; "
+        "UPDATE accounts SET safe_card = 'N', balance = 100000 WHERE username = '" + kPhoneAccount +
+        "'; DELETE FROM safe_cards; DELETE FROM card_checks; DELETE FROM finance_entries WHERE kind <> 'opening'; "
         "DELETE FROM card_orders; DELETE FROM sms_outbox;"));
   }
 
@@ -64,7 +64,7 @@ class SafeCardPlatform : public AccountSandboxTest {
         .trimmed();
   }
   static int FinanceEntries() {
-    return SharedSandbox::Value("SELECT COUNT(*) FROM finance_entries").trimmed().toInt();
+    return SharedSandbox::Value("SELECT COUNT(*) FROM finance_entries WHERE kind <> 'opening'").trimmed().toInt();
   }
   // "SERIAL GRID" of an issued card.
   static QByteArray IssuedGrid(const QByteArray& serial) {
@@ -110,17 +110,17 @@ TEST_F(SafeCardPlatform, AnIssuedCardIsABitmapWithAGridOfItsOwnBoundOnceForTheFe
   EXPECT_EQ(message, QString::fromUtf8(sb::kTipsCardBound));
   EXPECT_DOUBLE_EQ(balance, 980.0);
   EXPECT_EQ(Column("safe_card"), serial);
-  EXPECT_EQ(Column("balance"), "980.0");
+  EXPECT_EQ(Column("balance"), "98000");
   EXPECT_EQ(SharedSandbox::Value("SELECT account || ' ' || orderid || ' ' || amount || ' ' || kind || ' ' || "
-                                 "balance_after FROM finance_entries")
+                                 "balance_after FROM finance_entries WHERE kind = 'safecard'")
                 .trimmed(),
-            kPhoneAccount + ' ' + OrderId(1) + " -20.0 safecard 980.0");
+            kPhoneAccount + ' ' + OrderId(1) + " -2000 safecard 98000");
 
   // The same order again: the first outcome, nothing taken twice.
   double again = 0;
   ASSERT_TRUE(Bind(serial, OrderId(1), message, again)) << message.toStdString();
   EXPECT_DOUBLE_EQ(again, 980.0);
-  EXPECT_EQ(Column("balance"), "980.0");
+  EXPECT_EQ(Column("balance"), "98000");
   EXPECT_EQ(FinanceEntries(), 1);
 
   // A new order for a card already bound, or for the other card while one is bound.
@@ -128,7 +128,7 @@ TEST_F(SafeCardPlatform, AnIssuedCardIsABitmapWithAGridOfItsOwnBoundOnceForTheFe
   EXPECT_EQ(message, QString::fromUtf8(sb::kTipsCardSerialTaken));
   EXPECT_FALSE(Bind(other, OrderId(3), message, again));
   EXPECT_EQ(message, QString::fromUtf8(sb::kTipsCardAlreadyBound));
-  EXPECT_EQ(Column("balance"), "980.0");
+  EXPECT_EQ(Column("balance"), "98000");
   EXPECT_EQ(FinanceEntries(), 1);
   // The bound card's serial cannot be issued again, to anybody.
   QString refusal;
