@@ -157,6 +157,44 @@ TEST_F(PlatformTest, EveryHostDownRaisesTheLastError) {
   EXPECT_EQ(StatsOf('b').FailCount, 1);
 }
 
+// A call that moves money is not sent again elsewhere once it may have reached a host: the
+// dropped connection at host b (tried first) is raised, and host a never sees the request.
+TEST_F(PlatformTest, AMoneyCallGoesToNoSecondHostOnceItMayHaveArrived) {
+  ASSERT_TRUE(sandbox_->setFault('b', "drop"));
+  const qint64 aBefore = sandbox_->requestCount('a');
+  const qint64 bBefore = sandbox_->requestCount('b');
+  EXPECT_THROW(client_->CallPlatformOnce(QStringLiteral("/kd/product_type"), "40", "sign", {}, {"username"}, {kDealer}),
+               TWinHttpException);
+  EXPECT_EQ(sandbox_->requestCount('b'), bBefore + 1);
+  EXPECT_EQ(sandbox_->requestCount('a'), aBefore);
+  EXPECT_TRUE(StatsOf('b').Failed);
+}
+
+// A host that cannot be reached at all never saw the request: the next host gets it.
+TEST_F(PlatformTest, AMoneyCallMovesOnFromAHostThatCannotBeReached) {
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  close(listener);  // nobody listens on the port now
+  THostList hosts;
+  hosts.AddHost(QStringLiteral("127.0.0.1"), sandbox_->platformPort('a'));
+  hosts.AddHost(QStringLiteral("127.0.0.1"), ntohs(address.sin_port));
+  TPlatformClient client(hosts);
+  const qint64 aBefore = sandbox_->requestCount('a');
+  const QString reply =
+      client.CallPlatformOnce(QStringLiteral("/kd/product_type"), "40", "sign", {}, {"username"}, {kDealer});
+  // The service's own answer (it wants a "do" this call does not give), from host a.
+  EXPECT_TRUE(IsPlatformReply(reply)) << reply.toStdString();
+  EXPECT_NE(reply, PlatformTimeoutReply);
+  EXPECT_EQ(sandbox_->requestCount('a'), aBefore + 1);
+  EXPECT_TRUE(hosts.Hosts()[1]->Stats().Failed);
+}
+
 TEST_F(PlatformTest, HtmlPageBecomesTheTimeoutReplyAndTheOtherHostGoesFirst) {
   ASSERT_TRUE(sandbox_->setFault('b', "html"));
   const qint64 aBefore = sandbox_->requestCount('a');

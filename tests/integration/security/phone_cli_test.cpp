@@ -191,7 +191,7 @@ class SafeCardCli : public AccountSandboxTest {
   void TearDown() override { Clean(); }
   static void Clean() {
     SharedSandbox::Sql(
-        "UPDATE accounts SET safe_card = 'N', balance = 1000, mobile = '13800000001' WHERE username = '" +
+        "UPDATE accounts SET safe_card = 'N', balance = 100000, mobile = '13800000001' WHERE username = '" +
         kPhoneAccount + "'; DELETE FROM safe_cards; DELETE FROM sms_outbox;");
   }
   QStringList Args(const char* action) const {

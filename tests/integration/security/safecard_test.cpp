@@ -64,7 +64,7 @@ class SafeCardPlatform : public AccountSandboxTest {
         .trimmed();
   }
   static int FinanceEntries() {
-    return SharedSandbox::Value("SELECT COUNT(*) FROM finance_entries WHERE kind <> 'opening'").trimmed().toInt();
+    return SharedSandbox::Value("SELECT COUNT(*) FROM finance_entries WHERE kind = 'safecard'").trimmed().toInt();
   }
   // "SERIAL GRID" of an issued card.
   static QByteArray IssuedGrid(const QByteArray& serial) {
