@@ -173,12 +173,15 @@ std::string TTopUpStore::Credit(const TOrder& order, int64_t now) {
     TSqliteStatement state(scope.Db(), "SELECT state, owner FROM topup_orders WHERE number = ?1");
     state.Bind(1, order.number);
     if (!state.NextRow()) return FailureReply(kTipsTopUpUnknown);
-    if (state.Text(0) == "credited" || state.Text(1) != order.owner) return FailureReply(kTipsTopUpUsed);
+    if (state.Text(0) == "credited" || (!state.Text(1).empty() && !SameAccount(state.Text(1), order.owner)))
+      return FailureReply(kTipsTopUpUsed);
     const auto after =
         scope.Move(order.owner, order.amountFen, "topup", "平台加款（订单" + order.number + "）");
     if (!after) return std::string();
-    if (!TSqliteStatement(scope.Db(), "UPDATE topup_orders SET state = 'credited' WHERE number = ?1")
+    if (!TSqliteStatement(scope.Db(),
+                          "UPDATE topup_orders SET state = 'credited', owner = ?2 WHERE number = ?1")
              .Bind(1, order.number)
+             .Bind(2, order.owner)
              .Run())
       return std::string();
     return order.Described()

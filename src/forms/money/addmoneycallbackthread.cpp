@@ -36,7 +36,11 @@ TAddMoneyCallbackThread::TAddMoneyCallbackThread(QString orderNumber, QByteArray
       waitMs_(waitMs),
       budgetMs_(budgetMs) {}
 
-TAddMoneyCallbackThread::~TAddMoneyCallbackThread() { WipeText(passDigest_); }
+TAddMoneyCallbackThread::~TAddMoneyCallbackThread() {
+  // Freed without its result step (the application went first): not polling any more.
+  if (Pollers().value(order_) == this) Pollers().remove(order_);
+  WipeText(passDigest_);
+}
 
 bool TAddMoneyCallbackThread::Start(const QString& orderNumber) {
   if (Pollers().contains(orderNumber) || !TMyApplication::Instance()) return false;

@@ -47,7 +47,8 @@ class TopUpCli : public test::AccountSandboxTest {
   // The dealer's finance records of kind topup for the order.
   static int TopUpRecords(const QString& order) {
     const QByteArray ledger =
-        LoopbackRequest(sandbox_->adminPort(), "GET", "/admin/ledger?account=dealer%40example.com").body;
+        test::LoopbackRequest(sandbox_->adminPort(), "GET", "/admin/ledger?account=dealer%40example.com")
+            .body;
     int found = 0;
     for (const QByteArray& line : ledger.split('\n')) {
       const QByteArrayList cells = line.split('\t');

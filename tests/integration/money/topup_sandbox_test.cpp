@@ -8,6 +8,7 @@
 
 #include "common/text/tags.h"
 #include "platformrequest.h"
+#include "sandbox/platform/ledger.h"
 #include "sandbox/platform/topup.h"
 
 namespace lumora::test {
