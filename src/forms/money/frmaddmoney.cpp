@@ -97,7 +97,8 @@ TFrmAddMoney::TFrmAddMoney(QWidget* parent) : QWidget(parent, WindowFrame(biSyst
   focusSink_->setGeometry(0, 0, 0, 0);
   ShowPlaceholder();
 
-  logic_.AskBuyerCheck = AskAddMoneyBuyerCheck;
+  // Over this window, which the question belongs to.
+  logic_.AskBuyerCheck = [this](const QString& message) { return AskAddMoneyBuyerCheck(message, this); };
   logic_.BuyerSignIn = SignInBuyer;
   connect(btnAdd_, &QPushButton::clicked, this, &TFrmAddMoney::Add);
   connect(&logic_, &TAddMoneyLogic::Changed, this, [this] { btnAdd_->setEnabled(logic_.AddEnabled()); });
@@ -172,8 +173,8 @@ TFrmAddMoneyCheckUser::TFrmAddMoneyCheckUser(const QString& message, QWidget* pa
   CentreOnMainWindow(*this);
 }
 
-bool AskAddMoneyBuyerCheck(const QString& message) {
-  TFrmAddMoneyCheckUser dialog(message, MainWindowOrNone());
+bool AskAddMoneyBuyerCheck(const QString& message, QWidget* parent) {
+  TFrmAddMoneyCheckUser dialog(message, parent ? parent : MainWindowOrNone());
   return dialog.exec() == QDialog::Accepted;
 }
 

@@ -53,7 +53,8 @@ class TFrmAddMoneyCheckUser : public QDialog {
 // created on first use, then shown and brought to the front.
 TFrmAddMoney* OpenAddMoney();
 
-// The buyer check: true when the user chose "验证本人".
-bool AskAddMoneyBuyerCheck(const QString& message);
+// The buyer check over parent (the main window when none), centred on the main window: true
+// when the user chose "验证本人".
+bool AskAddMoneyBuyerCheck(const QString& message, QWidget* parent = nullptr);
 
 }  // namespace lumora
