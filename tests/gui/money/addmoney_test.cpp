@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
-#include <QDateTime>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -24,6 +23,7 @@
 #include "forms/money/frmaddmoney.h"
 #include "forms/security/frmuserinfo.h"
 #include "gui/security/securityfixture.h"
+#include "integration/money/topupadmin.h"
 #include "sandbox/platform/ledger.h"
 #include "sandbox/platform/topup.h"
 
@@ -60,29 +60,13 @@ class AddMoney : public SecurityFixture {
     SecurityFixture::TearDown();
   }
 
-  // A new order of the platform's shop, unique in the shared sandbox.
   static QString NewOrder(const QString& amount, const QString& mode, const TAdminParams& more = {}) {
-    static int serial = 0;
-    const QString number =
-        QStringLiteral("6%1%2")
-            .arg(QDateTime::currentMSecsSinceEpoch() % 10000000000000LL, 13, 10, QLatin1Char('0'))
-            .arg(++serial, 2, 10, QLatin1Char('0'));
-    TAdminParams params{{"number", number}, {"amount", amount}, {"mode", mode}};
-    params += more;
-    SharedSandbox::Admin("/admin/topup/order", params);
-    return number;
+    return NewTopUpOrder(QLatin1Char('6'), amount, mode, more);
   }
   // The dealer's finance records of kind topup for the order.
   static int TopUpRecords(const QString& order) {
-    const QByteArray ledger = LoopbackRequest(SharedSandbox::Process().adminPort(), "GET",
-                                              "/admin/ledger?account=" + kPhoneAccount.toPercentEncoding())
-                                  .body;
-    int found = 0;
-    for (const QByteArray& line : ledger.split('\n')) {
-      const QByteArrayList cells = line.split('\t');
-      if (cells.size() > 4 && cells[1] == order.toUtf8() && cells[4] == "topup") ++found;
-    }
-    return found;
+    return static_cast<int>(
+        test::TopUpRecords(SharedSandbox::Process().adminPort(), kPhoneAccount, order.toUtf8()).size());
   }
   static QByteArray OrderState(const QString& order) {
     return LoopbackRequest(SharedSandbox::Process().adminPort(), "GET",

@@ -3,10 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <QDateTime>
 #include <QStringList>
 
 #include "integration/account/accountsandbox.h"
+#include "integration/money/topupadmin.h"
 #include "sandbox/platform/topup.h"
 #include "support/clirunner.h"
 
@@ -27,15 +27,7 @@ class TopUpCli : public test::AccountSandboxTest {
                                    {"mode", QStringLiteral("none")}});
   }
   static QString NewOrder(const QString& amount, const QString& mode, const test::TAdminParams& more = {}) {
-    static int serial = 0;
-    const QString number =
-        QStringLiteral("7%1%2")
-            .arg(QDateTime::currentMSecsSinceEpoch() % 10000000000000LL, 13, 10, QLatin1Char('0'))
-            .arg(++serial, 2, 10, QLatin1Char('0'));
-    test::TAdminParams params{{"number", number}, {"amount", amount}, {"mode", mode}};
-    params += more;
-    Admin("/admin/topup/order", params);
-    return number;
+    return test::NewTopUpOrder(QLatin1Char('7'), amount, mode, more);
   }
   CliResult TopUp(const QString& order, const QStringList& more = {},
                   const QByteArray& input = "demo1234\n") const {
@@ -44,17 +36,9 @@ class TopUpCli : public test::AccountSandboxTest {
                       more,
                   input);
   }
-  // The dealer's finance records of kind topup for the order.
   static int TopUpRecords(const QString& order) {
-    const QByteArray ledger =
-        test::LoopbackRequest(sandbox_->adminPort(), "GET", "/admin/ledger?account=dealer%40example.com")
-            .body;
-    int found = 0;
-    for (const QByteArray& line : ledger.split('\n')) {
-      const QByteArrayList cells = line.split('\t');
-      if (cells.size() > 4 && cells[1] == order.toUtf8() && cells[4] == "topup") ++found;
-    }
-    return found;
+    return static_cast<int>(
+        test::TopUpRecords(sandbox_->adminPort(), "dealer@example.com", order.toUtf8()).size());
   }
 };
 

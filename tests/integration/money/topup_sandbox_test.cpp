@@ -7,6 +7,7 @@
 #include <QByteArray>
 
 #include "common/text/tags.h"
+#include "integration/money/topupadmin.h"
 #include "platformrequest.h"
 #include "sandbox/platform/ledger.h"
 #include "sandbox/platform/topup.h"
@@ -34,15 +35,8 @@ class TopUpSandbox : public SandboxTest {
     return Get("/exe/saving_tips", SignedQuery("/exe/saving_tips", "signpass", PasswordDigest(kDemoPassword),
                                                {{"username", account}, {"orderid", order}}));
   }
-  // The account's finance records of kind topup for the order ("id\torder\tamount\t…" lines).
   QByteArrayList TopUpRecords(const QByteArray& account, const QByteArray& order) const {
-    QByteArrayList found;
-    const LoopbackReply ledger = Admin("GET", "/admin/ledger?account=" + account.toPercentEncoding());
-    for (const QByteArray& line : ledger.body.split('\n')) {
-      const QByteArrayList cells = line.split('\t');
-      if (cells.size() > 4 && cells[1] == order && cells[4] == "topup") found << line;
-    }
-    return found;
+    return test::TopUpRecords(sandbox.adminPort(), account, order);
   }
   QByteArray Balance(const QByteArray& account) const {
     const LoopbackReply ledger = Admin("GET", "/admin/ledger?account=" + account.toPercentEncoding());
