@@ -58,6 +58,10 @@ TSandbox::TSandbox(TSandboxOptions options)
   platform_.SetSafeCards(&cards_);
   platform_.SetLedger(&ledger_);
   platform_.SetPayLock(&payLock_);
+  platform_.SetTopUps(&topUps_);
+  topUps_.SetSignedInSince([this](int shop, const std::string& buyer, int64_t since) {
+    return web_.Accounts().SignedInSince(shop == 1 ? kTaobaoRealm : kPaipaiRealm, buyer, since);
+  });
   top_.SetWeb(&web_);
   web_.SetItems(&top_.Items());
 }
@@ -85,6 +89,7 @@ bool TSandbox::Start(std::string* error) {
   if (!cards_.Open(options_.dataDir, options_.reset, error)) return false;
   // After the accounts: a fresh ledger records the balances they start with.
   if (!ledger_.Open(options_.dataDir, options_.reset, error)) return false;
+  if (!topUps_.Open(options_.reset, error)) return false;
   if (!EnsureCertificateAuthority(options_.dataDir, error)) return false;
   if (!updates_.Start(options_.dataDir, error)) return false;
 
@@ -113,6 +118,7 @@ bool TSandbox::Start(std::string* error) {
   sms_.RegisterAdmin(*adminServer_);
   cards_.RegisterAdmin(*adminServer_);
   ledger_.RegisterAdmin(*adminServer_);
+  topUps_.RegisterAdmin(*adminServer_);
   updates_.RegisterAdmin(*adminServer_);
   TDealerPages::RegisterForeign(*adminServer_);
   products_.RegisterAdmin(*adminServer_);

@@ -20,6 +20,7 @@
 #include "sandbox/platform/products.h"
 #include "sandbox/platform/reports.h"
 #include "sandbox/platform/safecard.h"
+#include "sandbox/platform/topup.h"
 #include "sandbox/platform/shopconfig.h"
 #include "sandbox/platform/smsoutbox.h"
 #include "sandbox/platform/store.h"
@@ -74,6 +75,7 @@ class TSandbox {
   TSmsOutbox sms_{store_};
   TSafeCardStore cards_;
   TLedger ledger_;
+  TTopUpStore topUps_{ledger_};
   TProductStore products_;
   TFaultSwitches faults_;
   TPlatformService platform_;

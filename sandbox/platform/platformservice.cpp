@@ -21,6 +21,7 @@
 #include "sandbox/platform/shopconfig.h"
 #include "sandbox/platform/signup.h"
 #include "sandbox/platform/smsoutbox.h"
+#include "sandbox/platform/topup.h"
 #include "sandbox/sandbox.h"
 #include "sandbox/top/topstore.h"
 
@@ -92,8 +93,8 @@ const TPlatformService::TRoute TPlatformService::kRoutes[] = {
     // orders
     {"/kd/notify", TSignKind::SignPass, &TPlatformService::OrderCounts},
     // money
-    {"/exe/saving_used_2", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
-    {"/exe/saving_tips", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    {"/exe/saving_used_2", TSignKind::SignPass, &TPlatformService::SavingUsed},
+    {"/exe/saving_tips", TSignKind::SignPass, &TPlatformService::SavingTips},
     {"/exe/withdraw_cash", TSignKind::SignPayment, &TPlatformService::NotYetAvailable},
     {"/es/transfer_accounts", TSignKind::SignPayment, &TPlatformService::NotYetAvailable},
     {"/es/finance_list", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
@@ -578,6 +579,17 @@ std::string TPlatformService::ChangePassword(const TPlatformCall& call, TPasswor
 std::string TPlatformService::PaymentCheck(const TPlatformCall&) const {
   TXmlReply reply;
   return reply.Success("交易密码验证成功！");
+}
+
+std::string TPlatformService::SavingUsed(const TPlatformCall& call) const {
+  if (!topUps_) return FailureReply(kTipsNotYetAvailable);
+  return topUps_->Redeem(*call.account, call.query->Value("orderid").value_or(""),
+                         call.query->Value("step").value_or(""), call.now);
+}
+
+std::string TPlatformService::SavingTips(const TPlatformCall& call) const {
+  if (!topUps_) return FailureReply(kTipsNotYetAvailable);
+  return topUps_->Tips(*call.account, call.query->Value("orderid").value_or(""), call.now);
 }
 
 std::string TPlatformService::NotYetAvailable(const TPlatformCall&) const {

@@ -25,6 +25,7 @@ namespace lumora::sandbox {
 class TSignUpService;
 class TSafeCardStore;
 class TLedger;
+class TTopUpStore;
 class TPayLock;
 
 class TFaultSwitches;
@@ -78,6 +79,8 @@ class TPlatformService {
   // The money routes move money only through the ledger.
   void SetLedger(TLedger* ledger) { ledger_ = ledger; }
   void SetPayLock(TPayLock* payLock) { payLock_ = payLock; }
+  // The top-up orders; without them the top-up calls are not available.
+  void SetTopUps(TTopUpStore* topUps) { topUps_ = topUps; }
 
   // Registers every endpoint on a platform host's server.
   void Register(httplib::Server& server, int host);
@@ -126,6 +129,8 @@ class TPlatformService {
   std::string SendCode(const TPlatformCall& call) const;
   std::string CheckCode(const TPlatformCall& call) const;
   std::string NotYetAvailable(const TPlatformCall& call) const;
+  std::string SavingUsed(const TPlatformCall& call) const;
+  std::string SavingTips(const TPlatformCall& call) const;
   // The payment signature was checked before: it is the proof.
   std::string PaymentCheck(const TPlatformCall& call) const;
   enum class TPasswordKind { Login, Payment };
@@ -145,6 +150,7 @@ class TPlatformService {
   TSafeCardStore* cards_ = nullptr;
   TLedger* ledger_ = nullptr;
   TPayLock* payLock_ = nullptr;
+  TTopUpStore* topUps_ = nullptr;
 };
 
 // True when password2 is the platform's transform of a password whose digest is digest:

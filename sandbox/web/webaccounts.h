@@ -78,6 +78,9 @@ class TWebAccounts {
   // The account of a session value, or nullopt.
   std::optional<std::string> SessionAccount(std::string_view realm, std::string_view value) const;
   void DropSession(std::string_view realm, std::string_view value);
+  // Whether a session of realm was issued to the account (nick or QQ number, ASCII case
+  // ignored) at or after since (Unix seconds): the account signed in since then.
+  bool SignedInSince(std::string_view realm, std::string_view account, int64_t since) const;
   // The account signed in by the request's cookie of realm (kTaobaoCookie for kTaobaoRealm,
   // kPaipaiCookie for kPaipaiRealm).
   std::optional<std::string> SignedInAccount(const httplib::Request& req, std::string_view realm) const;

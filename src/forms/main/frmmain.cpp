@@ -43,6 +43,7 @@
 #include "forms/dealer/pageactions.h"
 #include "forms/login/frmlogin.h"
 #include "forms/main/mainwindowlayout.h"
+#include "forms/money/frmaddmoney.h"
 #include "forms/orders/tradenotify.h"
 #include "forms/security/frmpostuserinfo.h"
 #include "forms/security/frmuserinfo.h"
@@ -541,6 +542,10 @@ bool TFrmMain::eventFilter(QObject* watched, QEvent* event) {
     }
     if (watched == sLabel7_) {
       OpenContactUs();
+      return true;
+    }
+    if (watched == lblBalance_) {
+      OpenAddMoney();
       return true;
     }
     if (watched == lblTaobaoUsername_) {

@@ -18,6 +18,7 @@
 #include "forms/controls/uiimagebutton.h"
 #include "forms/controls/uipicture.h"
 #include "forms/main/frmmain.h"
+#include "forms/money/frmaddmoney.h"
 #include "forms/money/frmcheckpayment.h"
 #include "forms/security/frmbindphone.h"
 #include "forms/security/frmchangepass.h"
@@ -291,6 +292,8 @@ void TFrmMain::BuildToolBar(QWidget* bar) {
   balancePalette.setColor(QPalette::WindowText, kBalanceColour);
   lblBalance_->setPalette(balancePalette);
   lblBalance_->setToolTip(QStringLiteral("点此加款"));
+  lblBalance_->setCursor(Qt::PointingHandCursor);
+  lblBalance_->installEventFilter(this);
   lblBalance_->move(lblBalanceTitle_->x() + lblBalanceTitle_->width(), 36);
 
   sLabelFX3_ = BarLabel(pnlUserInfo_, "sLabelFX3", QStringLiteral("店铺："));
@@ -395,7 +398,8 @@ void TFrmMain::BuildMenu() {
 
   QMenu* money = MainMenu_->addMenu(QStringLiteral("财务管理"));
   money->setObjectName(QStringLiteral("miMoney"));
-  MenuItem(money, "miRecharge", QStringLiteral("平台加款"), false);
+  QAction* recharge = MenuItem(money, "miRecharge", QStringLiteral("平台加款"), true);
+  connect(recharge, &QAction::triggered, this, [] { OpenAddMoney(); });
   MenuItem(money, "miFinance", QStringLiteral("订单财务"), false);
   MenuItem(money, "miWithdraw", QStringLiteral("余额提现"), false);
   MenuItem(money, "miTransfer", QStringLiteral("转帐"), false);

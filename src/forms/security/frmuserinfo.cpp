@@ -4,6 +4,7 @@
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 
@@ -16,6 +17,7 @@
 #include "forms/controls/uiimagebutton.h"
 #include "forms/controls/uipicture.h"
 #include "forms/controls/webwindowframe.h"
+#include "forms/money/frmaddmoney.h"
 #include "forms/security/frmbindphone.h"
 #include "forms/security/frmchangepass.h"
 #include "forms/security/frmcodewindows.h"
@@ -123,10 +125,12 @@ TFrmUserInfo::TFrmUserInfo(QWidget* parent) : QWidget(parent) {
   // Money: the balance (top-up and the records come with the money windows) and the password
   // links.
   pnlMoney_ = Panel(content_, "pnlMoney", QStringLiteral("账户余额"), 100);
-  // The balance opens the top-up, and "查看交易记录" the records, once the money windows exist;
-  // until then neither is a link.
+  // The balance opens the top-up; "查看交易记录" becomes a link once the records window exists.
   lblBalance_ = PlainLabel(pnlMoney_, "lblBalance", QString(), 20, 34);
   SetFontSize(lblBalance_, 22);
+  lblBalance_->setToolTip(QStringLiteral("点此加款"));
+  lblBalance_->setCursor(Qt::PointingHandCursor);
+  lblBalance_->installEventFilter(this);
   PlainLabel(pnlMoney_, "", QStringLiteral("未确认："), 260, 44);
   lblLockedBalance_ = PlainLabel(pnlMoney_, "lblLockedBalance", QString(), 320, 44);
   SetTextColour(lblLockedBalance_, Qt::red);
@@ -253,6 +257,11 @@ void TFrmUserInfo::resizeEvent(QResizeEvent* event) {
 
 bool TFrmUserInfo::eventFilter(QObject* watched, QEvent* event) {
   if (watched == content_ && event->type() == QEvent::Resize) PlacePanels();
+  if (watched == lblBalance_ && event->type() == QEvent::MouseButtonRelease &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+    OpenAddMoney();
+    return true;
+  }
   return QWidget::eventFilter(watched, event);
 }
 

@@ -139,7 +139,7 @@ TEST_F(UserInfoPage, TheAccountTabShowsTheSignedInDealerAndFollowsTheRecord) {
   EXPECT_TRUE(page->isVisibleTo(&main));
   EXPECT_EQ(Find<QLabel>(*page, "lblUsername")->text(), QString::fromUtf8(kPhoneAccount));
   EXPECT_EQ(Find<QLabel>(*page, "lblUserId")->text(), QString::fromLatin1(kPhoneAccountId));
-  const QByteArray balance = PlatformColumn("printf('%.3f', balance)");
+  const QByteArray balance = PlatformColumn("printf('%.3f', balance / 100.0)");
   EXPECT_EQ(Find<QLabel>(*page, "lblBalance")->text(), QStringLiteral("￥") + QString::fromLatin1(balance));
   EXPECT_EQ(Find<QLabel>(*page, "imgSafeLevel")->property("picture").toString(),
             QStringLiteral("SafeLevelLow"));
