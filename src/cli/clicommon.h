@@ -66,5 +66,6 @@ int RunCert(const QStringList& arguments);          // security.cpp
 int RunSafeCard(const QStringList& arguments);      // security.cpp
 int RunSignUp(const QStringList& arguments);        // signup.cpp
 int RunPassword(const QStringList& arguments);      // signup.cpp
+int RunFinance(const QStringList& arguments);       // finance.cpp
 
 }  // namespace lumora::cli

@@ -83,6 +83,8 @@ const char kUsageText[] =
     "       lumora-cli [--home DIR] signup --account ACCOUNT --password-stdin  (the password twice)\n"
     "       lumora-cli [--home DIR] password reset --account ACCOUNT  (the new password twice, then the "
     "code)\n"
+    "       lumora-cli [--home DIR] finance --account ACCOUNT --password-stdin [--from D --to D] [--type T]\n"
+    "         [--order N] [--page P] [--export FILE.txt|FILE.xlsx]\n"
     "       lumora-cli [--home DIR] time\n"
     "       lumora-cli [--home DIR] taobao login --nick NICK --password-stdin\n";
 
@@ -787,7 +789,8 @@ int Run(const QStringList& arguments) {
       {"login", RunLogin},     {"whoami", RunWhoAmI}, {"notices", RunNotices},   {"shops", RunShops},
       {"top", RunTop},         {"time", RunTime},     {"taobao", RunTaobao},     {"products", RunProducts},
       {"publish", RunPublish}, {"orders", RunOrders}, {"supply", RunSupply},     {"phone", RunPhone},
-      {"cert", RunCert},       {"signup", RunSignUp}, {"password", RunPassword}, {"safecard", RunSafeCard}};
+      {"cert", RunCert},       {"signup", RunSignUp}, {"password", RunPassword}, {"safecard", RunSafeCard},
+      {"finance", RunFinance}};
   TCommand run = nullptr;
   for (const auto& [name, function] : commands) {
     if (command == QLatin1String(name)) run = function;

@@ -43,6 +43,7 @@
 #include "forms/dealer/pageactions.h"
 #include "forms/login/frmlogin.h"
 #include "forms/main/mainwindowlayout.h"
+#include "forms/money/frmfinancemanage.h"
 #include "forms/orders/tradenotify.h"
 #include "forms/security/frmpostuserinfo.h"
 #include "forms/security/frmuserinfo.h"
@@ -466,6 +467,14 @@ void TFrmMain::btnSupplierClick() {
   if (!supplier_) supplier_ = new TFrmSupplier(pnlContent_);
   ShowPage(supplier_);
   supplier_->ShowTab(TSupplierTab::IssueItem);
+}
+
+TFrmFinanceManage* TFrmMain::FinanceManage() const { return financeManage_; }
+
+void TFrmMain::RzBmpButton3Click() {
+  RzBmpButton3_->SetDown(true);
+  if (!financeManage_) financeManage_ = new TFrmFinanceManage(pnlContent_);
+  ShowPage(financeManage_);
 }
 
 TFrmUserInfo* TFrmMain::UserInfoPage() const { return userInfo_; }
