@@ -1,6 +1,7 @@
 #include "common/money/financelist.h"
 
 #include <QLatin1StringView>
+#include <utility>
 
 #include "common/platform/platformclient.h"
 #include "common/settings/programvalues.h"

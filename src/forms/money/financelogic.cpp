@@ -3,6 +3,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <exception>
+#include <iterator>
 #include <memory>
 
 #include "app/application.h"

@@ -1,6 +1,7 @@
 #include "forms/money/frmfinance.h"
 
 #include <QAction>
+#include <QColor>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>

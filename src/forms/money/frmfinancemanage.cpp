@@ -1,7 +1,10 @@
 #include "forms/money/frmfinancemanage.h"
 
+#include <QColor>
+#include <QFont>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QRect>
 #include <QResizeEvent>
 

@@ -301,10 +301,13 @@ TEST_F(Finance, PagePlacesItsButtonsAndOpensTheMoneyWindows) {
         << p.page.width() << "x" << p.page.height() << " " << p.row << "," << p.column;
 
   TFrmFinanceManage page;
+  page.show();
   page.resize(824, 480);
+  DrainEvents();
   EXPECT_EQ(page.Button(TFrmFinanceManage::btnFinance)->pos(), QPoint(529, 40));
   EXPECT_EQ(page.Button(TFrmFinanceManage::btnTransfer)->Caption(), QStringLiteral("转帐"));
   page.resize(1000, 700);
+  DrainEvents();
   EXPECT_EQ(page.Button(TFrmFinanceManage::btnAddMoney)->pos(), QPoint(277, 150 + 120 + 24));
 
   int topUps = 0;
