@@ -64,7 +64,7 @@ class TFinanceLogic : public QObject {
   // The popup menu; each does nothing without a record at row.
   void CopyOrderId(int row);
   void CopyRow(int row);
-  // "导出*.txt文件" and "导出*.xls文件"; both do nothing while the list is empty.
+  // "导出*.txt文件" and "导出*.xlsx文件"; both do nothing while the list is empty.
   void ExportText();
   void ExportSpreadsheet();
 

@@ -94,7 +94,7 @@ TFrmFinance::TFrmFinance(QWidget* parent) : QWidget(parent) {
   QMenu* exportMenu = listMenu_->addMenu(QStringLiteral("导出数据"));
   QAction* exportText = exportMenu->addAction(QStringLiteral("导出*.txt文件"));
   exportText->setObjectName(QStringLiteral("miExportText"));
-  QAction* exportSheet = exportMenu->addAction(QStringLiteral("导出*.xls文件"));
+  QAction* exportSheet = exportMenu->addAction(QStringLiteral("导出*.xlsx文件"));
   exportSheet->setObjectName(QStringLiteral("miExportSheet"));
 
   logic_.AskSaveFile = [this](const QString& proposed, const QString& filter, const QString& suffix) {
