@@ -283,8 +283,6 @@ void TLedger::RegisterAdmin(httplib::Server& server) {
     if (negative) amount.erase(0, 1);
     const auto fen = ParseFen(amount);
     if (!fen) return Refuse(res, 400, "amount=[-]X.XX");
-    std::lock_guard lock(mutex_);
-    TSqliteTransaction transaction(db_);
     TLedgerEntry entry;
     entry.account = req.get_param_value("account");
     static std::atomic<int> adjustments{0};
@@ -293,6 +291,16 @@ void TLedger::RegisterAdmin(httplib::Server& server) {
     entry.kind = "adjust";
     entry.remark = "余额调整";
     entry.created = static_cast<int64_t>(std::time(nullptr));
+    // The finance list's tests write the records they read: remark, product, time and order id.
+    if (req.has_param("remark")) entry.remark = req.get_param_value("remark");
+    if (req.has_param("orderid")) entry.orderId = req.get_param_value("orderid");
+    if (req.has_param("product"))
+      entry.product = ParseCount(req.get_param_value("product"), kProductShopSoftware);
+    if (req.has_param("created")) entry.created = ParseCount(req.get_param_value("created"), INT32_MAX);
+    if (entry.product < kProductCorvex || entry.created < 0 || entry.orderId.empty())
+      return Refuse(res, 400, "product=1|2, created=UNIX SECONDS, orderid=O");
+    std::lock_guard lock(mutex_);
+    TSqliteTransaction transaction(db_);
     const auto after = MoveMoney(db_, entry);
     if (!transaction.IsOpen() || !after || !transaction.Commit())
       return Refuse(res, 409, "no such account, or the balance would fall below zero");

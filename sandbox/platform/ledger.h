@@ -114,7 +114,8 @@ class TLedger {
   // GET /admin/ledger?account=A: the balance and the records as text lines; GET
   // /admin/ledger/check[?account=A&account=B…]: "ok" with the total, or the accounts that do
   // not add up (409);
-  // POST /admin/ledger/adjust account=A amount=±X.XX: an "adjust" movement.
+  // POST /admin/ledger/adjust account=A amount=±X.XX [remark=R] [product=1|2]
+  // [created=UNIX SECONDS] [orderid=O]: an "adjust" movement (by default "余额调整", now).
   void RegisterAdmin(httplib::Server& server);
 
   // The shared connection, for a store whose request must move money in its own transaction

@@ -97,7 +97,7 @@ const TPlatformService::TRoute TPlatformService::kRoutes[] = {
     {"/exe/saving_tips", TSignKind::SignPass, &TPlatformService::SavingTips},
     {"/exe/withdraw_cash", TSignKind::SignPayment, &TPlatformService::NotYetAvailable},
     {"/es/transfer_accounts", TSignKind::SignPayment, &TPlatformService::NotYetAvailable},
-    {"/es/finance_list", TSignKind::SignPass, &TPlatformService::NotYetAvailable},
+    {"/es/finance_list", TSignKind::SignPass, &TPlatformService::FinanceList},
     {"/exe/payment_check", TSignKind::SignPayment, &TPlatformService::PaymentCheck},
     // security
     {"/exe/msg_code_send_first", TSignKind::SignPayment, &TPlatformService::SendCodeFirst},

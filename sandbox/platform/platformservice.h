@@ -131,6 +131,8 @@ class TPlatformService {
   std::string NotYetAvailable(const TPlatformCall& call) const;
   std::string SavingUsed(const TPlatformCall& call) const;
   std::string SavingTips(const TPlatformCall& call) const;
+  // The ledger's records as the finance list (financelist.cpp).
+  std::string FinanceList(const TPlatformCall& call) const;
   // The payment signature was checked before: it is the proof.
   std::string PaymentCheck(const TPlatformCall& call) const;
   enum class TPasswordKind { Login, Payment };

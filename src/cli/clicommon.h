@@ -76,5 +76,6 @@ int RunSafeCard(const QStringList& arguments);      // security.cpp
 int RunSignUp(const QStringList& arguments);        // signup.cpp
 int RunPassword(const QStringList& arguments);      // signup.cpp
 int RunTopUp(const QStringList& arguments);         // topup.cpp
+int RunFinance(const QStringList& arguments);       // finance.cpp
 
 }  // namespace lumora::cli

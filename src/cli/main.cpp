@@ -85,6 +85,8 @@ const char kUsageText[] =
     "code)\n"
     "       lumora-cli [--home DIR] topup ORDER --account ACCOUNT --password-stdin "
     "[--buyer-password-stdin] [--poll-seconds S]\n"
+    "       lumora-cli [--home DIR] finance --account ACCOUNT --password-stdin [--from D --to D] [--type T]\n"
+    "         [--order N] [--page P] [--export FILE.txt|FILE.xlsx]\n"
     "       lumora-cli [--home DIR] time\n"
     "       lumora-cli [--home DIR] taobao login --nick NICK --password-stdin\n";
 
@@ -790,7 +792,8 @@ int Run(const QStringList& arguments) {
       {"top", RunTop},         {"time", RunTime},     {"taobao", RunTaobao},     {"products", RunProducts},
       {"publish", RunPublish}, {"orders", RunOrders}, {"supply", RunSupply},     {"phone", RunPhone},
       {"cert", RunCert},       {"signup", RunSignUp}, {"password", RunPassword}, {"safecard", RunSafeCard},
-      {"topup", RunTopUp}};
+      {"topup", RunTopUp},
+      {"finance", RunFinance}};
   TCommand run = nullptr;
   for (const auto& [name, function] : commands) {
     if (command == QLatin1String(name)) run = function;

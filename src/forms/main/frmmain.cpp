@@ -44,6 +44,7 @@
 #include "forms/login/frmlogin.h"
 #include "forms/main/mainwindowlayout.h"
 #include "forms/money/frmaddmoney.h"
+#include "forms/money/frmfinancemanage.h"
 #include "forms/orders/tradenotify.h"
 #include "forms/security/frmpostuserinfo.h"
 #include "forms/security/frmuserinfo.h"
@@ -467,6 +468,14 @@ void TFrmMain::btnSupplierClick() {
   if (!supplier_) supplier_ = new TFrmSupplier(pnlContent_);
   ShowPage(supplier_);
   supplier_->ShowTab(TSupplierTab::IssueItem);
+}
+
+TFrmFinanceManage* TFrmMain::FinanceManage() const { return financeManage_; }
+
+void TFrmMain::RzBmpButton3Click() {
+  RzBmpButton3_->SetDown(true);
+  if (!financeManage_) financeManage_ = new TFrmFinanceManage(pnlContent_);
+  ShowPage(financeManage_);
 }
 
 TFrmUserInfo* TFrmMain::UserInfoPage() const { return userInfo_; }

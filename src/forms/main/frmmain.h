@@ -29,6 +29,7 @@ class TFramelessWindow;
 class TFrmDealer;
 class TFrmSupplier;
 class TFrmShopManage;
+class TFrmFinanceManage;
 class TFrmTools;
 class TFrmUserInfo;
 class TFrmPostUserInfo;
@@ -68,6 +69,8 @@ class TFrmMain : public QWidget {
   TFrmShopManage* ShopManage() const;
   // The supplier page (created by the first showing of its tab), or none yet.
   TFrmSupplier* Supplier() const;
+  // The finance page (created by the first showing of its tab), or none yet.
+  TFrmFinanceManage* FinanceManage() const;
   // The account tab's two pages (each created by the first showing of the tab that needs it),
   // or none yet: the account page once the profile is complete, else the profile form.
   TFrmUserInfo* UserInfoPage() const;
@@ -122,6 +125,7 @@ class TFrmMain : public QWidget {
   void btnShowDealerClick();
   void btnShopManageClick();
   void btnSupplierClick();
+  void RzBmpButton3Click();
   void tabMyAccountClick();
   // mmtAskIssueItem: the supplier page lists the Taobao item with that id.
   void AskIssueItem(const QString& itemId);
@@ -173,6 +177,7 @@ class TFrmMain : public QWidget {
   QPointer<TFrmDealer> dealer_;
   QPointer<TFrmShopManage> shopManage_;
   QPointer<TFrmSupplier> supplier_;
+  QPointer<TFrmFinanceManage> financeManage_;
   QPointer<TFrmUserInfo> userInfo_;
   QPointer<TFrmPostUserInfo> postUserInfo_;
 

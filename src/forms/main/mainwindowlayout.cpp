@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QGraphicsDropShadowEffect>
-#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -20,6 +19,7 @@
 #include "forms/main/frmmain.h"
 #include "forms/money/frmaddmoney.h"
 #include "forms/money/frmcheckpayment.h"
+#include "forms/money/frmfinance.h"
 #include "forms/security/frmbindphone.h"
 #include "forms/security/frmchangepass.h"
 #include "forms/security/frmcodewindows.h"
@@ -247,19 +247,11 @@ void TFrmMain::BuildToolBar(QWidget* bar) {
     left += 88;
     *tab.button = button;
   }
-  // The pages behind the other tabs do not exist in this version: those tabs are shown faded
-  // and do nothing. They have no disabled picture of their own, so they fade their normal one.
-  for (TUiImageButton* tab : {RzBmpButton3_}) {
-    tab->setEnabled(false);
-    if (tab->DisablePicture().IsEmpty()) tab->DisablePicture().SetBitmap(tab->Picture().Pixmap());
-    auto* faded = new QGraphicsOpacityEffect(tab);
-    faded->setOpacity(0.45);
-    tab->setGraphicsEffect(faded);
-  }
   btnShowDealer_->SetDown(true);
   connect(btnShowDealer_, &TUiImageButton::Clicked, this, &TFrmMain::btnShowDealerClick);
   connect(btnShopManage_, &TUiImageButton::Clicked, this, &TFrmMain::btnShopManageClick);
   connect(btnSupplier_, &TUiImageButton::Clicked, this, &TFrmMain::btnSupplierClick);
+  connect(RzBmpButton3_, &TUiImageButton::Clicked, this, &TFrmMain::RzBmpButton3Click);
   connect(tabTools_, &TUiImageButton::Clicked, this, &TFrmMain::tabToolsClick);
   connect(tabMyAccount_, &TUiImageButton::Clicked, this, &TFrmMain::tabMyAccountClick);
 
@@ -400,7 +392,8 @@ void TFrmMain::BuildMenu() {
   money->setObjectName(QStringLiteral("miMoney"));
   QAction* recharge = MenuItem(money, "miRecharge", QStringLiteral("平台加款"), true);
   connect(recharge, &QAction::triggered, this, [] { OpenAddMoney(); });
-  MenuItem(money, "miFinance", QStringLiteral("订单财务"), false);
+  QAction* finance = MenuItem(money, "miFinance", QStringLiteral("订单财务"), true);
+  connect(finance, &QAction::triggered, this, [] { OpenFinance(); });
   MenuItem(money, "miWithdraw", QStringLiteral("余额提现"), false);
   MenuItem(money, "miTransfer", QStringLiteral("转帐"), false);
 

@@ -18,6 +18,7 @@
 #include "forms/controls/uipicture.h"
 #include "forms/controls/webwindowframe.h"
 #include "forms/money/frmaddmoney.h"
+#include "forms/money/frmfinance.h"
 #include "forms/security/frmbindphone.h"
 #include "forms/security/frmchangepass.h"
 #include "forms/security/frmcodewindows.h"
@@ -125,7 +126,7 @@ TFrmUserInfo::TFrmUserInfo(QWidget* parent) : QWidget(parent) {
   // Money: the balance (top-up and the records come with the money windows) and the password
   // links.
   pnlMoney_ = Panel(content_, "pnlMoney", QStringLiteral("账户余额"), 100);
-  // The balance opens the top-up; "查看交易记录" becomes a link once the records window exists.
+  // The balance opens the top-up; "查看交易记录" opens the finance records.
   lblBalance_ = PlainLabel(pnlMoney_, "lblBalance", QString(), 20, 34);
   SetFontSize(lblBalance_, 22);
   lblBalance_->setToolTip(QStringLiteral("点此加款"));
@@ -134,8 +135,7 @@ TFrmUserInfo::TFrmUserInfo(QWidget* parent) : QWidget(parent) {
   PlainLabel(pnlMoney_, "", QStringLiteral("未确认："), 260, 44);
   lblLockedBalance_ = PlainLabel(pnlMoney_, "lblLockedBalance", QString(), 320, 44);
   SetTextColour(lblLockedBalance_, Qt::red);
-  QLabel* records = PlainLabel(pnlMoney_, "lblFinance", QStringLiteral("查看交易记录"), 20, 74);
-  records->setEnabled(false);
+  QLabel* records = LinkLabel(pnlMoney_, "lblFinance", QStringLiteral("查看交易记录"), 20, 74);
   QLabel* changePass = LinkLabel(pnlMoney_, "lblChangePass", QStringLiteral("修改登录密码"), 260, 74);
   QLabel* changePayPass = LinkLabel(pnlMoney_, "lblChangePayPass", QStringLiteral("修改交易密码"), 380, 74);
   QLabel* resetPayPass = LinkLabel(pnlMoney_, "lblResetPayPass", QStringLiteral("找回交易密码"), 500, 74);
@@ -157,6 +157,7 @@ TFrmUserInfo::TFrmUserInfo(QWidget* parent) : QWidget(parent) {
   QPushButton* suggest = PlainButton(pnlBottom_, "btnSuggest", QStringLiteral("建议"), 20, 12);
   QPushButton* complain = PlainButton(pnlBottom_, "btnComplain", QStringLiteral("投诉"), 110, 12);
 
+  connect(records, &QLabel::linkActivated, this, [] { OpenFinance(); });
   connect(changePass, &QLabel::linkActivated, this, [] { OpenChangePass(); });
   connect(changePayPass, &QLabel::linkActivated, this, [] { OpenChangePayPass(); });
   connect(resetPayPass, &QLabel::linkActivated, this, [] { OpenResetPaypassword(); });

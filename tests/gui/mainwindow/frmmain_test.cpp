@@ -151,12 +151,11 @@ TEST_F(MainWindow, DesignedFrameBeforeSignIn) {
   EXPECT_TRUE(broadcast->Picture().Animate());
 }
 
-TEST_F(MainWindow, TabsWithoutPagesAreDisabledAndToolsFollowTheSetting) {
+TEST_F(MainWindow, EveryTabIsEnabledAndToolsFollowTheSetting) {
   {
     TFrmMain window;
-    EXPECT_FALSE(Find(window, "RzBmpButton3")->isEnabled())
-        << "the finance page comes with the money windows";
-    for (const char* name : {"btnShowDealer", "btnSupplier", "btnShopManage", "tabMyAccount"}) {
+    for (const char* name :
+         {"btnShowDealer", "btnSupplier", "RzBmpButton3", "btnShopManage", "tabMyAccount"}) {
       EXPECT_TRUE(Find(window, name)->isEnabled()) << name;
     }
     EXPECT_TRUE(Find<TUiImageButton>(window, "btnShowDealer")->Down()) << "the first tab starts pressed";
@@ -432,7 +431,8 @@ TEST_F(MainWindow, MenuOffersOnlyWhatThisVersionHas) {
   for (QAction* group : menu->actions()) groups << group->text();
   EXPECT_EQ(groups, (QStringList{QStringLiteral("安全中心"), QStringLiteral("财务管理"),
                                  QStringLiteral("离线托管"), QStringLiteral("帮助中心")}));
-  for (const char* name : {"miFinance", "miWithdraw", "miTransfer"})
+  EXPECT_TRUE(Find<QAction>(window, "miFinance")->isEnabled()) << "opens 财务查询";
+  for (const char* name : {"miWithdraw", "miTransfer"})
     EXPECT_FALSE(Find<QAction>(window, name)->isEnabled()) << name;
   EXPECT_TRUE(Find<QAction>(window, "miRecharge")->isEnabled()) << "opens 平台加款";
   for (const char* name :

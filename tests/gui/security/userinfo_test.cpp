@@ -13,6 +13,7 @@
 #include "common/text/datetime.h"
 #include "forms/controls/uiimagebutton.h"
 #include "forms/main/frmmain.h"
+#include "forms/money/frmfinance.h"
 #include "forms/security/frmchangepass.h"
 #include "forms/security/frmsafecard.h"
 #include "forms/security/frmuserinfo.h"
@@ -169,8 +170,11 @@ TEST_F(UserInfoPage, TheAccountTabShowsTheSignedInDealerAndFollowsTheRecord) {
   EXPECT_EQ(page->View().safetyPicture, QStringLiteral("SafeLevelBest"));
   InstalledCert().clear();
 
-  // The money links wait for the money windows; the password links open their windows.
-  EXPECT_FALSE(Find<QLabel>(*page, "lblFinance")->isEnabled());
+  // "查看交易记录" opens the finance records; the password links open their windows.
+  emit Find<QLabel>(*page, "lblFinance")->linkActivated(QStringLiteral("link"));
+  QPointer<TFrmFinance> finance = OpenWindow<TFrmFinance>();
+  ASSERT_TRUE(finance);
+  finance->close();
   emit Find<QLabel>(*page, "lblChangePass")->linkActivated(QStringLiteral("link"));
   EXPECT_TRUE(OpenWindow<TFrmChangePass>());
   emit Find<TUiImageButton>(*page, "btnSafeCard")->Clicked();
