@@ -16,8 +16,9 @@
 namespace lumora::cli {
 
 // 0 done, 1 refused by the platform (or a product that did not publish), 2 wrong usage,
-// 3 network error, 4 the shop is locked by another run.
-enum TExitCode { kDone = 0, kRefused = 1, kUsage = 2, kNetwork = 3, kLocked = 4 };
+// 3 network error, 4 the shop is locked by another run, 5 a money call whose outcome is not
+// known (it may have moved the money).
+enum TExitCode { kDone = 0, kRefused = 1, kUsage = 2, kNetwork = 3, kLocked = 4, kUncertain = 5 };
 
 // Thrown for a command line that cannot be run.
 struct TUsageError {
@@ -66,5 +67,8 @@ int RunCert(const QStringList& arguments);          // security.cpp
 int RunSafeCard(const QStringList& arguments);      // security.cpp
 int RunSignUp(const QStringList& arguments);        // signup.cpp
 int RunPassword(const QStringList& arguments);      // signup.cpp
+int RunBalance(const QStringList& arguments);       // cash.cpp
+int RunWithdraw(const QStringList& arguments);      // cash.cpp
+int RunTransfer(const QStringList& arguments);      // cash.cpp
 
 }  // namespace lumora::cli

@@ -83,6 +83,11 @@ const char kUsageText[] =
     "       lumora-cli [--home DIR] signup --account ACCOUNT --password-stdin  (the password twice)\n"
     "       lumora-cli [--home DIR] password reset --account ACCOUNT  (the new password twice, then the "
     "code)\n"
+    "       lumora-cli [--home DIR] balance --account ACCOUNT --password-stdin\n"
+    "       lumora-cli [--home DIR] withdraw --account ACCOUNT --password-stdin --to ACCOUNT --amount A\n"
+    "         --channel alipay|tenpay --speed 1m|48h [--order-id ID]  (then the payment password)\n"
+    "       lumora-cli [--home DIR] transfer --account ACCOUNT --password-stdin --to ACCOUNT --amount A\n"
+    "         [--remark R] [--order-id ID]  (then the payment password)\n"
     "       lumora-cli [--home DIR] time\n"
     "       lumora-cli [--home DIR] taobao login --nick NICK --password-stdin\n";
 
@@ -787,7 +792,8 @@ int Run(const QStringList& arguments) {
       {"login", RunLogin},     {"whoami", RunWhoAmI}, {"notices", RunNotices},   {"shops", RunShops},
       {"top", RunTop},         {"time", RunTime},     {"taobao", RunTaobao},     {"products", RunProducts},
       {"publish", RunPublish}, {"orders", RunOrders}, {"supply", RunSupply},     {"phone", RunPhone},
-      {"cert", RunCert},       {"signup", RunSignUp}, {"password", RunPassword}, {"safecard", RunSafeCard}};
+      {"cert", RunCert},       {"signup", RunSignUp}, {"password", RunPassword}, {"safecard", RunSafeCard},
+      {"balance", RunBalance}, {"withdraw", RunWithdraw}, {"transfer", RunTransfer}};
   TCommand run = nullptr;
   for (const auto& [name, function] : commands) {
     if (command == QLatin1String(name)) run = function;

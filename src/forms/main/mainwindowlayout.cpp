@@ -19,6 +19,8 @@
 #include "forms/controls/uipicture.h"
 #include "forms/main/frmmain.h"
 #include "forms/money/frmcheckpayment.h"
+#include "forms/money/frmcash.h"
+#include "forms/money/frmtransfer.h"
 #include "forms/security/frmbindphone.h"
 #include "forms/security/frmchangepass.h"
 #include "forms/security/frmcodewindows.h"
@@ -397,8 +399,10 @@ void TFrmMain::BuildMenu() {
   money->setObjectName(QStringLiteral("miMoney"));
   MenuItem(money, "miRecharge", QStringLiteral("平台加款"), false);
   MenuItem(money, "miFinance", QStringLiteral("订单财务"), false);
-  MenuItem(money, "miWithdraw", QStringLiteral("余额提现"), false);
-  MenuItem(money, "miTransfer", QStringLiteral("转帐"), false);
+  QAction* withdraw = MenuItem(money, "miWithdraw", QStringLiteral("余额提现"), true);
+  connect(withdraw, &QAction::triggered, this, [] { OpenCash(); });
+  QAction* transfer = MenuItem(money, "miTransfer", QStringLiteral("转帐"), true);
+  connect(transfer, &QAction::triggered, this, [] { OpenTransfer(); });
 
   QMenu* hosting = MainMenu_->addMenu(QStringLiteral("离线托管"));
   hosting->setObjectName(QStringLiteral("miHostingGroup"));

@@ -432,8 +432,10 @@ TEST_F(MainWindow, MenuOffersOnlyWhatThisVersionHas) {
   for (QAction* group : menu->actions()) groups << group->text();
   EXPECT_EQ(groups, (QStringList{QStringLiteral("安全中心"), QStringLiteral("财务管理"),
                                  QStringLiteral("离线托管"), QStringLiteral("帮助中心")}));
-  for (const char* name : {"miRecharge", "miFinance", "miWithdraw", "miTransfer"})
+  for (const char* name : {"miRecharge", "miFinance"})
     EXPECT_FALSE(Find<QAction>(window, name)->isEnabled()) << name;
+  EXPECT_TRUE(Find<QAction>(window, "miWithdraw")->isEnabled()) << "opens 余额提现";
+  EXPECT_TRUE(Find<QAction>(window, "miTransfer")->isEnabled()) << "opens 转账";
   for (const char* name :
        {"miChangeLoginPassword", "miChangePayPassword", "miResetPayPassword", "miChangeRealName"})
     EXPECT_TRUE(Find<QAction>(window, name)->isEnabled()) << name;
