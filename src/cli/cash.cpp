@@ -35,7 +35,8 @@ int SignInWithProfile(const QString& command, const QStringList& args, TUserInfo
   int cartCount = 0;
   if (LoadUserInfo(user.UserName, user.PassDigest, message, cartCount, user) && !user.UserId.isEmpty())
     return kDone;
-  return Fail(kRefused, message.isEmpty() ? QStringLiteral("the platform did not give the profile") : message);
+  return Fail(kRefused,
+              message.isEmpty() ? QStringLiteral("the platform did not give the profile") : message);
 }
 
 // The payment password's line of standard input, checked, as its digest (the caller wipes it).
@@ -67,18 +68,45 @@ int Report(const TMoneyResult& result, const QString& what, const QByteArray& or
     case TMoneyOutcome::Uncertain:
       PrintLine(stdout, QStringLiteral("uncertain: ") + result.Message + QStringLiteral(" (order id ") +
                             QString::fromLatin1(orderId) +
-                            QStringLiteral("; send the same values again with --order-id to let the platform answer)"));
+                            QStringLiteral(
+                                "; send the same values again with --order-id to let the platform answer)"));
       return kUncertain;
   }
-  if (result.Balance) PrintLine(stdout, QStringLiteral("balance: ") + YuanText(std::llround(*result.Balance * 100)));
+  if (result.Balance)
+    PrintLine(stdout, QStringLiteral("balance: ") + YuanText(std::llround(*result.Balance * 100)));
   return kDone;
+}
+
+std::optional<QString> PayPasswordProblem(const QString& typed) {
+  QString message;
+  if (!CheckPayPassword(typed, message)) return message;
+  return std::nullopt;
+}
+
+// Signs in, completes the request with the account, its certificate and the payment password's
+// digest (the second line of standard input), sends it and prints the outcome.
+template <class TRequest>
+int Send(const QString& command, const QStringList& args, TRequest& request,
+         const std::function<std::optional<QString>(const QString&)>& checkPayPassword,
+         TMoneyResult (*send)(TPlatformClient&, TRequest&), const QString& what) {
+  TUserInfo user;
+  if (const int code = SignInWithProfile(command, args, user); code != kDone) return code;
+  request.userName = user.UserName;
+  request.userId = user.UserId;
+  LoadInstalledCert(SysToWide(user.UserName));
+  request.cert = InstalledCert();
+  request.payDigest = ReadPayDigest(checkPayPassword);
+  const TMoneyResult result = send(Platform(), request);
+  WipeText(request.payDigest);
+  return Report(result, what, request.orderId);
 }
 
 }  // namespace
 
 int RunBalance(const QStringList& arguments) {
   TUserInfo user;
-  if (const int code = SignInWithProfile(QStringLiteral("balance"), arguments, user); code != kDone) return code;
+  if (const int code = SignInWithProfile(QStringLiteral("balance"), arguments, user); code != kDone)
+    return code;
   PrintLine(stdout, QStringLiteral("balance: ") + YuanText(std::llround(user.Balance * 100)));
   return kDone;
 }
@@ -101,20 +129,8 @@ int RunWithdraw(const QStringList& arguments) {
   if (const auto problem = CheckWithdrawalAmount(amount, &request.yuan)) throw TUsageError{*problem};
   request.to = WideToSys(to);
 
-  TUserInfo user;
-  if (const int code = SignInWithProfile(QStringLiteral("withdraw"), args, user); code != kDone) return code;
-  request.userName = user.UserName;
-  request.userId = user.UserId;
-  LoadInstalledCert(SysToWide(user.UserName));
-  request.cert = InstalledCert();
-  request.payDigest = ReadPayDigest([](const QString& typed) -> std::optional<QString> {
-    QString message;
-    if (!CheckPayPassword(typed, message)) return message;
-    return std::nullopt;
-  });
-  const TMoneyResult result = WithdrawCash(Platform(), request);
-  WipeText(request.payDigest);
-  return Report(result, QStringLiteral("提现"), request.orderId);
+  return Send(QStringLiteral("withdraw"), args, request, PayPasswordProblem, WithdrawCash,
+              QStringLiteral("提现"));
 }
 
 int RunTransfer(const QStringList& arguments) {
@@ -129,16 +145,8 @@ int RunTransfer(const QStringList& arguments) {
   if (const auto problem = CheckTransferAmount(amount, &request.fen)) throw TUsageError{*problem};
   request.to = WideToSys(to);
 
-  TUserInfo user;
-  if (const int code = SignInWithProfile(QStringLiteral("transfer"), args, user); code != kDone) return code;
-  request.userName = user.UserName;
-  request.userId = user.UserId;
-  LoadInstalledCert(SysToWide(user.UserName));
-  request.cert = InstalledCert();
-  request.payDigest = ReadPayDigest(CheckTransferPayPassword);
-  const TMoneyResult result = TransferAccounts(Platform(), request);
-  WipeText(request.payDigest);
-  return Report(result, QStringLiteral("转账"), request.orderId);
+  return Send(QStringLiteral("transfer"), args, request, CheckTransferPayPassword, TransferAccounts,
+              QStringLiteral("转账"));
 }
 
 }  // namespace lumora::cli

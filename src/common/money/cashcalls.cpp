@@ -33,10 +33,12 @@ QByteArray Values(std::initializer_list<QByteArray> parts) {
 
 // Sends with the kept order id of an uncertain request with the same values (or the one the
 // caller gave, or a new one) and settles the outcome.
-TMoneyResult SendOnce(const QString& kind, const QByteArray& values, QByteArray& orderId, const QByteArray& userId,
-                      TPlatformClient& platform, const std::function<TMoneyResult(const QByteArray&)>& send) {
+TMoneyResult SendOnce(const QString& kind, const QByteArray& values, QByteArray& orderId,
+                      const QByteArray& userId, TPlatformClient& platform,
+                      const std::function<TMoneyResult(const QByteArray&)>& send) {
   if (orderId.isEmpty())
-    orderId = MoneyRequests().OrderIdFor(kind, values, [&] { return NewMoneySerial(platform.Clock(), userId); });
+    orderId =
+        MoneyRequests().OrderIdFor(kind, values, [&] { return NewMoneySerial(platform.Clock(), userId); });
   const TMoneyResult result = send(orderId);
   MoneyRequests().Settle(kind, values, orderId, result.Outcome);
   return result;
@@ -57,7 +59,8 @@ QByteArray SpeedCode(TCashSpeed speed) {
 }
 
 QString FeeText(TCashSpeed speed) {
-  return speed == TCashSpeed::TwoDays ? QStringLiteral("0.2%手续费，最低1元") : QStringLiteral("0.5%手续费，最低5元");
+  return speed == TCashSpeed::TwoDays ? QStringLiteral("0.2%手续费，最低1元")
+                                      : QStringLiteral("0.5%手续费，最低5元");
 }
 
 std::optional<QString> CheckWithdrawalAccount(TCashChannel channel, const QString& account) {
@@ -98,7 +101,8 @@ std::optional<QString> CheckTransferAmount(const QString& text, qint64* fen) {
 }
 
 std::optional<QString> CheckTransferPayPassword(const QString& password) {
-  if (password.size() < 8 || password.size() > 16) return QStringLiteral("您输入的交易密码不正确，请重新输入！");
+  if (password.size() < 8 || password.size() > 16)
+    return QStringLiteral("您输入的交易密码不正确，请重新输入！");
   return std::nullopt;
 }
 
@@ -128,12 +132,13 @@ TMoneyResult WithdrawCash(TPlatformClient& platform, TWithdrawal& request) {
   const QByteArray channel = ChannelCode(request.channel);
   const QByteArray type = SpeedCode(request.speed);
   const QByteArray values = Values({request.userName, request.to, amount, channel, type});
-  return SendOnce(kKindWithdraw, values, request.orderId, request.userId, platform, [&](const QByteArray& orderId) {
-    return CallMoney(platform, QStringLiteral("/exe/withdraw_cash"), QByteArrayLiteral("signpayment"),
-                     request.payDigest, {"username", "orderid", "to", "amount", "channel", "type", "cert"},
-                     {request.userName, orderId, request.to, amount, channel, type, request.cert},
-                     kWithdrawUncertain);
-  });
+  return SendOnce(
+      kKindWithdraw, values, request.orderId, request.userId, platform, [&](const QByteArray& orderId) {
+        return CallMoney(
+            platform, QStringLiteral("/exe/withdraw_cash"), QByteArrayLiteral("signpayment"),
+            request.payDigest, {"username", "orderid", "to", "amount", "channel", "type", "cert"},
+            {request.userName, orderId, request.to, amount, channel, type, request.cert}, kWithdrawUncertain);
+      });
 }
 
 TMoneyResult TransferAccounts(TPlatformClient& platform, TTransfer& request) {
@@ -141,28 +146,30 @@ TMoneyResult TransferAccounts(TPlatformClient& platform, TTransfer& request) {
   const QByteArray remark = request.remark.toUtf8();
   const QByteArray cross = QByteArray::number(request.cross);
   const QByteArray values = Values({request.userName, request.to, amount, remark, cross});
-  return SendOnce(kKindTransfer, values, request.orderId, request.userId, platform, [&](const QByteArray& orderId) {
-    TMoneyResult result =
-        CallMoney(platform, QStringLiteral("/es/transfer_accounts"), QByteArrayLiteral("signpayment"),
-                  request.payDigest, {"username", "to", "amount", "remark", "orderid", "cert", "cross"},
-                  {request.userName, request.to, amount, remark, orderId, request.cert, cross}, kTransferUncertain);
-    // The transfer's reply is read by its tips as well as by its status.
-    if (result.Outcome != TMoneyOutcome::Uncertain) {
-      result.Outcome = TransferOutcome(result.Reply);
-      if (result.Outcome == TMoneyOutcome::Uncertain) {
-        result.Message = kTransferUncertain;
-        result.Balance.reset();
-        result.LockedBalance.reset();
-      }
-    }
-    return result;
-  });
+  return SendOnce(
+      kKindTransfer, values, request.orderId, request.userId, platform, [&](const QByteArray& orderId) {
+        TMoneyResult result = CallMoney(
+            platform, QStringLiteral("/es/transfer_accounts"), QByteArrayLiteral("signpayment"),
+            request.payDigest, {"username", "to", "amount", "remark", "orderid", "cert", "cross"},
+            {request.userName, request.to, amount, remark, orderId, request.cert, cross}, kTransferUncertain);
+        // The transfer's reply is read by its tips as well as by its status.
+        if (result.Outcome != TMoneyOutcome::Uncertain) {
+          result.Outcome = TransferOutcome(result.Reply);
+          if (result.Outcome == TMoneyOutcome::Uncertain) {
+            result.Message = kTransferUncertain;
+            result.Balance.reset();
+            result.LockedBalance.reset();
+          }
+        }
+        return result;
+      });
 }
 
 bool TipsSaySuccess(const QString& tips) {
   if (tips.contains(QStringLiteral("失败"))) return false;
   bool success = false;
-  for (qsizetype at = tips.indexOf(QStringLiteral("成功")); at >= 0; at = tips.indexOf(QStringLiteral("成功"), at + 1)) {
+  for (qsizetype at = tips.indexOf(QStringLiteral("成功")); at >= 0;
+       at = tips.indexOf(QStringLiteral("成功"), at + 1)) {
     const QChar before = at > 0 ? tips[at - 1] : QChar();
     if (before == u'不' || before == u'未' || before == u'没') return false;
     success = true;

@@ -44,7 +44,8 @@ TMoneyOutLogic::TMoneyOutLogic(QObject* parent) : QObject(parent) {
 
 TMoneyOutLogic::~TMoneyOutLogic() = default;
 
-void TMoneyOutLogic::Send(const QString& what, std::function<TMoneyResult()> call, std::function<void()> onDone) {
+void TMoneyOutLogic::Send(const QString& what, std::function<TMoneyResult()> call,
+                          std::function<void()> onDone) {
   auto result = std::make_shared<TMoneyResult>();
   RunGuarded(
       RunWorker, busy_, [this](bool) { emit Changed(); },
@@ -118,7 +119,8 @@ void TCashLogic::SetSpeed(TCashSpeed speed) {
   emit Changed();
 }
 
-void TCashLogic::PostClick(const QString& accountText, const QString& amountText, const QString& payPassword) {
+void TCashLogic::PostClick(const QString& accountText, const QString& amountText,
+                           const QString& payPassword) {
   if (Busy()) return;
   const QString account = accountText.trimmed();
   if (const auto warning = CheckWithdrawalAccount(channel_, account)) {
@@ -147,8 +149,8 @@ void TCashLogic::PostClick(const QString& accountText, const QString& amountText
   }
   // The amount as the request carries it.
   const QString amount = WithdrawalAmountText(yuan);
-  if (QuestionBox(QStringLiteral("确定要提现") + amount + QStringLiteral("元到“") + account + QStringLiteral("”？")) !=
-      QMessageBox::Yes) {
+  if (QuestionBox(QStringLiteral("确定要提现") + amount + QStringLiteral("元到“") + account +
+                  QStringLiteral("”？")) != QMessageBox::Yes) {
     WipeText(typed);
     return;
   }
@@ -184,8 +186,8 @@ void TCashLogic::PostClick(const QString& accountText, const QString& amountText
 
 TTransferLogic::TTransferLogic(QObject* parent) : TMoneyOutLogic(parent) {}
 
-void TTransferLogic::TransferClick(const QString& accountText, const QString& amountText, const QString& remarkText,
-                                   const QString& payPassword) {
+void TTransferLogic::TransferClick(const QString& accountText, const QString& amountText,
+                                   const QString& remarkText, const QString& payPassword) {
   if (Busy()) return;
   const QString account = accountText.trimmed();
   if (const auto error = CheckTransferAccount(account)) {
@@ -216,7 +218,8 @@ void TTransferLogic::TransferClick(const QString& accountText, const QString& am
   // The amount as the request carries it.
   const QString amount = TransferAmountText(fen);
   if (QuestionBox(QStringLiteral("您确定要向账户“") + account + QStringLiteral("”转入") + amount +
-                  QStringLiteral("元到") + PlatformText() + QStringLiteral("吗？") + QStringLiteral("\r\n\r\n") +
+                  QStringLiteral("元到") + PlatformText() + QStringLiteral("吗？") +
+                  QStringLiteral("\r\n\r\n") +
                   QStringLiteral("（注：该操作不可逆，若因自己失误填错转入账号，") +
                   QStringLiteral("一切损失由用户自行承担！）")) != QMessageBox::Yes) {
     WipeText(typed);

@@ -62,7 +62,7 @@ class TCashLogic : public TMoneyOutLogic {
   // --- what the window shows --------------------------------------------------------------
   TCashChannel Channel() const { return channel_; }
   TCashSpeed Speed() const { return speed_; }
-  QString ServerLabel() const;  // "支 付 宝：" or "财 付 通："
+  QString ServerLabel() const;   // "支 付 宝：" or "财 付 通："
   int AccountMaxLength() const;  // 50 Alipay, 11 Tenpay
   bool AccountHintVisible() const { return channel_ == TCashChannel::Tenpay; }
   QString AccountHint() const { return QStringLiteral("请输入您的财付通/QQ号"); }

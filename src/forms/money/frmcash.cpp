@@ -52,7 +52,8 @@ TFrmCash::TFrmCash(QWidget* parent) : QWidget(parent, WindowFrame(biSystemMenu).
   QLabel* changeName = LinkLabel(this, "LbChangeName", QStringLiteral("修改真实姓名？"), 260, 18);
   PlainLabel(this, "Label2", QStringLiteral("提现方式："), 24, 50);
   cmbChannel_ = PlainCombo(this, "cmbChannel", {QStringLiteral("支付宝"), QStringLiteral("财付通")}, 100, 46);
-  cmbMethod_ = PlainCombo(this, "cmbMethod", {QStringLiteral("1分钟到账"), QStringLiteral("48小时到账")}, 216, 46);
+  cmbMethod_ =
+      PlainCombo(this, "cmbMethod", {QStringLiteral("1分钟到账"), QStringLiteral("48小时到账")}, 216, 46);
   LbPrice_ = PlainLabel(this, "LbPrice", QString(), 336, 50);
   LbPrice_->setFixedWidth(200);
   LbServer_ = PlainLabel(this, "LbServer", QString(), 24, 82);
@@ -62,7 +63,8 @@ TFrmCash::TFrmCash(QWidget* parent) : QWidget(parent, WindowFrame(biSystemMenu).
   PlainLabel(this, "Label3", QStringLiteral("与真实姓名不匹配将被退回"), 336, 82);
   PlainLabel(this, "Label4", QStringLiteral("提现金额："), 24, 114);
   EdMoney_ = PlainEdit(this, "EdMoney", 5, 100, 110);
-  EdMoney_->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,5}")), EdMoney_));
+  EdMoney_->setValidator(
+      new QRegularExpressionValidator(QRegularExpression(QStringLiteral("\\d{0,5}")), EdMoney_));
   EdMoney_->setText(QStringLiteral("1000"));
   PlainLabel(this, "Label5", QStringLiteral("最多5万/次（含手续费）"), 256, 114);
   PlainLabel(this, "Label6", QStringLiteral("交易密码："), 24, 146);
@@ -72,7 +74,8 @@ TFrmCash::TFrmCash(QWidget* parent) : QWidget(parent, WindowFrame(biSystemMenu).
   EdPayPass_->installEventFilter(this);
   BtnPost_ = PlainButton(this, "BtnPost", QStringLiteral("提现"), 256, 140);
   QLabel* records = LinkLabel(this, "LbRecords", QStringLiteral("查询提现记录"), 344, 146);
-  PlainLabel(this, "Label7", QStringLiteral("说明：“1分钟到账”手续费为0.5%，“48小时到账”手续费0.2%"), 24, 186);
+  PlainLabel(this, "Label7", QStringLiteral("说明：“1分钟到账”手续费为0.5%，“48小时到账”手续费0.2%"), 24,
+             186);
 
   logic_.OpenCertificate = [] { OpenDigitalCert(); };
   connect(&logic_, &TCashLogic::Changed, this, &TFrmCash::Show);

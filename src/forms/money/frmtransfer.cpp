@@ -61,7 +61,8 @@ TFrmTransfer::TFrmTransfer(QWidget* parent) : QWidget(parent, WindowFrame(biSyst
   connect(&logic_, &TTransferLogic::CloseRequested, this, &QWidget::close);
   connect(btnTransfer_, &QPushButton::clicked, this, [this] {
     if (!btnTransfer_->isEnabled()) return;
-    logic_.TransferClick(edtUsername_->text(), edtAmount_->text(), edtRemark_->text(), edtPayPassword_->text());
+    logic_.TransferClick(edtUsername_->text(), edtAmount_->text(), edtRemark_->text(),
+                         edtPayPassword_->text());
   });
   Show();
 }

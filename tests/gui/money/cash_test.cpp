@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
@@ -91,7 +92,8 @@ TEST_F(CashWindows, AWithdrawalWithTheCertificateMovesTheAmountWithItsFeeInside)
   EXPECT_EQ(OpenCash(), window.data()) << "one window at a time";
 
   Withdraw(*window, QStringLiteral("payee@example.com"), QStringLiteral("1000"), QStringLiteral("demo5678"));
-  EXPECT_EQ(window->Logic().LastOutcome(), TMoneyOutcome::Done) << window->Logic().LastMessage().toStdString();
+  EXPECT_EQ(window->Logic().LastOutcome(), TMoneyOutcome::Done)
+      << window->Logic().LastMessage().toStdString();
   EXPECT_EQ(MessageBoxes::lastCaption(), QStringLiteral("提示"));
   EXPECT_EQ(MessageBoxes::lastText(), QString::fromUtf8(sb::kTipsWithdrawDone));
   EXPECT_EQ(LedgerBalance(kPhoneAccount), "1000.00");
@@ -102,7 +104,8 @@ TEST_F(CashWindows, AWithdrawalWithTheCertificateMovesTheAmountWithItsFeeInside)
   EXPECT_DOUBLE_EQ(ProgramUser().Balance, 1000.0);
   EXPECT_TRUE(Find<QLineEdit>(*window, "EdPayPass")->text().isEmpty()) << "typed for each withdrawal";
   EXPECT_TRUE(window->isVisible()) << "the window stays open";
-  EXPECT_EQ(UserSettings().ReadString(TSetting::WithdrawalAlipayAccount), QStringLiteral("payee@example.com"));
+  EXPECT_EQ(UserSettings().ReadString(TSetting::WithdrawalAlipayAccount),
+            QStringLiteral("payee@example.com"));
   EXPECT_EQ(UserSettings().ReadInteger(TSetting::WithdrawalChannel), 0);
   EXPECT_EQ(LedgerCheck({kPhoneAccount}).status, 200);
 
@@ -120,9 +123,11 @@ TEST_F(CashWindows, AWithdrawalWithTheCertificateMovesTheAmountWithItsFeeInside)
   emit method->activated(1);
   EXPECT_EQ(Find<QLabel>(*window, "LbPrice")->text(), QStringLiteral("0.2%手续费，最低1元"));
   Withdraw(*window, QStringLiteral("123456789"), QStringLiteral("300"), QStringLiteral("demo5678"));
-  EXPECT_EQ(window->Logic().LastOutcome(), TMoneyOutcome::Done) << window->Logic().LastMessage().toStdString();
-  EXPECT_EQ(LedgerRecords(kPhoneAccount).mid(before + 2),
-            (QByteArrayList{"-299.00 withdraw 提现到财付通：123456789（48小时到账）", "-1.00 fee 提现手续费"}));
+  EXPECT_EQ(window->Logic().LastOutcome(), TMoneyOutcome::Done)
+      << window->Logic().LastMessage().toStdString();
+  EXPECT_EQ(
+      LedgerRecords(kPhoneAccount).mid(before + 2),
+      (QByteArrayList{"-299.00 withdraw 提现到财付通：123456789（48小时到账）", "-1.00 fee 提现手续费"}));
   window->close();
   DrainEvents();
   window = OpenCash();
@@ -147,7 +152,8 @@ TEST_F(CashWindows, AboveTheLimitWithoutTheCertificateTheCertificateWindowOpensA
   if (QPointer<TFrmDigitalCert> cert = OpenWindow<TFrmDigitalCert>()) cert->close();
   DrainEvents();
   QPointer<TFrmTransfer> transfer = OpenTransfer();
-  Transfer(*transfer, QString::fromUtf8(kSupplierAccount), QStringLiteral("600"), QString(), QStringLiteral("demo5678"));
+  Transfer(*transfer, QString::fromUtf8(kSupplierAccount), QStringLiteral("600"), QString(),
+           QStringLiteral("demo5678"));
   EXPECT_EQ(transfer->Logic().LastOutcome(), TMoneyOutcome::Refused);
   EXPECT_NE(OpenWindow<TFrmDigitalCert>(), nullptr);
   EXPECT_EQ(LedgerText(kPhoneAccount), ledger);
@@ -203,17 +209,20 @@ TEST_F(CashWindows, RefusedInputSendsNothing) {
     TTransferLogic logic;
     Answer(QMessageBox::Yes);
     const QByteArray log = RequestLogOf([&] {
-      logic.TransferClick(QString::fromUtf8(c.to), QString::fromUtf8(c.amount), QString(), QString::fromUtf8(c.pay));
+      logic.TransferClick(QString::fromUtf8(c.to), QString::fromUtf8(c.amount), QString(),
+                          QString::fromUtf8(c.pay));
     });
     EXPECT_EQ(MessageBoxes::lastCaption(), QStringLiteral("错误")) << c.to << " " << c.amount;
-    EXPECT_TRUE(MessageBoxes::lastText().contains(QString::fromUtf8(c.error))) << MessageBoxes::lastText().toStdString();
+    EXPECT_TRUE(MessageBoxes::lastText().contains(QString::fromUtf8(c.error)))
+        << MessageBoxes::lastText().toStdString();
     EXPECT_FALSE(log.contains("transfer_accounts")) << c.to << " " << c.amount;
   }
   // The question's No sends nothing either.
   TTransferLogic logic;
   Answer(QMessageBox::No);
   const QByteArray log = RequestLogOf([&] {
-    logic.TransferClick(QString::fromUtf8(kSupplierAccount), QStringLiteral("1.5"), QString(), QStringLiteral("demo5678"));
+    logic.TransferClick(QString::fromUtf8(kSupplierAccount), QStringLiteral("1.5"), QString(),
+                        QStringLiteral("demo5678"));
   });
   EXPECT_EQ(MessageBoxes::lastText(),
             QStringLiteral("您确定要向账户“supplier@example.com”转入1.50元到当前2013新版充值系统吗？\r\n\r\n"
@@ -245,7 +254,8 @@ TEST_F(CashWindows, ATransferMovesTheAmountAndTheFeeWithTheRemarkInBothLists) {
   // Not enough money: "转账不成功" is a refusal, whatever "成功" it holds.
   SetLedgerBalance(kPhoneAccount, "1.00");
   window = OpenTransfer();
-  Transfer(*window, QString::fromUtf8(kSupplierAccount), QStringLiteral("1.00"), QString(), QStringLiteral("demo5678"));
+  Transfer(*window, QString::fromUtf8(kSupplierAccount), QStringLiteral("1.00"), QString(),
+           QStringLiteral("demo5678"));
   EXPECT_EQ(window->Logic().LastOutcome(), TMoneyOutcome::Refused);
   EXPECT_EQ(MessageBoxes::lastCaption(), QStringLiteral("错误"));
   EXPECT_EQ(MessageBoxes::lastText(), QString::fromUtf8(sb::kTipsTransferNoFunds));
@@ -292,7 +302,8 @@ TEST_F(CashWindows, ALostReplyIsUncertainAndTheSameValuesAgainAreAlreadySubmitte
   // After a definite outcome the same values make a new request.
   Transfer(*window, QString::fromUtf8(kSupplierAccount), QStringLiteral("2.00"), QStringLiteral("一次"),
            QStringLiteral("demo5678"));
-  EXPECT_EQ(window->Logic().LastOutcome(), TMoneyOutcome::Done);
+  EXPECT_EQ(MessageBoxes::lastText(), QStringLiteral("转帐成功！"));
+  EXPECT_FALSE(window) << "done: the window closed";
   EXPECT_EQ(LedgerBalance(kPhoneAccount), "1995.80");
 
   // A withdrawal whose reply comes as an error page: uncertain too, and once only.

@@ -5,12 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QMap>
 #include <QRandomGenerator>
 #include <QRegularExpression>
-#include <QMap>
 #include <QSet>
-#include <cmath>
 #include <atomic>
+#include <cmath>
 #include <thread>
 #include <vector>
 
@@ -48,7 +48,8 @@ TEST(TransferReply, DoneOnlyWhenTheStatusOrTheTipsSaySoWithoutANegation) {
       {"<lumora><tips>成功了一半，转账失败</tips></lumora>", TMoneyOutcome::Refused},
       {"<lumora><status>0</status><tips>转入账号不存在！</tips></lumora>", TMoneyOutcome::Refused},
       {"<lumora><status>0</status><tips>订单已存在</tips></lumora>", TMoneyOutcome::Duplicate},
-      {"<lumora><status>1</status><tips>重复提交</tips><duplicate>1</duplicate></lumora>", TMoneyOutcome::Duplicate},
+      {"<lumora><status>1</status><tips>重复提交</tips><duplicate>1</duplicate></lumora>",
+       TMoneyOutcome::Duplicate},
       {"<lumora><status>0</status><tips></tips></lumora>", TMoneyOutcome::Uncertain},
       {"<lumora><status>0</status></lumora>", TMoneyOutcome::Uncertain},
   };
@@ -86,7 +87,8 @@ class CashCalls : public AccountSandboxTest {
     KeepReplies("/es/transfer_accounts");
     KeepReplies("/exe/withdraw_cash");
     SharedSandbox::Sql("DELETE FROM certificates");
-    LoopbackRequest(sandbox_->adminPort(), "POST", "/admin/payment/unlock?account=" + kDealer.toPercentEncoding());
+    LoopbackRequest(sandbox_->adminPort(), "POST",
+                    "/admin/payment/unlock?account=" + kDealer.toPercentEncoding());
   }
 
   TWithdrawal Withdrawal(qint64 yuan, TCashSpeed speed, const QByteArray& cert = {}) const {
@@ -109,10 +111,10 @@ TEST_F(CashCalls, WithdrawalFeesAreInsideTheAmount) {
     TCashSpeed speed;
     const char* fee;
   } cases[] = {
-      {6, TCashSpeed::OneMinute, "5.00"},      {1000, TCashSpeed::OneMinute, "5.00"},
-      {1999, TCashSpeed::OneMinute, "10.00"},  {2001, TCashSpeed::OneMinute, "10.01"},
+      {6, TCashSpeed::OneMinute, "5.00"},       {1000, TCashSpeed::OneMinute, "5.00"},
+      {1999, TCashSpeed::OneMinute, "10.00"},   {2001, TCashSpeed::OneMinute, "10.01"},
       {50000, TCashSpeed::OneMinute, "250.00"}, {2, TCashSpeed::TwoDays, "1.00"},
-      {501, TCashSpeed::TwoDays, "1.01"},      {3000, TCashSpeed::TwoDays, "6.00"},
+      {501, TCashSpeed::TwoDays, "1.01"},       {3000, TCashSpeed::TwoDays, "6.00"},
   };
   for (const auto& c : cases) {
     const QByteArray before = LedgerBalance(kDealer);
@@ -122,7 +124,8 @@ TEST_F(CashCalls, WithdrawalFeesAreInsideTheAmount) {
     const QByteArrayList records = LedgerRecords(kDealer);
     ASSERT_GE(records.size(), 2);
     EXPECT_EQ(records.last(), "-" + QByteArray(c.fee) + " fee 提现手续费") << c.yuan;
-    const qint64 moved = *ParseYuan(QString::fromLatin1(before)) - *ParseYuan(QString::fromLatin1(LedgerBalance(kDealer)));
+    const qint64 moved =
+        *ParseYuan(QString::fromLatin1(before)) - *ParseYuan(QString::fromLatin1(LedgerBalance(kDealer)));
     EXPECT_EQ(moved, c.yuan * 100) << c.yuan;
     ASSERT_TRUE(result.Balance);
     EXPECT_EQ(YuanText(std::llround(*result.Balance * 100)), QString::fromLatin1(LedgerBalance(kDealer)));
@@ -152,8 +155,11 @@ TEST_F(CashCalls, AboveTheLimitOnlyTheIssuedCertificateWillDo) {
   for (const auto& c : cases) {
     TWithdrawal w = Withdrawal(c.yuan, TCashSpeed::TwoDays, c.cert);
     const TMoneyResult result = WithdrawCash(*client_, w);
-    EXPECT_EQ(result.Outcome, c.done ? TMoneyOutcome::Done : TMoneyOutcome::Refused) << c.yuan << " " << c.cert;
-    if (!c.done) EXPECT_TRUE(result.Message.contains(QStringLiteral("证书"))) << result.Message.toStdString();
+    EXPECT_EQ(result.Outcome, c.done ? TMoneyOutcome::Done : TMoneyOutcome::Refused)
+        << c.yuan << " " << c.cert;
+    if (!c.done) {
+      EXPECT_TRUE(result.Message.contains(QStringLiteral("证书"))) << result.Message.toStdString();
+    }
   }
 }
 
@@ -170,12 +176,40 @@ TEST_F(CashCalls, WrongPaymentPasswordsAreCountedAndLockTheTransfers) {
     t.orderId.clear();
     const TMoneyResult result = TransferAccounts(*client_, t);
     EXPECT_EQ(result.Outcome, TMoneyOutcome::Refused) << i;
-    if (i == sb::kPayPasswordTries) EXPECT_EQ(result.Message, QString::fromUtf8(sb::kTipsPayPasswordLocked));
+    if (i == sb::kPayPasswordTries) {
+      EXPECT_EQ(result.Message, QString::fromUtf8(sb::kTipsPayPasswordLocked));
+    }
   }
   t.payDigest = PayPasswordDigest("demo5678");
   t.orderId.clear();
   EXPECT_EQ(TransferAccounts(*client_, t).Message, QString::fromUtf8(sb::kTipsPayPasswordLocked)) << "locked";
   EXPECT_EQ(LedgerBalance(kDealer), balance);
+}
+
+// A kept connection that dies after the platform carried the transfer out is no reason to send
+// it again: the outcome is uncertain, one request arrived, and sending the same values again
+// is answered as already submitted.
+TEST_F(CashCalls, ALostReplyOnAKeptConnectionIsNotSentAgain) {
+  TTransfer t;
+  t.userName = kDealer;
+  t.userId = kDealerId;
+  t.payDigest = PayPasswordDigest("demo5678");
+  t.to = kSupplier;
+  t.fen = 150;
+  t.remark = QStringLiteral("first");
+  ASSERT_EQ(TransferAccounts(*client_, t).Outcome, TMoneyOutcome::Done);  // the connection is kept
+  for (char host : {'a', 'b'}) LoseRepliesAfterCommit(host, "/es/transfer_accounts", "drop", 1);
+  const qint64 before = sandbox_->requestCount('a') + sandbox_->requestCount('b');
+  t.remark = QStringLiteral("second");
+  t.orderId.clear();
+  EXPECT_EQ(TransferAccounts(*client_, t).Outcome, TMoneyOutcome::Uncertain);
+  EXPECT_EQ(sandbox_->requestCount('a') + sandbox_->requestCount('b'), before + 1) << "sent once";
+  KeepReplies("/es/transfer_accounts");
+  const QByteArray orderId = t.orderId;
+  t.orderId.clear();
+  EXPECT_EQ(TransferAccounts(*client_, t).Outcome, TMoneyOutcome::Duplicate);
+  EXPECT_EQ(t.orderId, orderId) << "the kept order id";
+  EXPECT_EQ(LedgerOrderIds(kDealer).count(orderId), 2) << "one debit and its fee";
 }
 
 // Many transfers at once between two fresh accounts, with replies lost after the commit at
@@ -188,8 +222,8 @@ TEST_F(CashCalls, ManyTransfersAtOnceWithLostRepliesEachMoveExactlyOnce) {
       "DELETE FROM accounts WHERE username IN ('" + a + "', '" + b +
       "'); INSERT INTO accounts (username, user_id, pass_digest, pay_pass_digest) SELECT '" + a +
       "', '30001', pass_digest, pay_pass_digest FROM accounts WHERE username = 'dealer@example.com'; "
-      "INSERT INTO accounts (username, user_id, pass_digest, pay_pass_digest) SELECT '" + b +
-      "', '30002', pass_digest, pay_pass_digest FROM accounts WHERE username = 'dealer@example.com';"));
+      "INSERT INTO accounts (username, user_id, pass_digest, pay_pass_digest) SELECT '" +
+      b + "', '30002', pass_digest, pay_pass_digest FROM accounts WHERE username = 'dealer@example.com';"));
   SetLedgerBalance(a, "1000.00");
   SetLedgerBalance(b, "1000.00");
 
@@ -244,9 +278,11 @@ TEST_F(CashCalls, ManyTransfersAtOnceWithLostRepliesEachMoveExactlyOnce) {
 
   EXPECT_EQ(failures.load(), 0);
   EXPECT_GT(uncertain.load(), 0) << "some replies were lost";
-  EXPECT_EQ(duplicates.load(), withLostReply.load()) << "each transfer whose reply was lost is a duplicate once";
+  EXPECT_EQ(duplicates.load(), withLostReply.load())
+      << "each transfer whose reply was lost is a duplicate once";
   // The two balances together lost exactly the fees: nothing moved twice, nothing was lost.
-  const qint64 sum = *ParseYuan(QString::fromLatin1(LedgerBalance(a))) + *ParseYuan(QString::fromLatin1(LedgerBalance(b)));
+  const qint64 sum =
+      *ParseYuan(QString::fromLatin1(LedgerBalance(a))) + *ParseYuan(QString::fromLatin1(LedgerBalance(b)));
   EXPECT_EQ(sum, 200000 - kThreads * kTransfers * sb::kTransferFeeFen);
   const LoopbackReply check = LedgerCheck({a, b});
   EXPECT_EQ(check.status, 200) << check.body.constData();
@@ -261,7 +297,8 @@ TEST_F(CashCalls, ManyTransfersAtOnceWithLostRepliesEachMoveExactlyOnce) {
   for (const QByteArray& id : ids)
     if (id.contains('v')) ++perOrder[id];
   EXPECT_EQ(perOrder.size(), kThreads * kTransfers);
-  for (auto it = perOrder.cbegin(); it != perOrder.cend(); ++it) EXPECT_EQ(it.value(), 3) << it.key().constData();
+  for (auto it = perOrder.cbegin(); it != perOrder.cend(); ++it)
+    EXPECT_EQ(it.value(), 3) << it.key().constData();
 }
 
 class CashCli : public CashCalls {
@@ -283,15 +320,16 @@ TEST_F(CashCli, BalanceWithdrawAndTransferSayDoneRefusedOrUncertain) {
   EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
   EXPECT_EQ(r.lines(), (QStringList{QStringLiteral("done: 转账成功！"), QStringLiteral("balance: 98.40")}));
 
-  r = RunCli(Args({"withdraw", "--to", "payee@example.com", "--amount", "10", "--channel", "alipay", "--speed",
-                   "48h"}),
+  r = RunCli(Args({"withdraw", "--to", "payee@example.com", "--amount", "10", "--channel", "alipay",
+                   "--speed", "48h"}),
              "demo1234\ndemo5678\n");
   EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
   EXPECT_EQ(r.lines().value(1), QStringLiteral("balance: 88.40"));
 
   r = RunCli(Args({"transfer", "--to", "supplier@example.com", "--amount", "90"}), "demo1234\ndemo5678\n");
   EXPECT_EQ(r.exitCode, 1);
-  EXPECT_EQ(r.lines(), QStringList{QStringLiteral("refused: ") + QString::fromUtf8(sb::kTipsTransferNoFunds)});
+  EXPECT_EQ(r.lines(),
+            QStringList{QStringLiteral("refused: ") + QString::fromUtf8(sb::kTipsTransferNoFunds)});
 
   // Refused input: nothing is sent, not even the sign-in.
   r = RunCli(Args({"withdraw", "--to", "1234", "--amount", "10", "--channel", "tenpay", "--speed", "1m"}),
@@ -303,11 +341,13 @@ TEST_F(CashCli, BalanceWithdrawAndTransferSayDoneRefusedOrUncertain) {
   for (char host : {'a', 'b'}) LoseRepliesAfterCommit(host, "/es/transfer_accounts", "drop", 1);
   r = RunCli(Args({"transfer", "--to", "supplier@example.com", "--amount", "2"}), "demo1234\ndemo5678\n");
   EXPECT_EQ(r.exitCode, 5) << r.out.toStdString();
-  const QRegularExpressionMatch id = QRegularExpression(QStringLiteral("order id (\\d{17}v10001)")).match(r.out);
+  const QRegularExpressionMatch id =
+      QRegularExpression(QStringLiteral("order id (\\d{17}v10001)")).match(r.out);
   ASSERT_TRUE(id.hasMatch()) << r.out.toStdString();
   KeepReplies("/es/transfer_accounts");
-  r = RunCli(Args({"transfer", "--to", "supplier@example.com", "--amount", "2", "--order-id", id.captured(1)}),
-             "demo1234\ndemo5678\n");
+  r = RunCli(
+      Args({"transfer", "--to", "supplier@example.com", "--amount", "2", "--order-id", id.captured(1)}),
+      "demo1234\ndemo5678\n");
   EXPECT_EQ(r.exitCode, 0) << r.out.toStdString();
   EXPECT_TRUE(r.out.contains(QStringLiteral("已经提交过"))) << r.out.toStdString();
   EXPECT_EQ(LedgerBalance(kDealer), "86.30") << "one debit of 2.10";

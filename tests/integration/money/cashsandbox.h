@@ -15,7 +15,8 @@ namespace lumora::test {
 
 // Sets the account's balance ("2000.00") through an "adjust" record.
 inline void SetLedgerBalance(const QByteArray& account, const char* yuan) {
-  SharedSandbox::Admin("/admin/balance", {{"account", QString::fromUtf8(account)}, {"amount", QString::fromLatin1(yuan)}});
+  SharedSandbox::Admin("/admin/balance",
+                       {{"account", QString::fromUtf8(account)}, {"amount", QString::fromLatin1(yuan)}});
 }
 
 // "balance=X.XX" and one line per record: id, order id, amount, balance after, kind, product, remark.
@@ -54,14 +55,15 @@ inline QByteArrayList LedgerOrderIds(const QByteArray& account) {
 // The ledger check of the accounts: "ok …" when each balance is the sum of its records.
 inline LoopbackReply LedgerCheck(const QByteArrayList& accounts) {
   QByteArray query;
-  for (const QByteArray& account : accounts) query += (query.isEmpty() ? "?" : "&") + ("account=" + account.toPercentEncoding());
+  for (const QByteArray& account : accounts)
+    query += (query.isEmpty() ? "?" : "&") + ("account=" + account.toPercentEncoding());
   return LoopbackRequest(SharedSandbox::Process().adminPort(), "GET", "/admin/ledger/check" + query);
 }
 
 // The platform issues cert to the account, as the code check does.
 inline bool IssueCertificate(const QByteArray& account, const QByteArray& cert) {
-  return SharedSandbox::Sql("INSERT INTO certificates (account, cert, issued) VALUES ('" + account + "', '" + cert +
-                            "', 0) ON CONFLICT(account) DO UPDATE SET cert = excluded.cert");
+  return SharedSandbox::Sql("INSERT INTO certificates (account, cert, issued) VALUES ('" + account + "', '" +
+                            cert + "', 0) ON CONFLICT(account) DO UPDATE SET cert = excluded.cert");
 }
 
 // The next count replies of the path on the host are lost after the platform carried the call
