@@ -87,6 +87,19 @@ void TMoneyOutLogic::Send(const QString& what, std::function<TMoneyResult()> cal
       });
 }
 
+std::optional<QByteArray> TMoneyOutLogic::ConfirmedDigest(QString& typed, const QString& question) {
+  if (!ProfileLoaded(ProgramUser())) {
+    WipeText(typed);
+    WarningBox(ProfileNotLoadedText);
+    return std::nullopt;
+  }
+  if (QuestionBox(question) != QMessageBox::Yes) {
+    WipeText(typed);
+    return std::nullopt;
+  }
+  return DigestOfTyped(typed);
+}
+
 // --- the withdrawal --------------------------------------------------------------------------
 
 TCashLogic::TCashLogic(QObject* parent) : TMoneyOutLogic(parent) {}
@@ -142,22 +155,16 @@ void TCashLogic::PostClick(const QString& accountText, const QString& amountText
     emit FocusPayPasswordRequested();
     return;
   }
-  if (!ProfileLoaded(ProgramUser())) {
-    WipeText(typed);
-    WarningBox(ProfileNotLoadedText);
-    return;
-  }
   // The amount as the request carries it.
   const QString amount = WithdrawalAmountText(yuan);
-  if (QuestionBox(QStringLiteral("确定要提现") + amount + QStringLiteral("元到“") + account +
-                  QStringLiteral("”？")) != QMessageBox::Yes) {
-    WipeText(typed);
-    return;
-  }
+  std::optional<QByteArray> digest =
+      ConfirmedDigest(typed, QStringLiteral("确定要提现") + amount + QStringLiteral("元到“") + account +
+                                 QStringLiteral("”？"));
+  if (!digest) return;
   auto request = std::make_shared<TWithdrawal>();
   request->userName = ProgramUser().UserName;
   request->userId = ProgramUser().UserId;
-  request->payDigest = DigestOfTyped(typed);
+  request->payDigest = std::move(*digest);
   request->to = WideToSys(account);
   request->yuan = yuan;
   request->channel = channel_;
@@ -210,25 +217,19 @@ void TTransferLogic::TransferClick(const QString& accountText, const QString& am
     emit FocusPayPasswordRequested();
     return;
   }
-  if (!ProfileLoaded(ProgramUser())) {
-    WipeText(typed);
-    WarningBox(ProfileNotLoadedText);
-    return;
-  }
   // The amount as the request carries it.
   const QString amount = TransferAmountText(fen);
-  if (QuestionBox(QStringLiteral("您确定要向账户“") + account + QStringLiteral("”转入") + amount +
-                  QStringLiteral("元到") + PlatformText() + QStringLiteral("吗？") +
-                  QStringLiteral("\r\n\r\n") +
-                  QStringLiteral("（注：该操作不可逆，若因自己失误填错转入账号，") +
-                  QStringLiteral("一切损失由用户自行承担！）")) != QMessageBox::Yes) {
-    WipeText(typed);
-    return;
-  }
+  std::optional<QByteArray> digest =
+      ConfirmedDigest(typed, QStringLiteral("您确定要向账户“") + account + QStringLiteral("”转入") + amount +
+                                 QStringLiteral("元到") + PlatformText() + QStringLiteral("吗？") +
+                                 QStringLiteral("\r\n\r\n") +
+                                 QStringLiteral("（注：该操作不可逆，若因自己失误填错转入账号，") +
+                                 QStringLiteral("一切损失由用户自行承担！）"));
+  if (!digest) return;
   auto request = std::make_shared<TTransfer>();
   request->userName = ProgramUser().UserName;
   request->userId = ProgramUser().UserId;
-  request->payDigest = DigestOfTyped(typed);
+  request->payDigest = std::move(*digest);
   request->to = WideToSys(account);
   request->fen = fen;
   request->remark = remark;

@@ -47,6 +47,9 @@ class TMoneyOutLogic : public QObject {
   // Sends on a worker and, on the main thread, writes the balance, notifies, and shows the
   // outcome; onDone runs after a done outcome's balance is written.
   void Send(const QString& what, std::function<TMoneyResult()> call, std::function<void()> onDone);
+  // With the profile loaded and the question answered Yes, the digest of the typed payment
+  // password; otherwise nothing. The typed text is wiped either way.
+  std::optional<QByteArray> ConfirmedDigest(QString& typed, const QString& question);
 
  private:
   int busy_ = 0;

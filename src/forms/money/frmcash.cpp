@@ -155,19 +155,20 @@ void TFrmCash::showEvent(QShowEvent* event) {
     EdPayPass_->setFocus();
 }
 
-void TFrmCash::closeEvent(QCloseEvent* event) {
-  // The request's result decides what the user is told: the window stays until it is in.
-  if (logic_.Busy()) {
-    event->ignore();
-    return;
-  }
-  QWidget::closeEvent(event);
-  if (event->isAccepted())
-    if (TMyApplication* app = TMyApplication::Instance()) app->RestoreMainWindow();
-}
+void TFrmCash::closeEvent(QCloseEvent* event) { CloseMoneyWindow(event, logic_.Busy()); }
 
 void TFrmCash::AppNotify(TMyApplication&, TMulticastMessageType type, TRefCountedObject*) {
   if (type == mmtUserInfoChanged) Show();
+}
+
+void CloseMoneyWindow(QCloseEvent* event, bool busy) {
+  // The request's result decides what the user is told: the window stays until it is in.
+  if (busy) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  if (TMyApplication* app = TMyApplication::Instance()) app->RestoreMainWindow();
 }
 
 TFrmCash* OpenCash() {

@@ -11,6 +11,7 @@
 #include "app/notifications.h"
 #include "forms/money/cashlogic.h"
 
+class QCloseEvent;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -56,6 +57,9 @@ class TFrmCash : public QWidget {
 
 // Opens the window, creating it when none is open (the main menu and the finance page).
 TFrmCash* OpenCash();
+
+// A money window's close: refused while its request runs; otherwise the main window comes back.
+void CloseMoneyWindow(QCloseEvent* event, bool busy);
 
 // What "查询提现记录" opens: the finance query window, once it is built in; nothing before.
 std::function<void()>& FinanceQueryOpener();

@@ -10,6 +10,7 @@
 
 #include "app/application.h"
 #include "forms/controls/webwindowframe.h"
+#include "forms/money/frmcash.h"
 #include "forms/security/frmdigitalcert.h"
 #include "forms/security/securitycall.h"
 #include "forms/small/frmwebbrowser.h"
@@ -84,15 +85,7 @@ void TFrmTransfer::showEvent(QShowEvent* event) {
   edtUsername_->setFocus();
 }
 
-void TFrmTransfer::closeEvent(QCloseEvent* event) {
-  if (logic_.Busy()) {
-    event->ignore();
-    return;
-  }
-  QWidget::closeEvent(event);
-  if (event->isAccepted())
-    if (TMyApplication* app = TMyApplication::Instance()) app->RestoreMainWindow();
-}
+void TFrmTransfer::closeEvent(QCloseEvent* event) { CloseMoneyWindow(event, logic_.Busy()); }
 
 TFrmTransfer* OpenTransfer() {
   static QPointer<TFrmTransfer> window;

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <functional>
 
 #include "common/money/cashcalls.h"
 #include "common/settings/settings.h"
@@ -317,6 +318,35 @@ TEST_F(CashWindows, ALostReplyIsUncertainAndTheSameValuesAgainAreAlreadySubmitte
   EXPECT_EQ(cash->Logic().LastOutcome(), TMoneyOutcome::Duplicate);
   EXPECT_EQ(LedgerBalance(kPhoneAccount), "1895.80");
   EXPECT_EQ(LedgerCheck({kPhoneAccount, kSupplierAccount}).status, 200);
+}
+
+TEST_F(CashWindows, AWindowDoesNotCloseWhileItsRequestRunsAndIsLockedMeanwhile) {
+  QPointer<TFrmTransfer> window = OpenTransfer();
+  // The worker is held until the test lets it go.
+  std::function<void()> work, result;
+  window->Logic().RunWorker = [&](std::function<void()> w, std::function<void()> r) {
+    work = std::move(w);
+    result = std::move(r);
+  };
+  Find<QLineEdit>(*window, "edtUsername")->setText(QString::fromUtf8(kSupplierAccount));
+  Find<QLineEdit>(*window, "edtPayPassword")->setText(QStringLiteral("demo5678"));
+  Answer(QMessageBox::Yes);
+  QTest::mouseClick(Find<QPushButton>(*window, "btnTransfer"), Qt::LeftButton);
+  ASSERT_TRUE(window->Logic().Busy());
+  EXPECT_FALSE(Find<QPushButton>(*window, "btnTransfer")->isEnabled());
+  EXPECT_TRUE(Find<QLineEdit>(*window, "edtAmount")->isReadOnly());
+  EXPECT_TRUE(Find<QLineEdit>(*window, "edtPayPassword")->text().isEmpty())
+      << "wiped once its digest was made";
+  EXPECT_FALSE(window->close());
+  DrainEvents();
+  ASSERT_TRUE(window) << "not closed while the request runs";
+  EXPECT_TRUE(window->isVisible());
+  work();
+  result();
+  DrainEvents();
+  EXPECT_EQ(MessageBoxes::lastText(), QStringLiteral("转帐成功！"));
+  EXPECT_FALSE(window) << "closed once it was done";
+  EXPECT_EQ(LedgerBalance(kPhoneAccount), "1998.90");
 }
 
 }  // namespace
