@@ -95,8 +95,8 @@ const TPlatformService::TRoute TPlatformService::kRoutes[] = {
     // money
     {"/exe/saving_used_2", TSignKind::SignPass, &TPlatformService::SavingUsed},
     {"/exe/saving_tips", TSignKind::SignPass, &TPlatformService::SavingTips},
-    {"/exe/withdraw_cash", TSignKind::SignPayment, &TPlatformService::NotYetAvailable},
-    {"/es/transfer_accounts", TSignKind::SignPayment, &TPlatformService::NotYetAvailable},
+    {"/exe/withdraw_cash", TSignKind::SignPayment, &TPlatformService::WithdrawCash},
+    {"/es/transfer_accounts", TSignKind::SignPayment, &TPlatformService::TransferAccounts},
     {"/es/finance_list", TSignKind::SignPass, &TPlatformService::FinanceList},
     {"/exe/payment_check", TSignKind::SignPayment, &TPlatformService::PaymentCheck},
     // security

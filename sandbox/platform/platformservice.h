@@ -135,6 +135,9 @@ class TPlatformService {
   std::string FinanceList(const TPlatformCall& call) const;
   // The payment signature was checked before: it is the proof.
   std::string PaymentCheck(const TPlatformCall& call) const;
+  // Money out of the balance (moneymoves.cpp).
+  std::string WithdrawCash(const TPlatformCall& call) const;
+  std::string TransferAccounts(const TPlatformCall& call) const;
   enum class TPasswordKind { Login, Payment };
   std::string RegEdit(const TPlatformCall& call) const;
   std::string PasswordEdit(const TPlatformCall& call) const;

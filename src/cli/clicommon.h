@@ -77,5 +77,8 @@ int RunSignUp(const QStringList& arguments);        // signup.cpp
 int RunPassword(const QStringList& arguments);      // signup.cpp
 int RunTopUp(const QStringList& arguments);         // topup.cpp
 int RunFinance(const QStringList& arguments);       // finance.cpp
+int RunBalance(const QStringList& arguments);       // cash.cpp
+int RunWithdraw(const QStringList& arguments);      // cash.cpp
+int RunTransfer(const QStringList& arguments);      // cash.cpp
 
 }  // namespace lumora::cli

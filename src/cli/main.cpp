@@ -87,6 +87,11 @@ const char kUsageText[] =
     "[--buyer-password-stdin] [--poll-seconds S]\n"
     "       lumora-cli [--home DIR] finance --account ACCOUNT --password-stdin [--from D --to D] [--type T]\n"
     "         [--order N] [--page P] [--export FILE.txt|FILE.xlsx]\n"
+    "       lumora-cli [--home DIR] balance --account ACCOUNT --password-stdin\n"
+    "       lumora-cli [--home DIR] withdraw --account ACCOUNT --password-stdin --to ACCOUNT --amount A\n"
+    "         --channel alipay|tenpay --speed 1m|48h [--order-id ID]  (then the payment password)\n"
+    "       lumora-cli [--home DIR] transfer --account ACCOUNT --password-stdin --to ACCOUNT --amount A\n"
+    "         [--remark R] [--order-id ID]  (then the payment password)\n"
     "       lumora-cli [--home DIR] time\n"
     "       lumora-cli [--home DIR] taobao login --nick NICK --password-stdin\n";
 
@@ -793,7 +798,8 @@ int Run(const QStringList& arguments) {
       {"publish", RunPublish}, {"orders", RunOrders}, {"supply", RunSupply},     {"phone", RunPhone},
       {"cert", RunCert},       {"signup", RunSignUp}, {"password", RunPassword}, {"safecard", RunSafeCard},
       {"topup", RunTopUp},
-      {"finance", RunFinance}};
+      {"finance", RunFinance},
+      {"balance", RunBalance}, {"withdraw", RunWithdraw}, {"transfer", RunTransfer}};
   TCommand run = nullptr;
   for (const auto& [name, function] : commands) {
     if (command == QLatin1String(name)) run = function;

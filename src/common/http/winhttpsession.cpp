@@ -696,6 +696,11 @@ THttpResponseInfo TWinHttpSession::Perform(const THttpRequestInfo& request, cons
   set(CURLOPT_USERAGENT, kUserAgent);
   set(CURLOPT_PROXY, "");
   set(CURLOPT_HTTP_VERSION, long(CURL_HTTP_VERSION_1_1));
+  if (request.FreshConnection) {
+    // Closed after the reply as well, so that no idle connection keeps a server's worker.
+    set(CURLOPT_FRESH_CONNECT, 1L);
+    set(CURLOPT_FORBID_REUSE, 1L);
+  }
   // The reply is inflated here, under the size limit, never by curl.
   set(CURLOPT_HTTP_CONTENT_DECODING, 0L);
   set(CURLOPT_SHARE, request.Cookies ? shared_->withCookies.get() : shared_->withoutCookies.get());

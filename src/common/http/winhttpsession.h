@@ -54,6 +54,10 @@ struct THttpRequestInfo {
   bool Cookies = true;       // false: neither send nor keep cookies for this request
   bool Redirects = true;     // false: hand back a redirect reply as it is
   bool NoCache = true;       // ask caches on the way not to answer
+  // A connection of its own, never one kept from an earlier request: on a kept connection
+  // that dies without an answer the request would be sent again unasked, which a call that
+  // must reach the service at most once cannot allow.
+  bool FreshConnection = false;
   // Called on the requesting thread after every block of the reply body: the bytes received
   // so far (as they came, before inflating) and the reply's Content-Length, -1 when it has
   // none. Returning false ends the transfer, which then fails with "WinHttpReadData".

@@ -70,8 +70,9 @@ std::optional<double> ReplyMoney(const QString& reply, const char* tag) {
 
 bool IsDuplicateReply(const QString& reply) {
   const QString tips = TagText(reply, "<tips>", "</tips>");
+  // "存在" says the order exists already; "不存在" is a refusal (no such account).
   return reply.contains(QLatin1String("<duplicate>1</duplicate>")) || tips.contains(QStringLiteral("重复")) ||
-         tips.contains(QStringLiteral("存在"));
+         (tips.contains(QStringLiteral("存在")) && !tips.contains(QStringLiteral("不存在")));
 }
 
 TMoneyResult CallMoney(TPlatformClient& platform, const QString& path, const QByteArray& signKind,

@@ -48,7 +48,7 @@ struct TMoneyResult {
 };
 
 // The platform's answer to an order id it has carried out before: tips saying "重复" or
-// "存在", or the <duplicate> mark.
+// "存在" (not "不存在": no such account), or the <duplicate> mark.
 bool IsDuplicateReply(const QString& reply);
 
 // Sends a signed money call with CallPlatformOnce and sorts the reply: no reply, a network

@@ -117,6 +117,8 @@ void TPlatformClient::HostLoop(bool post, const QString& path, const QByteArray&
   const std::vector<int> order = HostTryOrder(stats);
   const std::shared_ptr<TWinHttpSession> session = Session();
   THttpRequestInfo request = PlatformRequest(post, path, query);
+  // A money call is sent once: no transparent resend on a kept connection that died.
+  request.FreshConnection = once;
   for (std::size_t i = 0; i < order.size(); ++i) {
     TLmrServerHost& host = *hosts[static_cast<std::size_t>(order[i])];
     try {

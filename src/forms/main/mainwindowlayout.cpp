@@ -20,6 +20,8 @@
 #include "forms/money/frmaddmoney.h"
 #include "forms/money/frmcheckpayment.h"
 #include "forms/money/frmfinance.h"
+#include "forms/money/frmcash.h"
+#include "forms/money/frmtransfer.h"
 #include "forms/security/frmbindphone.h"
 #include "forms/security/frmchangepass.h"
 #include "forms/security/frmcodewindows.h"
@@ -394,8 +396,10 @@ void TFrmMain::BuildMenu() {
   connect(recharge, &QAction::triggered, this, [] { OpenAddMoney(); });
   QAction* finance = MenuItem(money, "miFinance", QStringLiteral("订单财务"), true);
   connect(finance, &QAction::triggered, this, [] { OpenFinance(); });
-  MenuItem(money, "miWithdraw", QStringLiteral("余额提现"), false);
-  MenuItem(money, "miTransfer", QStringLiteral("转帐"), false);
+  QAction* withdraw = MenuItem(money, "miWithdraw", QStringLiteral("余额提现"), true);
+  connect(withdraw, &QAction::triggered, this, [] { OpenCash(); });
+  QAction* transfer = MenuItem(money, "miTransfer", QStringLiteral("转帐"), true);
+  connect(transfer, &QAction::triggered, this, [] { OpenTransfer(); });
 
   QMenu* hosting = MainMenu_->addMenu(QStringLiteral("离线托管"));
   hosting->setObjectName(QStringLiteral("miHostingGroup"));

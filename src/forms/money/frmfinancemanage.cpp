@@ -13,7 +13,9 @@
 #include "forms/controls/uiimagebutton.h"
 #include "forms/controls/uipicture.h"
 #include "forms/money/frmaddmoney.h"
+#include "forms/money/frmcash.h"
 #include "forms/money/frmfinance.h"
+#include "forms/money/frmtransfer.h"
 
 namespace lumora {
 
@@ -52,7 +54,7 @@ QPoint FinanceManageButtonPosition(QSize page, QSize button, int row, int column
 }
 
 TMoneyWindowOpeners& MoneyWindowOpeners() {
-  static TMoneyWindowOpeners openers{[] { OpenAddMoney(); }, {}, {}};
+  static TMoneyWindowOpeners openers{[] { OpenAddMoney(); }, [] { OpenCash(); }, [] { OpenTransfer(); }};
   return openers;
 }
 

@@ -432,9 +432,9 @@ TEST_F(MainWindow, MenuOffersOnlyWhatThisVersionHas) {
   EXPECT_EQ(groups, (QStringList{QStringLiteral("安全中心"), QStringLiteral("财务管理"),
                                  QStringLiteral("离线托管"), QStringLiteral("帮助中心")}));
   EXPECT_TRUE(Find<QAction>(window, "miFinance")->isEnabled()) << "opens 财务查询";
-  for (const char* name : {"miWithdraw", "miTransfer"})
-    EXPECT_FALSE(Find<QAction>(window, name)->isEnabled()) << name;
   EXPECT_TRUE(Find<QAction>(window, "miRecharge")->isEnabled()) << "opens 平台加款";
+  EXPECT_TRUE(Find<QAction>(window, "miWithdraw")->isEnabled()) << "opens 余额提现";
+  EXPECT_TRUE(Find<QAction>(window, "miTransfer")->isEnabled()) << "opens 转账";
   for (const char* name :
        {"miChangeLoginPassword", "miChangePayPassword", "miResetPayPassword", "miChangeRealName"})
     EXPECT_TRUE(Find<QAction>(window, name)->isEnabled()) << name;
