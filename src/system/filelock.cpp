@@ -14,8 +14,8 @@ bool LockFileExclusive(QFile& file) {
   return fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0;
 }
 
-TFileLockGuard::TFileLockGuard(const QString& lockPath) {
-  const int fd = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+TFolderLock::TFolderLock(const QString& folder) {
+  const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   int result = 0;
   do {
@@ -28,7 +28,7 @@ TFileLockGuard::TFileLockGuard(const QString& lockPath) {
   fd_ = fd;
 }
 
-TFileLockGuard::~TFileLockGuard() {
+TFolderLock::~TFolderLock() {
   if (fd_ >= 0) ::close(fd_);
 }
 

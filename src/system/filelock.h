@@ -11,18 +11,19 @@ namespace lumora::sys {
 // program (or another handle) holds it. Released when the file is closed.
 bool LockFileExclusive(QFile& file);
 
-// An exclusive lock on a lock file (created owner-only when missing), waited for, held until
-// the guard goes away. Serialises read-modify-write of a file that is replaced by renaming
-// (the replaced file itself cannot carry the lock): other processes of the user and other
-// handles in this process wait alike. The system drops it when the process dies.
-class TFileLockGuard {
+// An exclusive lock on a folder (flock on the folder itself), waited for, held until the guard
+// goes away. Serialises read-modify-write of the files in it that are replaced by renaming (the
+// replaced file cannot carry the lock itself) without leaving a lock file beside them: other
+// processes of the user and other handles in this process wait alike. The system drops it when
+// the process dies.
+class TFolderLock {
  public:
-  explicit TFileLockGuard(const QString& lockPath);
-  ~TFileLockGuard();
-  TFileLockGuard(const TFileLockGuard&) = delete;
-  TFileLockGuard& operator=(const TFileLockGuard&) = delete;
+  explicit TFolderLock(const QString& folder);
+  ~TFolderLock();
+  TFolderLock(const TFolderLock&) = delete;
+  TFolderLock& operator=(const TFolderLock&) = delete;
 
-  // False when the lock file could not be opened or locked.
+  // False when the folder could not be opened or locked.
   bool Locked() const { return fd_ >= 0; }
 
  private:

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QSaveFile>
 #include <cerrno>
@@ -243,7 +244,7 @@ bool TIniFile::WriteString(const QByteArray& section, const QByteArray& key, con
   QMutexLocker lock(&mutex_);
   // Another process may have changed the file since it was last read: read it again under the
   // lock, so that its change is kept.
-  const TFileLockGuard fileLock(LockFilePath());
+  const TFolderLock folderLock(QFileInfo(path_).absolutePath());
   RefreshLocked();
   if (readFailed_) return false;
   TLines lines = lines_;
@@ -265,7 +266,7 @@ bool TIniFile::AddSection(const QByteArray& section) {
   const QByteArray sectionName = TrimBlanks(section);
 
   QMutexLocker lock(&mutex_);
-  const TFileLockGuard fileLock(LockFilePath());
+  const TFolderLock folderLock(QFileInfo(path_).absolutePath());
   RefreshLocked();
   if (FindSection(lines_, sectionName) >= 0) return true;
   if (readFailed_) return false;

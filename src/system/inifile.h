@@ -6,8 +6,8 @@
 // enclosing double quotes, and lines that are neither sections nor keys are kept as they
 // are. Every change goes to disk at once, through a temporary file that replaces the old
 // one, so a crash never leaves half a file behind. A change reads the file again and writes
-// it under a lock file beside it (FilePath() + ".lock"), so changes from other processes and
-// other handles of the same file are never lost.
+// it under a lock of the file's folder, so changes from other processes and other handles of
+// the same file are never lost.
 
 #include <QByteArray>
 #include <QMutex>
@@ -29,7 +29,6 @@ class TIniFile {
   TIniFile& operator=(const TIniFile&) = delete;
 
   const QString& FilePath() const { return path_; }
-  QString LockFilePath() const { return path_ + QStringLiteral(".lock"); }
 
   // The value, trimmed and unquoted; nullopt when the section or key is missing or the
   // file cannot be read.

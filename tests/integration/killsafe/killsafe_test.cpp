@@ -226,7 +226,7 @@ TEST_F(KillSafeFiles, SettingsAndRegistryAreWholeAfterEveryKill) {
     const QFileInfo info(f.path);
     const QStringList beside =
         info.dir().entryList({info.fileName() + QStringLiteral("*")}, QDir::Files | QDir::Hidden);
-    EXPECT_EQ(beside, QStringList({info.fileName(), info.fileName() + QStringLiteral(".lock")}));
+    EXPECT_EQ(beside, QStringList({info.fileName()}));
   }
 
   // The program starts with what the kills left: the command line reads the settings and the

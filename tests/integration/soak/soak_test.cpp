@@ -125,6 +125,10 @@ class FaultSoak : public ::testing::Test {
     const test::CliResult r = test::RunCli(DealerArgs(command) + more, kPassword + '\n', kCommandLimitMs);
     ++commands_;
     ++exitCodes_[r.exitCode];
+    if (r.exitCode != 0) {
+      const QString reason = r.err.trimmed().section(u'\n', -1);
+      std::printf("  %s: exit %d: %s\n", what, r.exitCode, qPrintable(reason));
+    }
     EXPECT_FALSE(r.timedOut) << "did not end within " << kCommandLimitMs << " ms";
     EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1 || r.exitCode == 3 || r.exitCode == 4)
         << (r.exitCode == -1 && !r.timedOut ? "crashed" : "exit code ") << r.exitCode << '\n'
@@ -145,8 +149,8 @@ class FaultSoak : public ::testing::Test {
     if (!process.waitForFinished(killAfter)) {
       ::kill(pid_t(process.processId()), SIGKILL);
       ++kills_;
+      ASSERT_TRUE(process.waitForFinished(10000));
     }
-    ASSERT_TRUE(process.waitForFinished(10000));
     ++commands_;
   }
 
@@ -362,13 +366,29 @@ class FaultSoak : public ::testing::Test {
         EXPECT_EQ(call.exitCode, 0) << "TOP accepts the session" << call.err.toStdString();
       } else {
         EXPECT_EQ(state, QStringLiteral("needs authorisation"));
+        // Either TOP holds no session for the shop any more, or the container refused to renew
+        // it (a refused refresh spends nothing, yet its word is final) and the log says so.
         const QByteArray now = QByteArray::number(qint64(std::time(nullptr)));
         const auto usable =
             test::SandboxRows(sandbox_,
                               "SELECT session FROM top_sessions WHERE nick = '" + nick.toUtf8() +
                                   "' AND (expires > " + now + " OR re_expires > " + now + ")",
                               1);
-        EXPECT_TRUE(usable.isEmpty()) << "TOP still holds a session or refresh token the client lost";
+        QFile errorLog(sandbox_.homeDir() + QStringLiteral("/logs/TOPError.log"));
+        const QByteArray errors = errorLog.open(QIODevice::ReadOnly) ? errorLog.readAll() : QByteArray();
+        // The sandbox's injected refusal says "refresh refused"; a spent refresh token (one the
+        // client should have replaced by its renewal) gets "... do not match" instead.
+        const bool refusalLogged =
+            errors.contains("/container/refresh\r\n") && errors.contains("refresh refused");
+        EXPECT_TRUE(usable.isEmpty() || refusalLogged)
+            << "TOP still holds a session or refresh token the client lost, and no log names a refusal";
+      }
+      if (kills_ == 0) {
+        // Only a process killed between TOP's renewal and its keeping may lose a renewal.
+        QFile errorLog(sandbox_.homeDir() + QStringLiteral("/logs/TOPError.log"));
+        EXPECT_FALSE(errorLog.open(QIODevice::ReadOnly) &&
+                     errorLog.readAll().contains("refresh token and session key do not match"))
+            << "a renewal was lost: the client tried a spent refresh token";
       }
     }
     EXPECT_GE(seen, 2) << shops.out.toStdString();
