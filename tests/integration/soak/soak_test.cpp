@@ -6,7 +6,8 @@
 // publishing process killed). Every command has a time limit and every round one too.
 // Afterwards, with the faults off: no secret in any file, the host statistics consistent, every
 // shop with a session TOP accepts or marked as needing authorisation while TOP holds no session
-// for it, no item twice, no unfinished item without its journal row.
+// for it (or the log shows the container's refusal), no item twice, no unfinished item without
+// its journal row.
 //
 // LUMORA_SOAK_ROUNDS sets the rounds (3 unless set, scripts/soak N runs more), LUMORA_SOAK_SEED
 // repeats a run (the seed is printed).
@@ -18,7 +19,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMap>
