@@ -350,9 +350,9 @@ void ApplyPendingSessions(const TUserInfo& user, TMyTaobaoShopList& shops) {
     const TTOPParam& platform = shop.TOPParam;
     const std::optional<bool> newer = PendingShopSessionNewerThan(shop.Nick, platform.Session);
     // Without the record of its origin (kept by an older version) the lifetimes decide.
-    const bool older = newer.has_value()
-                           ? !*newer
-                           : platform.SessionExpires.isValid() && local.SessionExpires <= platform.SessionExpires;
+    const bool older = newer.has_value() ? !*newer
+                                         : platform.SessionExpires.isValid() &&
+                                               local.SessionExpires <= platform.SessionExpires;
     if (!readable || local.Session == platform.Session || older) {
       DropPendingShopSession(shop.Nick);
       continue;
