@@ -49,7 +49,7 @@ void TCheckTOPSessionThread::DoResult() {
     // The old session is spent: until the platform has the new one, the local record keeps it.
     QByteArray text =
         EncodeShopSession(appKey_, NewSession, NewRefreshToken, NewSessionExpires, NewRefreshExpires);
-    KeepPendingShopSession(Nick, text);
+    KeepPendingShopSession(Nick, text, Session);
     WipeText(text);
   }
   if (completion_ && (!hasOwner_ || owner_)) {

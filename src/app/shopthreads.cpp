@@ -1,6 +1,7 @@
 #include "app/shopthreads.h"
 
 #include <memory>
+#include <optional>
 
 #include "app/application.h"
 #include "common/base/files.h"
@@ -35,6 +36,7 @@ bool NewerSession(const TTOPParam& a, const TTOPParam& b) {
 void KeepNewerSessions(const TMyTaobaoShopList& before, TMyTaobaoShopList& loaded) {
   for (int i = 0; i < loaded.Count(); ++i) {
     TMyTaobaoShop& shop = *loaded.Items(i);
+    const QByteArray platformSession = shop.TOPParam.Session;
     if (const TMyTaobaoShop* known = before.FindByNick(shop.Nick);
         known && NewerSession(known->TOPParam, shop.TOPParam)) {
       // Only a renewal (taken as valid when it was stored) makes a session newer here.
@@ -46,7 +48,11 @@ void KeepNewerSessions(const TMyTaobaoShopList& before, TMyTaobaoShopList& loade
     TTOPParam kept;
     const bool readable = DecodeShopSession(text, kept);
     WipeText(text);
-    if (!readable || !NewerSession(kept, shop.TOPParam)) {
+    // The platform's copy may come from an authorisation that outlives any renewal: the kept
+    // record says whether the platform still holds the session it was renewed from.
+    const std::optional<bool> newer = PendingShopSessionNewerThan(shop.Nick, platformSession);
+    if (!readable || kept.Session == platformSession ||
+        !(newer.has_value() ? *newer : NewerSession(kept, shop.TOPParam))) {
       DropPendingShopSession(shop.Nick);
       continue;
     }

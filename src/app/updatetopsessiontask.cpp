@@ -29,7 +29,9 @@ TUpdateTopSessionTask::TUpdateTopSessionTask(QString nick, const TTOPSessionPara
 void TUpdateTopSessionTask::KeepLocally() const {
   QByteArray text = EncodeShopSession(WideToSys(ProgramSettings().ReadString(TSetting::TOPAppKey)), Session,
                                       RefreshToken, SessionExpires, RefreshExpires);
-  KeepPendingShopSession(Nick, text);
+  // The session this renewal replaced tells a later load whether the platform's copy is older.
+  const TMyTaobaoShop* shop = ProgramShops().FindByNick(Nick);
+  KeepPendingShopSession(Nick, text, shop ? shop->TOPParam.Session : QByteArray());
   WipeText(text);
 }
 

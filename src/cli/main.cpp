@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <exception>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include "cli/clicommon.h"
@@ -315,13 +316,14 @@ QByteArray TOPAppSecret() { return ProgramSettings().ReadString(TSetting::TOPApp
 void UploadRenewedSession(const TUserInfo& user, TMyTaobaoShop& shop, const QByteArray& session,
                           const QByteArray& refreshToken, const QDateTime& sessionExpires,
                           const QDateTime& refreshExpires) {
+  const QByteArray renewedFrom = shop.TOPParam.Session;
   shop.TOPParam.Session = session;
   shop.TOPParam.RefreshToken = refreshToken;
   shop.TOPParam.SessionExpires = sessionExpires;
   shop.TOPParam.RefreshExpires = refreshExpires;
   shop.SessionState = ShopSessionValid;
   QByteArray text = EncodeShopSession(TOPAppKey(), session, refreshToken, sessionExpires, refreshExpires);
-  const bool kept = KeepPendingShopSession(shop.Nick, text);
+  const bool kept = KeepPendingShopSession(shop.Nick, text, renewedFrom);
   QString message;
   bool stored = false;
   try {
@@ -345,7 +347,7 @@ void UploadRenewedSession(const TUserInfo& user, TMyTaobaoShop& shop, const QByt
 
 // Renewed sessions kept locally from an earlier run replace the platform's stale copies and
 // are sent to the platform again; one the platform has meanwhile replaced by a newer session
-// is forgotten.
+// (it no longer holds the session the kept one was renewed from) is forgotten.
 void ApplyPendingSessions(const TUserInfo& user, TMyTaobaoShopList& shops) {
   for (int i = 0; i < shops.Count(); ++i) {
     TMyTaobaoShop& shop = *shops.Items(i);
@@ -355,8 +357,12 @@ void ApplyPendingSessions(const TUserInfo& user, TMyTaobaoShopList& shops) {
     const bool readable = DecodeShopSession(text, local);
     WipeText(text);
     const TTOPParam& platform = shop.TOPParam;
-    if (!readable || local.Session == platform.Session ||
-        (platform.SessionExpires.isValid() && local.SessionExpires <= platform.SessionExpires)) {
+    const std::optional<bool> newer = PendingShopSessionNewerThan(shop.Nick, platform.Session);
+    // Without the record of its origin (kept by an older version) the lifetimes decide.
+    const bool older = newer.has_value() ? !*newer
+                                         : platform.SessionExpires.isValid() &&
+                                               local.SessionExpires <= platform.SessionExpires;
+    if (!readable || local.Session == platform.Session || older) {
       DropPendingShopSession(shop.Nick);
       continue;
     }

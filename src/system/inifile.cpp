@@ -3,10 +3,12 @@
 #include <sys/stat.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QMutexLocker>
 #include <QSaveFile>
 #include <cerrno>
 
+#include "system/filelock.h"
 #include "system/ownerfiles.h"
 
 namespace lumora::sys {
@@ -217,6 +219,8 @@ bool TIniFile::CommitLocked(TLines lines) {
   const QByteArray eol = crlf_ ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
   for (const TLine& line : lines) content += line.text + eol;
 
+  // QSaveFile writes a temporary file in the same folder and, at commit, syncs it to disk
+  // before it renames it over the old one: a reader sees the old or the new whole file.
   QSaveFile file(path_);
   if (!file.open(QIODevice::WriteOnly)) return false;
   // The file that replaces the old one is owner-only whatever the old one was: settings hold
@@ -238,6 +242,9 @@ bool TIniFile::WriteString(const QByteArray& section, const QByteArray& key, con
   const QByteArray keyName = TrimBlanks(key);
 
   QMutexLocker lock(&mutex_);
+  // Another process may have changed the file since it was last read: read it again under the
+  // lock, so that its change is kept.
+  const TFolderLock folderLock(QFileInfo(path_).absolutePath());
   RefreshLocked();
   if (readFailed_) return false;
   TLines lines = lines_;
@@ -259,6 +266,7 @@ bool TIniFile::AddSection(const QByteArray& section) {
   const QByteArray sectionName = TrimBlanks(section);
 
   QMutexLocker lock(&mutex_);
+  const TFolderLock folderLock(QFileInfo(path_).absolutePath());
   RefreshLocked();
   if (FindSection(lines_, sectionName) >= 0) return true;
   if (readFailed_) return false;

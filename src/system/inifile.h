@@ -5,7 +5,9 @@
 // default, values are read without their surrounding blanks and without one pair of
 // enclosing double quotes, and lines that are neither sections nor keys are kept as they
 // are. Every change goes to disk at once, through a temporary file that replaces the old
-// one, so a crash never leaves half a file behind.
+// one, so a crash never leaves half a file behind. A change reads the file again and writes
+// it under a lock of the file's folder, so changes from other processes and other handles of
+// the same file are never lost.
 
 #include <QByteArray>
 #include <QMutex>

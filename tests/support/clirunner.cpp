@@ -10,7 +10,7 @@
 
 namespace lumora::test {
 
-CliResult RunCli(const QStringList& args, const QByteArray& input) {
+CliResult RunCli(const QStringList& args, const QByteArray& input, int timeoutMs) {
   QProcess process;
   process.start(BuildDir() + QStringLiteral("/src/cli/lumora-cli"), args);
   CliResult result;
@@ -20,10 +20,11 @@ CliResult RunCli(const QStringList& args, const QByteArray& input) {
   }
   process.write(input);
   process.closeWriteChannel();
-  if (!process.waitForFinished(60000)) {
+  if (!process.waitForFinished(timeoutMs)) {
     process.kill();
     process.waitForFinished();
     result.err = QStringLiteral("timed out");
+    result.timedOut = true;
     return result;
   }
   result.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;

@@ -40,6 +40,26 @@ bool SandboxSql(const SandboxProcess& sandbox, const QByteArray& sql) {
   return OpenDb(sandbox, db) && db.Exec(sql.constData(), nullptr);
 }
 
+QList<QByteArrayList> SandboxRows(const SandboxProcess& sandbox, const QByteArray& sql, int columns) {
+  QList<QByteArrayList> rows;
+  sandbox::TSqliteDb db;
+  if (!OpenDb(sandbox, db)) {
+    ADD_FAILURE() << "cannot open the sandbox's database";
+    return rows;
+  }
+  sandbox::TSqliteStatement statement(db, sql.constData());
+  if (!statement.IsValid()) {
+    ADD_FAILURE() << "cannot prepare " << sql.toStdString();
+    return rows;
+  }
+  while (statement.NextRow()) {
+    QByteArrayList row;
+    for (int i = 0; i < columns; ++i) row << QByteArray::fromStdString(statement.Text(i));
+    rows << row;
+  }
+  return rows;
+}
+
 void SharedSandbox::Install() {
   ::testing::AddGlobalTestEnvironment(new SharedSandbox);
   ::testing::UnitTest::GetInstance()->listeners().Append(new SuiteReset);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QByteArrayList>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -25,6 +26,9 @@ using TAdminParams = QList<QPair<QByteArray, QString>>;
 
 // Runs SQL on the database in a sandbox's data folder, running or stopped.
 bool SandboxSql(const SandboxProcess& sandbox, const QByteArray& sql);
+// The rows of a query on that database, each with its first columns as text; a test failure
+// when the query cannot be prepared.
+QList<QByteArrayList> SandboxRows(const SandboxProcess& sandbox, const QByteArray& sql, int columns);
 
 class SharedSandbox : public ::testing::Environment {
  public:

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QRandomGenerator>
+#include <cstdio>
+
 #include "common/base/quit.h"
 #include "common/http/winhttpsession.h"
 
@@ -12,6 +15,14 @@ QString SourceDir() {
 }
 QString BuildDir() {
   return qEnvironmentVariable("LUMORA_BUILD_DIR", QStringLiteral(LUMORA_BUILD_DIR_DEFAULT));
+}
+
+quint32 RandomSeed(const char* variable) {
+  const quint32 seed = qEnvironmentVariableIsSet(variable) ? quint32(qEnvironmentVariable(variable).toUInt())
+                                                           : QRandomGenerator::global()->generate();
+  std::printf("seed %u (%s=%u repeats it)\n", seed, variable, seed);
+  std::fflush(stdout);
+  return seed;
 }
 
 namespace {

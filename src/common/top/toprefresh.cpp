@@ -3,6 +3,8 @@
 #include <optional>
 
 #include "common/crypto/md5.h"
+#include "common/log/toplog.h"
+#include "common/top/topcall.h"
 
 namespace lumora {
 
@@ -66,7 +68,14 @@ bool RefreshTOPSession(const QByteArray& appKey, const QByteArray& secret, const
                           refreshToken + '&' + TOPRefreshSessionKeyName + '=' + session +
                           "&sign=" + TOPRefreshSign(appKey, secret, session, refreshToken));
   TTOPSessionParam result;
-  if (!ParseTOPRefreshReply(TOPTransport()->GetText(url), result)) return false;
+  const QString reply = TOPTransport()->GetText(url);
+  if (!ParseTOPRefreshReply(reply, result)) {
+    // The reason a shop then needs authorising again: the container's answer, under its
+    // address without the query (which carries the session and the refresh token).
+    if (TOPErrorLogEnabled())
+      LogTOPError(TOPNow(), TOPRefreshContainerURL() + QStringLiteral("/container/refresh"), {}, reply);
+    return false;
+  }
   newSession = result.Session;
   newRefreshToken = result.RefreshToken;
   reExpiresIn = result.ReExpiresIn;

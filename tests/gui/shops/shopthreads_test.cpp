@@ -355,6 +355,38 @@ TEST_F(ShopThreads, ARenewalThePlatformRefusedIsKeptAndSentAgain) {
   EXPECT_TRUE(PendingShopSession(nick).isEmpty()) << "the platform has it now";
 }
 
+// The demo shop's copy on the platform comes from an authorisation and expires long after a
+// renewal does: a renewal the platform refused must still win over it at the next load (the
+// kept record knows which platform session it goes back to).
+TEST_F(ShopThreads, ARefusedRenewalWinsOverAStaleCopyThatExpiresLater) {
+  ASSERT_TRUE(OpenUserSettings(QStringLiteral("dealer@example.com")));
+  ASSERT_TRUE(Load());
+  const QString nick = QString::fromUtf8(sb::kTopDemoShop);
+  ASSERT_GT(ProgramShops().FindByNick(nick)->TOPParam.SessionExpires,
+            QDateTime::currentDateTime().addDays(30));
+  ASSERT_TRUE(test::ShopSandbox::Process().refusePath("/kd/shop_seller_edit", true));
+  TTOPSessionParam renewed;
+  renewed.Session = "6100renewed-demo-shop";
+  renewed.RefreshToken = "6101renewed-demo-shop";
+  renewed.ExpiresIn = 86400;
+  renewed.ReExpiresIn = 86400 * 30;
+  StoreRefreshedSession(nick, renewed);
+  TAsyncWorkSyncResultThread::WaitForAllWorkers();
+  DrainEvents();
+  ASSERT_FALSE(PendingShopSession(nick).isEmpty());
+
+  ProgramShops().Clear();
+  ASSERT_TRUE(Load());
+  EXPECT_EQ(ProgramShops().FindByNick(nick)->TOPParam.Session, renewed.Session) << "the stale copy came back";
+  EXPECT_FALSE(PendingShopSession(nick).isEmpty()) << "still refused: still kept";
+  // TOP never issued this session: the tests after this one get the demo shop's own back.
+  TAsyncWorkSyncResultThread::WaitForAllWorkers();
+  DrainEvents();
+  DropPendingShopSession(nick);
+  ASSERT_TRUE(test::ShopSandbox::Process().refusePath("/kd/shop_seller_edit", false));
+  ProgramShops().Clear();
+}
+
 // A renewal handed over from a worker that the program's end leaves undelivered is written to
 // the local record, for the next run.
 TEST_F(ShopThreads, ARenewalLeftUndeliveredAtTheEndIsKeptLocally) {

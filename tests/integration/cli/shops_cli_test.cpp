@@ -274,5 +274,36 @@ TEST_F(ShopsCli, TopCallRefusesParametersNamedLikeSystemParameters) {
   }
 }
 
+// The store stays refused while TOP renews the shop's session twice (once in the check, once
+// inside a call): the call works on with the newest session, and once the store is back the
+// platform gets that one and the shop's session is valid.
+TEST_F(ShopsCli, RenewalsThePlatformRefusesOneAfterAnotherKeepTheNewestSession) {
+  const QString home = test::ShopSandbox::Process().homeDir();
+  ASSERT_TRUE(test::ShopSandbox::Process().refusePath("/kd/shop_seller_edit", true));
+  const test::LoopbackReply forced =
+      test::LoopbackRequest(test::ShopSandbox::Process().adminPort(), "POST",
+                            QByteArray("/admin/top/fault?code=27&count=2&nick=") + sandbox::kTopDemoShop);
+  ASSERT_EQ(forced.status, 200);
+  const CliResult check =
+      RunCli({"--home", home, "shops", "--check", "--account", "dealer@example.com", "--password-stdin"},
+             "demo1234\n");
+  ASSERT_EQ(check.exitCode, 0) << check.err.toStdString();
+  const CliResult call = TopCall({"--shop", "lumora_demo_shop", "taobao.user.seller.get", "fields=nick"});
+  EXPECT_EQ(call.exitCode, 0) << call.err.toStdString();
+
+  ASSERT_TRUE(test::ShopSandbox::Process().refusePath("/kd/shop_seller_edit", false));
+  const CliResult after =
+      RunCli({"--home", home, "shops", "--check", "--account", "dealer@example.com", "--password-stdin"},
+             "demo1234\n");
+  ASSERT_EQ(after.exitCode, 0) << after.err.toStdString();
+  ASSERT_GE(after.lines().size(), 1);
+  EXPECT_TRUE(after.lines()[0].endsWith(QStringLiteral("\tvalid")))
+      << after.out.toStdString() << after.err.toStdString();
+  const QByteArray session =
+      test::ShopSandbox::Value("SELECT session FROM top_sessions WHERE nick = 'lumora_demo_shop'");
+  EXPECT_TRUE(PlatformSession(sandbox::kTopDemoShop).contains(QByteArray("session=" + session + '&')))
+      << "the platform holds the session TOP takes";
+}
+
 }  // namespace
 }  // namespace lumora

@@ -5,26 +5,21 @@
 // URL-encoded, and every file and folder there must be owner-only.
 //
 // Later features extend the two lists: kCalls (what the session does) and the secret values
-// gathered in CollectSecrets.
+// gathered by the secrets search (tests/support/secretsearch.h).
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
-#include <sys/stat.h>
 
-#include <QDirIterator>
+#include <QDir>
 #include <QFile>
-#include <QMap>
-#include <QUrl>
-#include <cctype>
+#include <QFileInfo>
 #include <functional>
 
-#include "common/platform/envelope.h"
-#include "common/settings/programvalues.h"
-#include "common/settings/settings.h"
 #include "sandbox/top/topstore.h"
 #include "sandbox/web/webaccounts.h"
 #include "support/clirunner.h"
 #include "support/sandboxprocess.h"
+#include "support/secretsearch.h"
 #include "support/tempdir.h"
 #include "system/inifile.h"
 
@@ -64,66 +59,12 @@ class SecretsAudit : public ::testing::Test {
     sqlite3_close(db);
     return ok;
   }
-  // Every value of the first column.
-  QList<QByteArray> Column(const QByteArray& sql) {
-    QList<QByteArray> values;
-    sqlite3* db = OpenDb();
-    sqlite3_stmt* statement = nullptr;
-    if (db && sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) == SQLITE_OK) {
-      while (sqlite3_step(statement) == SQLITE_ROW) {
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-        if (text) values << QByteArray(text, sqlite3_column_bytes(statement, 0));
-      }
-    }
-    sqlite3_finalize(statement);
-    sqlite3_close(db);
-    return values;
-  }
   bool Admin(const QByteArray& target) {
     const test::LoopbackReply reply = test::LoopbackRequest(sandbox_.adminPort(), "POST", target);
     return reply.received && reply.status == 200;
   }
   CliResult Cli(const QStringList& args, const QByteArray& input) {
     return RunCli(QStringList{"--home", sandbox_.homeDir()} + args, input);
-  }
-
-  // The TOP sessions, refresh tokens and the platform's Base64 shop sessions (with their
-  // decoded form) that the sandbox knows now.
-  void CollectSessions(QMap<QByteArray, QString>& secrets) {
-    for (const QByteArray& s : Column("SELECT session FROM top_sessions"))
-      secrets[s] = QStringLiteral("TOP session");
-    for (const QByteArray& s : Column("SELECT refresh_token FROM top_sessions"))
-      secrets[s] = QStringLiteral("refresh token");
-    for (const QByteArray& s : Column("SELECT value FROM web_sessions"))
-      secrets[s] = QStringLiteral("web cookie session");
-    for (const QByteArray& s : Column("SELECT cert FROM certificates"))
-      secrets[s] = QStringLiteral("digital certificate");
-    for (const QByteArray& s : Column("SELECT session FROM shops WHERE session <> ''")) {
-      secrets[s] = QStringLiteral("Base64 shop session");
-      secrets[QByteArray::fromBase64(s)] = QStringLiteral("decoded shop session");
-    }
-  }
-
-  // The password's forms as the client computes them, under the sandbox client's settings.
-  void CollectPasswordForms(QMap<QByteArray, QString>& secrets) {
-    const TSettings client(sandbox_.configFile());
-    test::TempDir scratch;
-    qputenv("LUMORA_HOME", QFile::encodeName(scratch.path()));
-    InitProgramPaths(scratch.file(QStringLiteral("bin/lumora")));
-    OpenProgramSettings();
-    TSettings program = ProgramSettings();
-    ASSERT_TRUE(program.WriteString(TSetting::TransformKey, client.ReadString(TSetting::TransformKey)));
-    secrets[kPassword] = QStringLiteral("password");
-    secrets[PasswordDigest(kPassword)] = QStringLiteral("password digest");
-    secrets[PayPasswordDigest(kPassword)] = QStringLiteral("payment password digest");
-    secrets[kPayPassword] = QStringLiteral("payment password");
-    secrets[PayPasswordDigest(kPayPassword)] = QStringLiteral("payment password digest");
-    secrets[PasswordTransform(kPassword)] = QStringLiteral("password transform");
-    secrets[kSignUpPassword] = QStringLiteral("sign-up password");
-    secrets[PasswordDigest(kSignUpPassword)] = QStringLiteral("sign-up password digest");
-    secrets[PasswordTransform(kSignUpPassword)] = QStringLiteral("sign-up password transform");
-    secrets[client.ReadString(TSetting::TOPAppSecret).toLatin1()] = QStringLiteral("TOP app secret");
-    qputenv("LUMORA_HOME", savedHome_);
   }
 
   sqlite3* OpenDb() {
@@ -142,22 +83,6 @@ class SecretsAudit : public ::testing::Test {
   QByteArray savedConfigHome_, savedHome_;
 };
 
-// The forms a value may take in a file: as it is, URL-encoded (upper- and lower-case hex) and,
-// for hexadecimal digests, in the other letter case.
-QList<QByteArray> Forms(const QByteArray& value) {
-  const QByteArray encoded = QUrl::toPercentEncoding(QString::fromLatin1(value));
-  QByteArray lowerHex = encoded;
-  for (qsizetype i = 0; i + 2 < lowerHex.size(); ++i) {
-    if (lowerHex[i] != '%') continue;
-    lowerHex[i + 1] = char(std::tolower(static_cast<unsigned char>(lowerHex[i + 1])));
-    lowerHex[i + 2] = char(std::tolower(static_cast<unsigned char>(lowerHex[i + 2])));
-  }
-  QList<QByteArray> forms;
-  for (const QByteArray& form : {value, encoded, lowerHex, value.toUpper(), value.toLower()})
-    if (!forms.contains(form)) forms << form;
-  return forms;
-}
-
 // One step of the session: an optional preparation and a lumora-cli run with its expected
 // exit code (kAnyExit: a failing call, whose outcome is not what this test is about).
 constexpr int kAnyExit = -2;
@@ -174,9 +99,9 @@ struct TCall {
 constexpr int kBindExit = 0;
 
 TEST_F(SecretsAudit, AWholeSessionLeavesNoSecretInAnyFile) {
-  QMap<QByteArray, QString> secrets;
-  CollectSessions(secrets);
-  ASSERT_NO_FATAL_FAILURE(CollectPasswordForms(secrets));
+  test::TSecrets secrets;
+  test::CollectSandboxSecrets(sandbox_, secrets);
+  test::CollectPasswordSecrets(sandbox_, {kPassword, kPayPassword, kSignUpPassword}, secrets);
 
   const QStringList dealer{"--account", "Dealer@Example.com", "--password-stdin"};
   const QString shop = QString::fromUtf8(sandbox::kTopDemoShop);
@@ -258,7 +183,7 @@ TEST_F(SecretsAudit, AWholeSessionLeavesNoSecretInAnyFile) {
     }
   }
   ASSERT_TRUE(sandbox_.setFault('a', "none"));
-  CollectSessions(secrets);
+  test::CollectSandboxSecrets(sandbox_, secrets);
   EXPECT_GE(secrets.size(), 10) << "the session's secrets were gathered";
 
   // What the session must have written, so that the search below searched something.
@@ -274,32 +199,11 @@ TEST_F(SecretsAudit, AWholeSessionLeavesNoSecretInAnyFile) {
   EXPECT_TRUE(errors.contains("/kd/shop_seller_edit\r\n")) << "the refused store was logged";
   EXPECT_TRUE(errors.contains("<html")) << "the HTML page was logged";
 
-  const QString appSecretSetting =
-      QStringLiteral("TOPAppSecret=") + TSettings(sandbox_.configFile()).ReadString(TSetting::TOPAppSecret);
-  int files = 0;
-  for (const QString& root : {sandbox_.homeDir(), registryRoot_.path()}) {
-    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-      const QString path = it.next();
-      SCOPED_TRACE(path.toStdString());
-      struct stat st {};
-      ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0);
-      EXPECT_EQ(st.st_mode & 0777, S_ISDIR(st.st_mode) ? 0700u : 0600u) << "owner-only";
-      if (!S_ISREG(st.st_mode)) continue;
-      ++files;
-      QFile file(path);
-      ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-      QByteArray content = file.readAll();
-      // The installer's own setting is where the application secret is configured.
-      if (path == sandbox_.configFile()) content.replace(appSecretSetting.toLatin1(), "");
-      for (auto secret = secrets.cbegin(); secret != secrets.cend(); ++secret) {
-        for (const QByteArray& form : Forms(secret.key()))
-          EXPECT_FALSE(content.contains(form))
-              << secret.value().toStdString() << " \"" << form.toStdString() << '"';
-      }
-    }
-  }
+  const test::TSecretScan scan =
+      test::ScanSandboxClientFiles(sandbox_, {sandbox_.homeDir(), registryRoot_.path()}, secrets);
+  EXPECT_TRUE(scan.notOwnerOnly.isEmpty()) << scan.notOwnerOnly.join(u'\n').toStdString();
+  EXPECT_TRUE(scan.findings.isEmpty()) << scan.findings.join(u'\n').toStdString();
+  const int files = scan.files;
   EXPECT_GE(files, 5) << "config.ini and the four logs at least";
 }
 

@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QFile>
 #include <vector>
 
+#include "common/log/toplog.h"
 #include "common/settings/settings.h"
 #include "common/top/sessioncheck.h"
 #include "common/top/topcall.h"
 #include "common/top/toprefresh.h"
 #include "sandbox/top/topstore.h"
+#include "support/tempdir.h"
 #include "topsandboxfixture.h"
 
 namespace lumora {
@@ -223,6 +226,32 @@ TEST_F(TopSandboxTest, TheSessionCheckCountsOnlyAWholeAnswer) {
   }
   EXPECT_EQ(check().Code, tscValid) << "the whole answer: no such item, the session taken";
   EXPECT_TRUE(Stats().contains(" refreshes=0 ")) << Stats().toStdString();
+}
+
+// A refresh the container refuses leaves its answer in the TOP error log (the reason the shop
+// needs authorising again), without the session or the refresh token.
+TEST_F(TopSandboxTest, ARefusedRefreshIsLoggedWithTheContainersAnswer) {
+  test::TempDir logs;
+  const QString log = logs.file(QStringLiteral("TOPError.log"));
+  const QString previous = TOPErrorLogFile();
+  const bool wasOn = TOPErrorLogEnabled();
+  SetTOPErrorLogFile(log);
+  SetTOPErrorLogEnabled(true);
+  ASSERT_TRUE(Admin("/admin/top/fault?refresh_fail=1"));
+  QByteArray session, token;
+  qint64 reExpires = 0, expires = 0;
+  const bool refreshed = RefreshTOPSession(appKey, secret, kTopSecondSession, kTopSecondRefreshToken, session,
+                                           token, reExpires, expires);
+  SetTOPErrorLogEnabled(wasOn);
+  SetTOPErrorLogFile(previous);
+  EXPECT_FALSE(refreshed);
+  QFile file(log);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray text = file.readAll();
+  EXPECT_TRUE(text.contains("/container/refresh\r\n")) << text.toStdString();
+  EXPECT_TRUE(text.contains("invalid_grant")) << text.toStdString();
+  EXPECT_FALSE(text.contains(kTopSecondRefreshToken));
+  EXPECT_FALSE(text.contains(kTopSecondSession));
 }
 
 }  // namespace
