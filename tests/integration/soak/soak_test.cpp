@@ -25,6 +25,7 @@
 #include <QMultiMap>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -55,6 +56,8 @@ namespace {
 
 const QByteArray kPassword = "demo1234";
 const QString kDealer = QStringLiteral("dealer@example.com");
+const QString kSupplier = QStringLiteral("supplier@example.com");
+const QByteArray kPayPassword = "demo5678";
 const QString kShop = QString::fromUtf8(sandbox::kTopDemoShop);
 const QString kSecondShop = QString::fromUtf8(sandbox::kTopSecondShop);
 // Products the soak makes have codes of their own, so that its items are known in the shop.
@@ -105,6 +108,8 @@ class FaultSoak : public ::testing::Test {
     hosts_.AddHost(QStringLiteral("127.0.0.1"), sandbox_.platformPort('a'));
     hosts_.AddHost(QStringLiteral("127.0.0.1"), sandbox_.platformPort('b'));
     client_ = std::make_unique<TPlatformClient>(hosts_);
+    ledgerTotalBefore_ = LedgerTotal();
+    ASSERT_FALSE(ledgerTotalBefore_.isEmpty());
   }
   void TearDown() override { qputenv("XDG_CONFIG_HOME", savedConfigHome_); }
 
@@ -224,7 +229,51 @@ class FaultSoak : public ::testing::Test {
     for (const QString& nick : {kShop, kSecondShop})
       EXPECT_TRUE(Admin("/admin/top/fault?code=27&count=0&nick=" + nick.toUtf8()));
     EXPECT_TRUE(sandbox_.refusePath("/kd/shop_seller_edit", false));
+    for (const char* host : {"a", "b"})
+      EXPECT_TRUE(Admin(QByteArray("/admin/fault/after?host=") + host + "&path=/es/transfer_accounts&mode=none"));
     EXPECT_TRUE(TSettings(sandbox_.configFile()).WriteString(TSetting::ServerList, serverList_));
+  }
+
+  // A transfer of 0.01 to the supplier, under the round's faults and, one round in three, with
+  // its reply lost after the platform carried it out. An uncertain one is sent again once with
+  // its order id, as the user is told to.
+  void Transfer(QRandomGenerator& random) {
+    if (random.bounded(3) == 0) {
+      ASSERT_TRUE(Admin(QByteArray("/admin/fault/after?host=") + AnyHost(random) +
+                        "&path=/es/transfer_accounts&count=1&mode=" + (random.bounded(2) == 0 ? "drop" : "html")));
+      ++faults_[QStringLiteral("transfer reply lost")];
+    }
+    const QStringList command{QStringLiteral("transfer"), QStringLiteral("--to"), kSupplier, QStringLiteral("--amount"),
+                              QStringLiteral("0.01"),     QStringLiteral("--remark"), QStringLiteral("soak")};
+    test::CliResult r = test::RunCli(DealerArgs(command), kPassword + '\n' + kPayPassword + '\n', kCommandLimitMs);
+    ++commands_;
+    ++exitCodes_[r.exitCode];
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1 || r.exitCode == 3 || r.exitCode == 5)
+        << "exit code " << r.exitCode << '\n' << r.out.toStdString() << r.err.toStdString();
+    if (r.exitCode != 5) return;
+    ++uncertainTransfers_;
+    const QRegularExpressionMatch id =
+        QRegularExpression(QStringLiteral("order id ([0-9A-Za-z]+)")).match(r.out + r.err);
+    ASSERT_TRUE(id.hasMatch()) << r.out.toStdString();
+    ClearFaults();
+    r = test::RunCli(DealerArgs(command + QStringList{QStringLiteral("--order-id"), id.captured(1)}),
+                     kPassword + '\n' + kPayPassword + '\n', kCommandLimitMs);
+    ++commands_;
+    ++exitCodes_[r.exitCode];
+    EXPECT_EQ(r.exitCode, 0) << "the same order id again, without faults: done or already done\n"
+                             << r.out.toStdString() << r.err.toStdString();
+  }
+
+  QByteArray AdminGet(const QByteArray& target) {
+    const test::LoopbackReply reply = test::LoopbackRequest(sandbox_.adminPort(), "GET", target);
+    EXPECT_TRUE(reply.received && reply.status == 200) << target.toStdString() << ": " << reply.body.toStdString();
+    return reply.body;
+  }
+  // "ok total=…" of the ledger's check: empty when a balance is not the sum of its records.
+  QByteArray LedgerTotal() {
+    const QByteArray check = AdminGet("/admin/ledger/check");
+    return check.startsWith("ok total=") ? check.mid(9).trimmed() : QByteArray();
   }
 
   static char AnyHost(QRandomGenerator& random) { return random.bounded(2) == 0 ? 'a' : 'b'; }
@@ -339,6 +388,7 @@ class FaultSoak : public ::testing::Test {
       if (r.exitCode != 0) resumeNext_ = true;
     }
     ASSERT_NO_FATAL_FAILURE(PlatformCalls());
+    ASSERT_NO_FATAL_FAILURE(Transfer(random));
     ClearFaults();
     EXPECT_LT(timer.elapsed(), kRoundLimitMs) << "round " << round << " took too long";
   }
@@ -473,9 +523,33 @@ class FaultSoak : public ::testing::Test {
     }
   }
 
-  // The money calls (balance, top-up, withdrawal, transfers) are not part of the soak yet. Once
-  // they are, this is where the ledger's sum before the soak is compared with its sum after it.
-  void CheckLedger() {}
+  // Every balance is the sum of its records; every transfer order id moved the money once
+  // (one record each at the dealer and the supplier, one fee); the sum of all balances fell by
+  // exactly the fees.
+  void CheckLedger() {
+    const QByteArray total = LedgerTotal();
+    ASSERT_FALSE(total.isEmpty()) << "the ledger does not add up";
+    QMap<QByteArray, int> moves, fees;
+    for (const QByteArray& line : AdminGet("/admin/ledger?account=" + kDealer.toUtf8()).split('\n')) {
+      const QByteArrayList fields = line.split('\t');
+      if (fields.size() < 5) continue;
+      if (fields[4] == "transfer") ++moves[fields[1]];
+      if (fields[4] == "fee") ++fees[fields[1]];
+    }
+    for (auto m = moves.cbegin(); m != moves.cend(); ++m) {
+      EXPECT_EQ(m.value(), 1) << "order id " << m.key().toStdString() << " moved more than once";
+      EXPECT_EQ(fees.value(m.key()), 1) << m.key().toStdString();
+    }
+    int received = 0;
+    for (const QByteArray& line : AdminGet("/admin/ledger?account=" + kSupplier.toUtf8()).split('\n')) {
+      const QByteArrayList fields = line.split('\t');
+      if (fields.size() >= 5 && fields[4] == "transfer") ++received;
+    }
+    EXPECT_EQ(received, moves.size());
+    transfersDone_ = int(moves.size());
+    const double spent = ledgerTotalBefore_.toDouble() - total.toDouble();
+    EXPECT_NEAR(spent, 0.11 * transfersDone_, 0.001) << "each transfer: 0.01 to the supplier and a 0.10 fee";
+  }
 
   void PrintFigures() {
     std::printf("soak: %d rounds, %d commands, %d platform calls of the test, %d publishing runs killed\n",
@@ -491,7 +565,9 @@ class FaultSoak : public ::testing::Test {
       std::printf(" %s %d;", qPrintable(s.key()), s.value());
     std::printf(" %d soak items in the shop, %d journal rows, %d files searched for secrets\n", items_,
                 journalRows_, filesSearched_);
-    std::printf("ledger: not checked (the soak makes no money calls yet)\n");
+    std::printf("ledger: %d transfers done, %d of them uncertain at first and sent again; every balance the sum "
+                "of its records\n",
+                transfersDone_, uncertainTransfers_);
   }
 
   test::TempDir registryRoot_;
@@ -507,6 +583,8 @@ class FaultSoak : public ::testing::Test {
   QMap<QString, int> faults_;
   QMap<int, int> exitCodes_;
   QMap<QString, int> sessionStates_;
+  QByteArray ledgerTotalBefore_;
+  int transfersDone_ = 0, uncertainTransfers_ = 0;
   int commands_ = 0, platformCalls_ = 0, kills_ = 0, items_ = 0, journalRows_ = 0, filesSearched_ = 0;
 };
 
