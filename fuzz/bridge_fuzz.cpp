@@ -96,7 +96,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(handler.calls == (outcome == TPageBridge::TOutcome::Done ? 1 : 0), "one call exactly when done");
   if (outcome == TPageBridge::TOutcome::Done) {
     Require(OnPlatformHost(url, kHosts), "a command comes to a platform host");
-    Require(sameDocument || (mainFrame && OnPlatformHost(page, kHosts)), "only a platform page's main frame commands");
+    Require(sameDocument || (mainFrame && OnPlatformHost(page, kHosts)),
+            "only a platform page's main frame commands");
   }
   if (outcome == TPageBridge::TOutcome::NotACommand)
     Require(!TPageCommand::Parse(url.toString(QUrl::FullyEncoded)), "no command, no fragment");

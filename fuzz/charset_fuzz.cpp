@@ -36,11 +36,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const QByteArray body = fuzz::Bytes(in.ConsumeRemainingBytesAsString());
 
   const int codePage = CharsetToCodePage(name);
-  Require(codePage == CharsetToCodePage(AsciiCase(name, true)) && codePage == CharsetToCodePage(AsciiCase(name, false)),
+  Require(codePage == CharsetToCodePage(AsciiCase(name, true)) &&
+              codePage == CharsetToCodePage(AsciiCase(name, false)),
           "charset names are compared without ASCII case");
   if (codePage != -1) {
     const QByteArray usual = CodePageToCharset(codePage);
-    if (!usual.isEmpty()) Require(CharsetToCodePage(usual) == codePage, "a code page's usual name leads back to it");
+    if (!usual.isEmpty())
+      Require(CharsetToCodePage(usual) == codePage, "a code page's usual name leads back to it");
   }
 
   const QByteArray types[] = {QByteArray(),

@@ -29,6 +29,8 @@ inline QByteArray Bytes(const std::string& text) { return QByteArray(text.data()
 inline QString Text(const std::uint8_t* data, std::size_t size) {
   return QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
 }
-inline QString Text(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+inline QString Text(const std::string& text) {
+  return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
 
 }  // namespace lumora::fuzz

@@ -3,6 +3,7 @@
 // rest of the file as it was).
 
 #include <fuzzer/FuzzedDataProvider.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <unistd.h>
 
 #include "fuzzcheck.h"
 #include "system/inifile.h"
@@ -22,15 +22,18 @@ using lumora::sys::TIniFile;
 namespace {
 
 QString FilePath() {
-  static const QString path = [] {
-    const QString dir = QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
-    return dir + QStringLiteral("/lumora-fuzz-ini-") + QString::number(qint64(::getpid())) + QStringLiteral(".ini");
+  static const QString path = []() -> QString {
+    const QString dir =
+        QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm") : QDir::tempPath();
+    return dir + QStringLiteral("/lumora-fuzz-ini-") + QString::number(qint64(::getpid())) +
+           QStringLiteral(".ini");
   }();
   return path;
 }
 
 QByteArray Alphanumeric(QByteArray text) {
-  text.removeIf([](char c) { return !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')); });
+  text.removeIf(
+      [](char c) { return !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')); });
   return text;
 }
 
@@ -54,7 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::optional<QByteArray> otherBefore = [&] {
     const TIniFile ini(FilePath(), charset);
     (void)ini.SectionExists(section);
-    Require(ini.Value(section, key).has_value() == ini.ValueExists(section, key), "ValueExists agrees with Value");
+    Require(ini.Value(section, key).has_value() == ini.ValueExists(section, key),
+            "ValueExists agrees with Value");
     return ini.Value(otherSection, otherKey);
   }();
 

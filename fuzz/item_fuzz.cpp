@@ -28,7 +28,9 @@ namespace {
 
 QString Escaped(const QString& text) {
   QString out = text;
-  out.replace(u'&', QStringLiteral("&amp;")).replace(u'<', QStringLiteral("&lt;")).replace(u'>', QStringLiteral("&gt;"));
+  out.replace(u'&', QStringLiteral("&amp;"))
+      .replace(u'<', QStringLiteral("&lt;"))
+      .replace(u'>', QStringLiteral("&gt;"));
   return out;
 }
 
@@ -37,9 +39,9 @@ bool SentAsUtf8(const QByteArray& name) {
   for (const TItemField& f : kItemFields)
     if (name == f.param) return f.text != nullptr;
   return name == "title" || name == "desc" || name == "location.state" || name == "location.city" ||
-         name == "item_weight" || name == "change_prop" || name == "sell_point" || name == "global_stock_country" ||
-         name == "sku_properties" || name == "sku_outer_ids" || name.startsWith("food_security.") ||
-         name.startsWith("locality_life.");
+         name == "item_weight" || name == "change_prop" || name == "sell_point" ||
+         name == "global_stock_country" || name == "sku_properties" || name == "sku_outer_ids" ||
+         name.startsWith("food_security.") || name.startsWith("locality_life.");
 }
 
 // The element of the item reply a parameter is read from (the builder and the reader share
@@ -107,12 +109,14 @@ std::optional<QString> ItemDocument(const QByteArrayList& names, const QByteArra
       return std::nullopt;
     QString skus;
     for (qsizetype i = 0; i < skuQuantities.size(); ++i)
-      skus += u"<sku>" + Element("price", QString::fromLatin1(skuPrices[i])) + Element("properties", skuProperties[i]) +
+      skus += u"<sku>" + Element("price", QString::fromLatin1(skuPrices[i])) +
+              Element("properties", skuProperties[i]) +
               Element("quantity", QString::fromLatin1(skuQuantities[i])) + u"</sku>";
     elements.append({"skus", u"<skus list=\"true\">" + skus + u"</skus>"});
   }
   if (sorted)
-    std::stable_sort(elements.begin(), elements.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(elements.begin(), elements.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
   QString document = QStringLiteral("<?xml version=\"1.0\" encoding=\"utf-8\" ?><item_get_response><item>");
   for (const auto& [name, text] : elements) document += text;
   return document + u"</item></item_get_response>";

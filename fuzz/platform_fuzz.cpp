@@ -21,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const QByteArray body = fuzz::Bytes(data, size);
   const QString reply = fuzz::Text(data, size);
 
-  if (IsPlatformRefusal(body)) Require(IsPlatformReply(Utf8ToWide(body)), "a refusal is a reply of the service");
+  if (IsPlatformRefusal(body))
+    Require(IsPlatformReply(Utf8ToWide(body)), "a refusal is a reply of the service");
 
   TUserInfo user;
   int cartCount = -1;

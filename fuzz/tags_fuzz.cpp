@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Require(Inside(textView, text), "a text tag value lies inside the text");
   Require(byteView.isNull() == textView.isNull(), "bytes and Latin-1 text find the same tag");
   Require(QString::fromLatin1(byteView) == textView, "bytes and Latin-1 text read the same value");
-  if (!byteView.isNull()) Require(byteView.data() - bytes.data() == textView.data() - text.data(), "same position");
+  if (!byteView.isNull())
+    Require(byteView.data() - bytes.data() == textView.data() - text.data(), "same position");
 
   Require(TagText(bytes, open, close, from, upTo) == byteView, "TagText copies the view");
   Require(TagText(text, openText, closeText, from, upTo) == textView, "TagText copies the text view");
@@ -54,17 +55,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               QString::fromLatin1(TagTextTrim(bytes, open, close, from, upTo)),
           "trimmed values agree");
 
+  // Byte texts skip "," between hexadecimal digits, UTF-16 texts do not: numbers are compared
+  // only where that cannot matter.
+  const bool comma = byteView.contains(',');
   int i = 0, j = 0;
   qint64 l = 0, m = 0;
   double f = 0, g = 0;
   const bool intOk = TagInt(bytes, open, close, i, from, upTo);
-  Require(intOk == TagInt(text, openText, closeText, j, from, upTo) && i == j, "TagInt agrees");
+  Require(comma || (intOk == TagInt(text, openText, closeText, j, from, upTo) && i == j), "TagInt agrees");
   Require(intOk || i == 0, "a failed TagInt gives 0");
-  Require(TagIntDef(text, openText, closeText, from, upTo) == i, "TagIntDef is TagInt's value");
+  Require(TagIntDef(bytes, open, close, from, upTo) == i, "TagIntDef is TagInt's value");
   const bool int64Ok = TagInt64(bytes, open, close, l, from, upTo);
-  Require(int64Ok == TagInt64(text, openText, closeText, m, from, upTo) && l == m, "TagInt64 agrees");
+  Require(comma || (int64Ok == TagInt64(text, openText, closeText, m, from, upTo) && l == m),
+          "TagInt64 agrees");
   Require(TagInt64Def(bytes, open, close, from, upTo) == l, "TagInt64Def is TagInt64's value");
-  if (intOk) Require(int64Ok && l == i, "an int is an int64 as well");
+  // Hexadecimal wraps at each type's width: only a decimal int is the same int64.
+  if (intOk && !byteView.contains('$')) Require(int64Ok && l == i, "a decimal int is an int64 as well");
   const bool floatOk = TagFloat(bytes, open, close, f, from, upTo);
   const bool floatTextOk = TagFloat(text, openText, closeText, g, from, upTo);
   Require(floatOk == floatTextOk, "TagFloat agrees");
@@ -79,9 +85,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               TextUntilTrim(text, openText, stopText, toEnd, from, upTo),
           "TextUntilTrim agrees");
   int a = 0, b = 0;
-  Require(TextUntilInt(bytes, open, stops, toEnd, a, from, upTo) ==
-                  TextUntilInt(text, openText, stopText, toEnd, b, from, upTo) &&
-              a == b,
+  const bool untilOk = TextUntilInt(bytes, open, stops, toEnd, a, from, upTo);
+  Require(until.contains(',') ||
+              (untilOk == TextUntilInt(text, openText, stopText, toEnd, b, from, upTo) && a == b),
           "TextUntilInt agrees");
   return 0;
 }

@@ -86,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const QByteArray parameters = Base64Encode("expires_in=" + QByteArray::number(expires) + "&re_expires_in=" +
                                              QByteArray::number(reExpires) + "&refresh_token=" + token);
   const QByteArray redirect = "http://container.test/callback?top_appkey=12&top_parameters=" +
-                              (urlEncoded ? UrlEncode(parameters, "") : parameters) + "&top_session=" + session +
-                              "&top_sign=x%3D";
+                              (urlEncoded ? UrlEncode(parameters, "") : parameters) +
+                              "&top_session=" + session + "&top_sign=x%3D";
   TTaobaoAPIParam param;
   Require(ReadTopRedirect(QString::fromLatin1(redirect), param), "a redirect with a session reads");
   Require(param.Session == session && param.RefreshToken == token, "the session and token read back");
