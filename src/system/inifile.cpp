@@ -176,15 +176,23 @@ qsizetype TIniFile::SectionEnd(const TLines& lines, qsizetype sectionLine) {
   return next;
 }
 
+bool TIniFile::EndsWithLeadByte(const QByteArray& name) const {
+  qsizetype last = 0;
+  for (qsizetype i = 0; i < name.size(); i += CharLength(name, i)) last = i;
+  const auto b = static_cast<unsigned char>(name[last]);
+  return charset_ == TCharset::Gbk && last == name.size() - 1 && b >= 0x81 && b <= 0xFE;
+}
+
 bool TIniFile::ValidSectionName(const QByteArray& section) const {
   const QByteArray name = TrimBlanks(section);
-  return !name.isEmpty() && !HoldsLineBreakOrNul(name) && FindChar(name, ']', 0) < 0;
+  return !name.isEmpty() && !HoldsLineBreakOrNul(name) && FindChar(name, ']', 0) < 0 &&
+         !EndsWithLeadByte(name);
 }
 
 bool TIniFile::ValidKeyName(const QByteArray& key) const {
   const QByteArray name = TrimBlanks(key);
   return !name.isEmpty() && !HoldsLineBreakOrNul(name) && FindChar(name, '=', 0) < 0 && name[0] != '[' &&
-         name[0] != ';';
+         name[0] != ';' && !EndsWithLeadByte(name);
 }
 
 std::optional<QByteArray> TIniFile::Value(const QByteArray& section, const QByteArray& key) const {

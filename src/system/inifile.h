@@ -72,6 +72,9 @@ class TIniFile {
   qsizetype FindSection(const TLines& lines, const QByteArray& section) const;
   qsizetype FindEntry(const TLines& lines, const QByteArray& section, const QByteArray& key) const;
   static qsizetype SectionEnd(const TLines& lines, qsizetype sectionLine);
+  // GBK: the name's last byte starts a double-byte character, which would take the "]" or
+  // "=" written behind the name as its second byte. name is not empty.
+  bool EndsWithLeadByte(const QByteArray& name) const;
   bool ValidSectionName(const QByteArray& section) const;
   bool ValidKeyName(const QByteArray& key) const;
   static TStamp StampOf(const QString& path);

@@ -304,7 +304,7 @@ std::string LowerAscii(std::string_view s) {
 }
 
 constexpr char16_t CodeOf(QChar c) { return c.unicode(); }
-constexpr char16_t CodeOf(QLatin1Char c) { return c.unicode(); }
+[[maybe_unused]] constexpr char16_t CodeOf(QLatin1Char c) { return c.unicode(); }
 constexpr char16_t CodeOf(char c) { return static_cast<unsigned char>(c); }
 
 struct NameEntry {

@@ -178,6 +178,11 @@ TEST_F(IniFileTest, RefusesNamesAndValuesTheFormatCannotHold) {
       {"section with ']'", "ma]in", "k", "v"},
       {"section with a line break", "main\nx", "k", "v"},
       {"empty section", "", "k", "v"},
+      // In GBK a last byte from 0x81 on would take the "=" or "]" behind it as its second
+      // byte: the line would be neither an entry nor a section.
+      {"key ending in half a double-byte character", "main", "k\x81", "v"},
+      {"key ending in half a double-byte character before blanks", "main", "\xB5\xC7\xB5 ", "v"},
+      {"section ending in half a double-byte character", "ma\xFE", "k", "v"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
