@@ -66,8 +66,9 @@ void TAdminService::Register(httplib::Server& server) {
     if (!host || !mode || !path.starts_with('/') || count < 0)
       return Refuse(res, 400, "host=a|b path=/... mode=drop|html|none [count=N]");
     faults_.SetAfterCommit(*host, path, *mode, count);
-    res.set_content(path + " on " + HostName(*host) + ": " + std::string(FaultModeName(*mode)) + " after commit\n",
-                    "text/plain; charset=utf-8");
+    res.set_content(
+        path + " on " + HostName(*host) + ": " + std::string(FaultModeName(*mode)) + " after commit\n",
+        "text/plain; charset=utf-8");
   });
 
   // refuse: path = a platform path, on = 1 (the platform refuses its calls) or 0.

@@ -66,7 +66,8 @@ class TFaultSwitches {
   // count: for so many calls, 0 until switched off; mode None switches it off.
   void SetAfterCommit(int host, const std::string& path, TFaultMode mode, int count);
   // Applies the switch to a call that has been served; true when its reply was lost.
-  bool ApplyAfterCommit(int host, const std::string& path, const httplib::Request& req, httplib::Response& res);
+  bool ApplyAfterCommit(int host, const std::string& path, const httplib::Request& req,
+                        httplib::Response& res);
 
   // While switched on, every signed call of the path (such as "/kd/shop_seller_edit") gets
   // the platform's failure reply kTipsStoreOff and changes nothing.

@@ -4,7 +4,6 @@
 #include <sqlite3.h>
 
 #include <QDateTime>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

@@ -234,9 +234,10 @@ void TWebAccounts::DropSession(std::string_view realm, std::string_view value) {
 
 bool TWebAccounts::SignedInSince(std::string_view realm, std::string_view account, int64_t since) const {
   std::lock_guard lock(mutex_);
-  TSqliteStatement find(db_,
-                        "SELECT COUNT(*) FROM web_sessions WHERE realm = ? AND account = ? COLLATE NOCASE AND "
-                        "created >= ?");
+  TSqliteStatement find(
+      db_,
+      "SELECT COUNT(*) FROM web_sessions WHERE realm = ? AND account = ? COLLATE NOCASE AND "
+      "created >= ?");
   return find.Bind(1, realm).Bind(2, account).Bind(3, since).NextRow() && find.Int(0) > 0;
 }
 

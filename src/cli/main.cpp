@@ -799,13 +799,12 @@ int Run(const QStringList& arguments) {
   const QString command = args.takeFirst();
   using TCommand = int (*)(const QStringList&);
   const std::pair<const char*, TCommand> commands[] = {
-      {"login", RunLogin},     {"whoami", RunWhoAmI}, {"notices", RunNotices},   {"shops", RunShops},
-      {"top", RunTop},         {"time", RunTime},     {"taobao", RunTaobao},     {"products", RunProducts},
-      {"publish", RunPublish}, {"orders", RunOrders}, {"supply", RunSupply},     {"phone", RunPhone},
-      {"cert", RunCert},       {"signup", RunSignUp}, {"password", RunPassword}, {"safecard", RunSafeCard},
-      {"topup", RunTopUp},
-      {"finance", RunFinance},
-      {"balance", RunBalance}, {"withdraw", RunWithdraw}, {"transfer", RunTransfer}};
+      {"login", RunLogin},      {"whoami", RunWhoAmI},   {"notices", RunNotices},   {"shops", RunShops},
+      {"top", RunTop},          {"time", RunTime},       {"taobao", RunTaobao},     {"products", RunProducts},
+      {"publish", RunPublish},  {"orders", RunOrders},   {"supply", RunSupply},     {"phone", RunPhone},
+      {"cert", RunCert},        {"signup", RunSignUp},   {"password", RunPassword}, {"safecard", RunSafeCard},
+      {"topup", RunTopUp},      {"finance", RunFinance}, {"balance", RunBalance},   {"withdraw", RunWithdraw},
+      {"transfer", RunTransfer}};
   TCommand run = nullptr;
   for (const auto& [name, function] : commands) {
     if (command == QLatin1String(name)) run = function;

@@ -205,8 +205,8 @@ QString TPlatformClient::CallPlatformOnce(const QString& path, const QByteArray&
 }
 
 QString TPlatformClient::Call(const QString& path, const QByteArray& client, const QByteArray& signKind,
-                              const QByteArray& secret, const QByteArrayList& names, const QByteArrayList& values,
-                              bool post, bool once) {
+                              const QByteArray& secret, const QByteArrayList& names,
+                              const QByteArrayList& values, bool post, bool once) {
   TPlatformQuery query =
       BuildPlatformQuery(path, client, signKind, secret, names, values, clock_.Timestamp());
   WipeText(query.SignBase);

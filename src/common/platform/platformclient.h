@@ -81,7 +81,8 @@ class TPlatformClient {
   // error after the request may have arrived is raised; a reply that is not the service's is
   // PlatformTimeoutReply as there. Both mean the money may or may not have moved.
   QString CallPlatformOnce(const QString& path, const QByteArray& client, const QByteArray& signKind,
-                           const QByteArray& secret, const QByteArrayList& names, const QByteArrayList& values);
+                           const QByteArray& secret, const QByteArrayList& names,
+                           const QByteArrayList& values);
   // The signed query sent with SendPlatformRequestToStream, on the calling thread.
   void CallPlatformToStream(const QString& path, const QByteArray& client, const QByteArray& signKind,
                             const QByteArray& secret, const QByteArrayList& names,
@@ -98,8 +99,9 @@ class TPlatformClient {
   template <typename Execute>
   void HostLoop(bool post, const QString& path, const QByteArray& query, bool once, Execute execute);
   QString Send(bool post, const QString& path, const QByteArray& query, bool once);
-  QString Call(const QString& path, const QByteArray& client, const QByteArray& signKind, const QByteArray& secret,
-               const QByteArrayList& names, const QByteArrayList& values, bool post, bool once);
+  QString Call(const QString& path, const QByteArray& client, const QByteArray& signKind,
+               const QByteArray& secret, const QByteArrayList& names, const QByteArrayList& values, bool post,
+               bool once);
 
   THostList& hosts_;
   TServerClock clock_;

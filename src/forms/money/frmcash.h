@@ -61,5 +61,4 @@ TFrmCash* OpenCash();
 // A money window's close: refused while its request runs; otherwise the main window comes back.
 void CloseMoneyWindow(QCloseEvent* event, bool busy);
 
-
 }  // namespace lumora

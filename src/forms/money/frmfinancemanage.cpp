@@ -8,7 +8,6 @@
 #include <QRect>
 #include <QResizeEvent>
 
-#include "app/msgbox.h"
 #include "forms/controls/skins.h"
 #include "forms/controls/uiimagebutton.h"
 #include "forms/controls/uipicture.h"
@@ -36,12 +35,8 @@ constexpr TButtonDef kButtons[TFrmFinanceManage::kButtonCount] = {
     {"btnTransfer", u"转帐", "finance/transfer", 2, 3},
 };
 
-// Opens a money window of another part when it is there.
-void OpenOrSayMissing(const std::function<void()>& open) {
-  if (open)
-    open();
-  else
-    InfoBox(QStringLiteral("该功能暂未开放，敬请期待！"));
+void Open(const std::function<void()>& open) {
+  if (open) open();
 }
 
 }  // namespace
@@ -86,12 +81,9 @@ TFrmFinanceManage::TFrmFinanceManage(QWidget* parent) : QWidget(parent) {
     buttons_[size_t(i)] = button;
   }
   connect(Button(btnFinance), &TUiImageButton::Clicked, this, [] { OpenFinance(); });
-  connect(Button(btnAddMoney), &TUiImageButton::Clicked, this,
-          [] { OpenOrSayMissing(MoneyWindowOpeners().AddMoney); });
-  connect(Button(btnWithdrawal), &TUiImageButton::Clicked, this,
-          [] { OpenOrSayMissing(MoneyWindowOpeners().Cash); });
-  connect(Button(btnTransfer), &TUiImageButton::Clicked, this,
-          [] { OpenOrSayMissing(MoneyWindowOpeners().Transfer); });
+  connect(Button(btnAddMoney), &TUiImageButton::Clicked, this, [] { Open(MoneyWindowOpeners().AddMoney); });
+  connect(Button(btnWithdrawal), &TUiImageButton::Clicked, this, [] { Open(MoneyWindowOpeners().Cash); });
+  connect(Button(btnTransfer), &TUiImageButton::Clicked, this, [] { Open(MoneyWindowOpeners().Transfer); });
   PlaceButtons();
 }
 

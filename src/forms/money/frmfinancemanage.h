@@ -22,7 +22,7 @@ class TUiPicture;
 QPoint FinanceManageButtonPosition(QSize page, QSize button, int row, int column);
 
 // The windows of the top-up, the withdrawal and the transfer, as the page opens them (the
-// program's own windows; tests put their recorders here). A missing one says so.
+// program's own windows; tests put their recorders here).
 struct TMoneyWindowOpeners {
   std::function<void()> AddMoney;
   std::function<void()> Cash;

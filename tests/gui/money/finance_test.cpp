@@ -51,9 +51,11 @@ class Finance : public SecurityFixture {
       return answer_;
     };
   }
+  TMoneyWindowOpeners savedOpeners_ = MoneyWindowOpeners();
+
   void TearDown() override {
     SaveFileDialog() = savedDialog_;
-    MoneyWindowOpeners() = {};
+    MoneyWindowOpeners() = savedOpeners_;
     SecurityFixture::TearDown();
   }
 
@@ -310,12 +312,15 @@ TEST_F(Finance, PagePlacesItsButtonsAndOpensTheMoneyWindows) {
   DrainEvents();
   EXPECT_EQ(page.Button(TFrmFinanceManage::btnAddMoney)->pos(), QPoint(277, 150 + 120 + 24));
 
-  int topUps = 0;
-  MoneyWindowOpeners().AddMoney = [&] { ++topUps; };
+  int topUps = 0, withdrawals = 0, transfers = 0;
+  MoneyWindowOpeners() = {[&] { ++topUps; }, [&] { ++withdrawals; }, [&] { ++transfers; }};
   emit page.Button(TFrmFinanceManage::btnAddMoney)->Clicked();
-  EXPECT_EQ(topUps, 1);
   emit page.Button(TFrmFinanceManage::btnWithdrawal)->Clicked();
-  EXPECT_EQ(MessageBoxes::lastText(), QStringLiteral("该功能暂未开放，敬请期待！"));
+  emit page.Button(TFrmFinanceManage::btnWithdrawal)->Clicked();
+  emit page.Button(TFrmFinanceManage::btnTransfer)->Clicked();
+  EXPECT_EQ(topUps, 1);
+  EXPECT_EQ(withdrawals, 2);
+  EXPECT_EQ(transfers, 1);
   emit page.Button(TFrmFinanceManage::btnFinance)->Clicked();
   QPointer<TFrmFinance> finance = OpenWindow<TFrmFinance>();
   ASSERT_TRUE(finance);

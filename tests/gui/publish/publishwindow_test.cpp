@@ -488,8 +488,10 @@ TEST_F(PublishWindow, ASessionThatCannotBeRenewedStopsTheRunAndMarksTheShop) {
   RunToTheEnd();
   EXPECT_EQ(authorisations, 1);
   EXPECT_TRUE(window_->Logic().SessionChecked());
-  EXPECT_EQ(window_->Logic().RowState(0), UploadPublished) << Statuses().join(QStringLiteral(" | ")).toStdString();
-  EXPECT_EQ(window_->Logic().RowState(1), UploadPublished) << Statuses().join(QStringLiteral(" | ")).toStdString();
+  EXPECT_EQ(window_->Logic().RowState(0), UploadPublished)
+      << Statuses().join(QStringLiteral(" | ")).toStdString();
+  EXPECT_EQ(window_->Logic().RowState(1), UploadPublished)
+      << Statuses().join(QStringLiteral(" | ")).toStdString();
 }
 
 TEST_F(PublishWindow, OpenPublishingOpensAnotherWindowForTheCurrentShopEachTime) {

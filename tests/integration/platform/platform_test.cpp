@@ -163,7 +163,8 @@ TEST_F(PlatformTest, AMoneyCallGoesToNoSecondHostOnceItMayHaveArrived) {
   ASSERT_TRUE(sandbox_->setFault('b', "drop"));
   const qint64 aBefore = sandbox_->requestCount('a');
   const qint64 bBefore = sandbox_->requestCount('b');
-  EXPECT_THROW(client_->CallPlatformOnce(QStringLiteral("/kd/product_type"), "40", "sign", {}, {"username"}, {kDealer}),
+  EXPECT_THROW(client_->CallPlatformOnce(QStringLiteral("/kd/product_type"), "40", "sign", {}, {"username"},
+                                         {kDealer}),
                TWinHttpException);
   EXPECT_EQ(sandbox_->requestCount('b'), bBefore + 1);
   EXPECT_EQ(sandbox_->requestCount('a'), aBefore);

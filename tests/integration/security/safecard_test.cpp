@@ -43,7 +43,8 @@ class SafeCardPlatform : public AccountSandboxTest {
   static void Clean() {
     EXPECT_TRUE(SharedSandbox::Sql(
         "UPDATE accounts SET safe_card = 'N', balance = 100000 WHERE username = '" + kPhoneAccount +
-        "'; DELETE FROM safe_cards; DELETE FROM card_checks; DELETE FROM finance_entries WHERE kind <> 'opening'; "
+        "'; DELETE FROM safe_cards; DELETE FROM card_checks; DELETE FROM finance_entries WHERE kind <> "
+        "'opening'; "
         "DELETE FROM card_orders; DELETE FROM sms_outbox;"));
   }
 
@@ -64,7 +65,9 @@ class SafeCardPlatform : public AccountSandboxTest {
         .trimmed();
   }
   static int FinanceEntries() {
-    return SharedSandbox::Value("SELECT COUNT(*) FROM finance_entries WHERE kind = 'safecard'").trimmed().toInt();
+    return SharedSandbox::Value("SELECT COUNT(*) FROM finance_entries WHERE kind = 'safecard'")
+        .trimmed()
+        .toInt();
   }
   // "SERIAL GRID" of an issued card.
   static QByteArray IssuedGrid(const QByteArray& serial) {

@@ -230,7 +230,8 @@ class FaultSoak : public ::testing::Test {
       EXPECT_TRUE(Admin("/admin/top/fault?code=27&count=0&nick=" + nick.toUtf8()));
     EXPECT_TRUE(sandbox_.refusePath("/kd/shop_seller_edit", false));
     for (const char* host : {"a", "b"})
-      EXPECT_TRUE(Admin(QByteArray("/admin/fault/after?host=") + host + "&path=/es/transfer_accounts&mode=none"));
+      EXPECT_TRUE(
+          Admin(QByteArray("/admin/fault/after?host=") + host + "&path=/es/transfer_accounts&mode=none"));
     EXPECT_TRUE(TSettings(sandbox_.configFile()).WriteString(TSetting::ServerList, serverList_));
   }
 
@@ -239,18 +240,22 @@ class FaultSoak : public ::testing::Test {
   // its order id, as the user is told to.
   void Transfer(QRandomGenerator& random) {
     if (random.bounded(3) == 0) {
-      ASSERT_TRUE(Admin(QByteArray("/admin/fault/after?host=") + AnyHost(random) +
-                        "&path=/es/transfer_accounts&count=1&mode=" + (random.bounded(2) == 0 ? "drop" : "html")));
+      ASSERT_TRUE(
+          Admin(QByteArray("/admin/fault/after?host=") + AnyHost(random) +
+                "&path=/es/transfer_accounts&count=1&mode=" + (random.bounded(2) == 0 ? "drop" : "html")));
       ++faults_[QStringLiteral("transfer reply lost")];
     }
-    const QStringList command{QStringLiteral("transfer"), QStringLiteral("--to"), kSupplier, QStringLiteral("--amount"),
-                              QStringLiteral("0.01"),     QStringLiteral("--remark"), QStringLiteral("soak")};
-    test::CliResult r = test::RunCli(DealerArgs(command), kPassword + '\n' + kPayPassword + '\n', kCommandLimitMs);
+    const QStringList command{QStringLiteral("transfer"), QStringLiteral("--to"), kSupplier,
+                              QStringLiteral("--amount"), QStringLiteral("0.01"), QStringLiteral("--remark"),
+                              QStringLiteral("soak")};
+    test::CliResult r =
+        test::RunCli(DealerArgs(command), kPassword + '\n' + kPayPassword + '\n', kCommandLimitMs);
     ++commands_;
     ++exitCodes_[r.exitCode];
     EXPECT_FALSE(r.timedOut);
     EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1 || r.exitCode == 3 || r.exitCode == 5)
-        << "exit code " << r.exitCode << '\n' << r.out.toStdString() << r.err.toStdString();
+        << "exit code " << r.exitCode << '\n'
+        << r.out.toStdString() << r.err.toStdString();
     if (r.exitCode != 5) return;
     ++uncertainTransfers_;
     const QRegularExpressionMatch id =
@@ -267,7 +272,8 @@ class FaultSoak : public ::testing::Test {
 
   QByteArray AdminGet(const QByteArray& target) {
     const test::LoopbackReply reply = test::LoopbackRequest(sandbox_.adminPort(), "GET", target);
-    EXPECT_TRUE(reply.received && reply.status == 200) << target.toStdString() << ": " << reply.body.toStdString();
+    EXPECT_TRUE(reply.received && reply.status == 200)
+        << target.toStdString() << ": " << reply.body.toStdString();
     return reply.body;
   }
   // "ok total=…" of the ledger's check: empty when a balance is not the sum of its records.
@@ -548,7 +554,8 @@ class FaultSoak : public ::testing::Test {
     EXPECT_EQ(received, moves.size());
     transfersDone_ = int(moves.size());
     const double spent = ledgerTotalBefore_.toDouble() - total.toDouble();
-    EXPECT_NEAR(spent, 0.11 * transfersDone_, 0.001) << "each transfer: 0.01 to the supplier and a 0.10 fee";
+    EXPECT_NEAR(spent, 0.10 * transfersDone_, 0.001)
+        << "the supplier got what the dealer sent; only the fees left";
   }
 
   void PrintFigures() {
@@ -565,9 +572,10 @@ class FaultSoak : public ::testing::Test {
       std::printf(" %s %d;", qPrintable(s.key()), s.value());
     std::printf(" %d soak items in the shop, %d journal rows, %d files searched for secrets\n", items_,
                 journalRows_, filesSearched_);
-    std::printf("ledger: %d transfers done, %d of them uncertain at first and sent again; every balance the sum "
-                "of its records\n",
-                transfersDone_, uncertainTransfers_);
+    std::printf(
+        "ledger: %d transfers done, %d of them uncertain at first and sent again; every balance the sum "
+        "of its records\n",
+        transfersDone_, uncertainTransfers_);
   }
 
   test::TempDir registryRoot_;
