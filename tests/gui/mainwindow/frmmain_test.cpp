@@ -269,9 +269,11 @@ TEST_F(MainWindow, NoticeTextsShownAsTextAndOnlyWebLinksOpen) {
       {QStringLiteral("3"), QStringLiteral("网页"), QStringLiteral("https://notice.example/3"), QString()},
   };
   const auto showTitle = [&](const QString& title) {
+    // Each turn shows the next title: wait for the change, not for the title the turn may skip.
     for (int i = 0; i < 4 && notice->text() != title; ++i) {
+      const QString before = notice->text();
       clock.tick += 10001;
-      WaitText(notice, title);
+      WaitFor([&] { return notice->text() != before; }, 20000);
     }
     return notice->text() == title;
   };
