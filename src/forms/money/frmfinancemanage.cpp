@@ -1,14 +1,13 @@
 #include "forms/money/frmfinancemanage.h"
 
 #include <QColor>
-#include <QFont>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QPalette>
 #include <QRect>
 #include <QResizeEvent>
 
 #include "forms/controls/skins.h"
+#include "forms/controls/tilebutton.h"
 #include "forms/controls/uiimagebutton.h"
 #include "forms/controls/uipicture.h"
 #include "forms/money/frmaddmoney.h"
@@ -62,22 +61,11 @@ TFrmFinanceManage::TFrmFinanceManage(QWidget* parent) : QWidget(parent) {
   LoadSkinPicture(QStringLiteral("FormBkgnd.png"), *background_);
   connect(background_, &TUiPicture::Changed, this, [this] { update(); });
 
-  QFont captionFont = font();
-  captionFont.setPixelSize(13);
-  QPalette captionPalette = palette();
-  captionPalette.setColor(QPalette::WindowText, QColor(0x59, 0x59, 0x59));
   for (int i = 0; i < kButtonCount; ++i) {
     const TButtonDef& def = kButtons[i];
-    auto* button = new TUiImageButton(this);
-    button->setObjectName(QString::fromLatin1(def.name));
-    button->SetCaption(QString::fromUtf16(def.caption));
-    button->SetLayout(TUiImageButtonLayout::blPictureTop);
-    button->SetSpace(6);
-    button->setFont(captionFont);
-    button->setPalette(captionPalette);
-    button->setCursor(Qt::PointingHandCursor);
-    button->resize(kButtonSize);
-    LoadWindowButtonPictures(*button, QString::fromLatin1(def.pictures));
+    TUiImageButton* button =
+        NewTileButton(this, QString::fromLatin1(def.name), QString::fromUtf16(def.caption),
+                      QString::fromLatin1(def.pictures), kButtonSize, QColor(0x59, 0x59, 0x59));
     buttons_[size_t(i)] = button;
   }
   connect(Button(btnFinance), &TUiImageButton::Clicked, this, [] { OpenFinance(); });

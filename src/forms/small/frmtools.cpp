@@ -6,6 +6,7 @@
 
 #include "common/settings/settings.h"
 #include "forms/controls/skins.h"
+#include "forms/controls/tilebutton.h"
 #include "forms/controls/uiimagebutton.h"
 #include "forms/controls/uipanel.h"
 #include "forms/controls/uipicture.h"
@@ -53,22 +54,11 @@ TFrmTools::TFrmTools(QWidget* parent) : QWidget(parent) {
   layout->setContentsMargins(0, 0, 0, 0);
   layout->addWidget(panel_);
 
-  QFont captionFont = font();
-  captionFont.setPixelSize(13);
-  QPalette captionPalette = palette();
-  captionPalette.setColor(QPalette::WindowText, QColor(0x2b, 0x3a, 0x4a));
   for (int i = 0; i < kButtonCount; ++i) {
     const TTool& tool = kTools[i];
-    auto* button = new TUiImageButton(panel_);
-    button->setObjectName(QString::fromLatin1(tool.name));
-    button->SetCaption(QString::fromUtf16(tool.caption));
-    button->SetLayout(TUiImageButtonLayout::blPictureTop);
-    button->SetSpace(6);
-    button->setFont(captionFont);
-    button->setPalette(captionPalette);
-    button->setCursor(Qt::PointingHandCursor);
-    button->resize(kButtonSize);
-    LoadWindowButtonPictures(*button, QString::fromLatin1(tool.pictures));
+    TUiImageButton* button =
+        NewTileButton(panel_, QString::fromLatin1(tool.name), QString::fromUtf16(tool.caption),
+                      QString::fromLatin1(tool.pictures), kButtonSize, QColor(0x2b, 0x3a, 0x4a));
     if (tool.opensWebSite) {
       connect(button, &TUiImageButton::Clicked, this,
               [] { sys::OpenWebAddress(ProgramSettings().ReadString(TSetting::WebSiteURL)); });
