@@ -2,12 +2,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QMenu>
 #include <QSystemTrayIcon>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <exception>
 
 #include "app/browserfilter.h"
@@ -70,6 +72,10 @@ TMyApplication::TMyApplication(QObject* parent) : QObject(parent) {
   tmrDeleteOldExe_->setInterval(10000);
   tmrDeleteOldExe_->setSingleShot(true);
   connect(tmrDeleteOldExe_, &QTimer::timeout, this, &TMyApplication::tmrDeleteOldExeTimer);
+
+  // The window of the program the user worked in last, above the main window.
+  if (auto* gui = qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+    connect(gui, &QGuiApplication::focusWindowChanged, this, [this](QWindow*) { NoteActiveWindow(); });
 
   // TOP calls on workers hand sessions they refreshed to the main thread, into the shop list.
   InstallRefreshedSessionSink();
@@ -145,6 +151,16 @@ void TMyApplication::HideToTray() {
   if (QSystemTrayIcon::isSystemTrayAvailable() && trayIcon_->isVisible()) w->hide();
 }
 
+void TMyApplication::NoteActiveWindow() {
+  QWidget* active = QApplication::activeWindow();
+  if (!active) return;  // the program lost the focus: the last window stays the one to return to
+  if (active == mainWindow_) {
+    lastOwnedWindow_ = nullptr;
+  } else if (active->windowType() == Qt::Dialog && mainWindow_) {
+    lastOwnedWindow_ = active;
+  }
+}
+
 void TMyApplication::RestoreMainWindow() {
   if (!loggedIn_) return;
   QWidget* w = mainWindow_.data();
@@ -152,7 +168,16 @@ void TMyApplication::RestoreMainWindow() {
   w->setWindowState((w->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
   w->show();
   w->raise();
-  w->activateWindow();
+  // The application comes forward as the user left it: when a window above the main window was
+  // the last one in use, it keeps the focus, so that nothing typed or clicked next goes to the
+  // main window below it.
+  QWidget* owned = lastOwnedWindow_.data();
+  if (owned && owned->isVisible() && !owned->isMinimized()) {
+    owned->raise();
+    owned->activateWindow();
+  } else {
+    w->activateWindow();
+  }
 }
 
 void TMyApplication::ShowBalloon(const QString& title, const QString& message) {

@@ -63,7 +63,9 @@ class TMyApplication : public QObject {
   // Minimises the main window and hides it into the tray. Without a system tray the window
   // only minimises: hidden, it could not be reached again.
   void HideToTray();
-  // After the login only: brings the main window back from the tray or the taskbar.
+  // After the login only: brings the main window back from the tray or the taskbar. When a
+  // window owned by the main window (a dialog-type window above it) was the last one in use and
+  // is still open, that window keeps the focus, on top.
   void RestoreMainWindow();
   void ShowBalloon(const QString& title, const QString& message);
   // The balance balloon shown after a top-up.
@@ -125,6 +127,8 @@ class TMyApplication : public QObject {
   void Deliver(TPostedItem& item);
   static void Dispose(TPostedItem& item);
 
+  // Notes the window that became active: the main window, or one owned by it.
+  void NoteActiveWindow();
   void TrayMenuPopup();
   void miShowClick();
   void miExitClick();
@@ -135,6 +139,8 @@ class TMyApplication : public QObject {
   std::deque<TPostedItem> queue_;
 
   QPointer<QWidget> mainWindow_;
+  // The owned window last active after the main window was, or none.
+  QPointer<QWidget> lastOwnedWindow_;
   bool loggedIn_ = false;
 
   std::unique_ptr<QMenu> trayMenu_;

@@ -4,7 +4,9 @@ namespace lumora {
 
 TWindowFrame WindowFrame(int borderIcons) {
   TWindowFrame frame;
-  frame.flags = Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+  // A dialog-type window: the window manager keeps it above the main window that owns it (X11
+  // marks only such windows as transient for their owner), as the program's windows expect.
+  frame.flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
   if (borderIcons & biSystemMenu) {
     frame.flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     if (borderIcons & biMinimize) frame.flags |= Qt::WindowMinimizeButtonHint;

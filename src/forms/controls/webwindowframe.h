@@ -18,6 +18,7 @@ struct TWindowFrame {
   bool resizable = false;  // a sizeable border; otherwise a fixed single border
 };
 
+// Windows of this frame are owned by the main window: they stay above it.
 // Resizable exactly when the icons include the minimise or the maximise button. The system
 // menu brings the close box; the minimise and maximise buttons need the system menu, as the
 // title bar offers no buttons at all without it.

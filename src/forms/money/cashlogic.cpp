@@ -45,7 +45,7 @@ TMoneyOutLogic::TMoneyOutLogic(QObject* parent) : QObject(parent) {
 TMoneyOutLogic::~TMoneyOutLogic() = default;
 
 void TMoneyOutLogic::Send(const QString& what, std::function<TMoneyResult()> call,
-                          std::function<void()> onDone) {
+                          std::function<void()> onDone, const QString& startErrorPrefix) {
   auto result = std::make_shared<TMoneyResult>();
   RunGuarded(
       RunWorker, busy_, [this](bool) { emit Changed(); },
@@ -84,7 +84,8 @@ void TMoneyOutLogic::Send(const QString& what, std::function<TMoneyResult()> cal
             ErrorBox(result->Message);
             return;
         }
-      });
+      },
+      startErrorPrefix);
 }
 
 std::optional<QByteArray> TMoneyOutLogic::ConfirmedDigest(QString& typed, const QString& question) {
@@ -246,7 +247,8 @@ void TTransferLogic::TransferClick(const QString& accountText, const QString& am
       [this] {
         InfoBox(QStringLiteral("转帐成功！"));
         emit CloseRequested();
-      });
+      },
+      QStringLiteral("转帐失败："));
 }
 
 }  // namespace lumora

@@ -45,8 +45,10 @@ class TMoneyOutLogic : public QObject {
 
  protected:
   // Sends on a worker and, on the main thread, writes the balance, notifies, and shows the
-  // outcome; onDone runs after a done outcome's balance is written.
-  void Send(const QString& what, std::function<TMoneyResult()> call, std::function<void()> onDone);
+  // outcome; onDone runs after a done outcome's balance is written. When the worker cannot be
+  // started, its error is shown after startErrorPrefix.
+  void Send(const QString& what, std::function<TMoneyResult()> call, std::function<void()> onDone,
+            const QString& startErrorPrefix = QString());
   // With the profile loaded and the question answered Yes, the digest of the typed payment
   // password; otherwise nothing. The typed text is wiped either way.
   std::optional<QByteArray> ConfirmedDigest(QString& typed, const QString& question);

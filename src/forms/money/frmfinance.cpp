@@ -40,7 +40,8 @@ QDateEdit* DateBox(QWidget* parent, const char* name, int x, const QDate& day) {
 TFrmFinance::TFrmFinance(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("FrmFinance"));
   setWindowTitle(QStringLiteral("财务查询"));
-  setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+  // Owned by the main window: kept above it.
+  setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                  Qt::WindowCloseButtonHint);
   setFont(WindowFont());
   setFixedSize(805, 378);

@@ -18,7 +18,7 @@ TSecurityCall::TSecurityCall(int smsChannel)
 TSecurityCall::~TSecurityCall() { WipeText(code); }
 
 void RunGuarded(const TRunWorkerFn& runWorker, int& busy, const std::function<void(bool)>& setEnabled,
-                std::function<void()> work, std::function<void()> result) {
+                std::function<void()> work, std::function<void()> result, const QString& errorPrefix) {
   ++busy;
   setEnabled(false);
   try {
@@ -30,7 +30,7 @@ void RunGuarded(const TRunWorkerFn& runWorker, int& busy, const std::function<vo
   } catch (const std::exception& e) {
     --busy;
     setEnabled(true);
-    ErrorBox(ExceptionMessage(e));
+    ErrorBox(errorPrefix + ExceptionMessage(e));
   }
 }
 

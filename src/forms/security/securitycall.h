@@ -44,9 +44,11 @@ std::shared_ptr<T> NewSecurityCall(int channel) {
 using TRunWorkerFn = std::function<void(std::function<void()> work, std::function<void()> result)>;
 
 // Runs a call with busy counted and the controls off (setEnabled(false)) until its result step;
-// when starting the worker fails the controls come back and the error's message is shown.
+// when starting the worker fails the controls come back and the error's message is shown, after
+// errorPrefix.
 void RunGuarded(const TRunWorkerFn& runWorker, int& busy, const std::function<void(bool)>& setEnabled,
-                std::function<void()> work, std::function<void()> result);
+                std::function<void()> work, std::function<void()> result,
+                const QString& errorPrefix = QString());
 
 // A box of maxLength characters at (x, y), 150 x 21; a button at (x, y), 75 x 25.
 QLineEdit* PlainEdit(QWidget* parent, const char* name, int maxLength, int x, int y);

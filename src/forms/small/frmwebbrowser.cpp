@@ -77,8 +77,9 @@ void CentreOnMainWindow(QWidget& window) {
 
 TFrmWebBrowser* OpenWebWindow(const QString& url, const QString& caption, int clientWidth, int borderIcons,
                               int clientHeight) {
-  auto* window = new TFrmWebBrowser();
-  // Owned by the application: whatever is still open goes with it.
+  // Above the main window, when there is one; owned by the application: whatever is still open
+  // goes with it.
+  auto* window = new TFrmWebBrowser(MainWindowOrNone());
   if (TMyApplication* app = TMyApplication::Instance())
     QObject::connect(app, &QObject::destroyed, window, [window] { delete window; });
   const TWindowFrame frame = WindowFrame(borderIcons);

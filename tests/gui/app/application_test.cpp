@@ -104,6 +104,49 @@ TEST_F(Application, RestoreMainWindowOnlyAfterTheLogin) {
   EXPECT_TRUE(window.windowState() & Qt::WindowMaximized) << "restoring keeps the maximised state";
 }
 
+// A window above the main window keeps the focus when the main window is brought back (a
+// notice popup closing by its timer does so): what the user types or clicks next must not go to
+// the main window below it.
+TEST_F(Application, RestoringTheMainWindowLeavesTheFocusInTheOwnedWindowLastInUse) {
+  QWidget main;
+  main.resize(400, 300);
+  app.SetMainWindow(&main);
+  app.SetLoggedIn();
+  main.show();
+  QPointer<QWidget> owned = new QWidget(&main, Qt::Dialog);
+  owned->setAttribute(Qt::WA_DeleteOnClose);
+  owned->resize(200, 100);
+  owned->show();
+  owned->activateWindow();
+  ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == owned; }));
+
+  // A popup of its own (not owned by the main window) takes the focus and closes.
+  auto* popup = new QWidget(nullptr, Qt::Window | Qt::WindowStaysOnTopHint);
+  popup->setAttribute(Qt::WA_DeleteOnClose);
+  popup->show();
+  popup->activateWindow();
+  ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == popup; }));
+  popup->close();
+  app.RestoreMainWindow();
+  EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == owned; }))
+      << "the focus went to the main window below the window in use";
+
+  // The user went back to the main window: that is the one restored.
+  main.activateWindow();
+  ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &main; }));
+  app.RestoreMainWindow();
+  EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &main; }));
+
+  // The owned window in use is closed: the main window gets the focus.
+  owned->activateWindow();
+  ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == owned; }));
+  owned->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(owned.isNull());
+  app.RestoreMainWindow();
+  EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &main; }));
+}
+
 // The program's start as main() runs it, in a scratch home, then the end through the tray.
 TEST(ApplicationStart, CreationSequenceThenExitThroughTheTrayMenu) {
   test::TempDir dir;

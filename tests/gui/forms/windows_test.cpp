@@ -7,10 +7,16 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QWebEngineView>
+#include <QWindow>
+#include <functional>
+#include <string>
+#include <utility>
 
 #include "app/application.h"
 #include "common/settings/settings.h"
 #include "forms/controls/webwindowframe.h"
+#include "forms/money/frmfinance.h"
+#include "forms/money/frmtransfer.h"
 #include "forms/small/frmabout.h"
 #include "forms/small/frmcontactus.h"
 #include "forms/small/frmwebbrowser.h"
@@ -38,7 +44,7 @@ TEST(WindowFrame, BorderIconsChooseButtonsAndBorder) {
     SCOPED_TRACE(c.name);
     const TWindowFrame frame = WindowFrame(c.icons);
     EXPECT_EQ(frame.resizable, c.resizable);
-    EXPECT_TRUE(frame.flags.testFlag(Qt::Window));
+    EXPECT_EQ(Qt::WindowType(int(frame.flags & Qt::WindowType_Mask)), Qt::Dialog) << "kept above its owner";
     EXPECT_TRUE(frame.flags.testFlag(Qt::WindowTitleHint));
     EXPECT_EQ(frame.flags.testFlag(Qt::WindowCloseButtonHint), c.close);
     EXPECT_EQ(frame.flags.testFlag(Qt::WindowSystemMenuHint), c.close);
@@ -143,6 +149,31 @@ TEST_F(WebWindow, PageBridgeSeesEveryNavigationAndMayCancelIt) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return window->Browser()->title() == QStringLiteral("free"); }, 20000))
       << "without a bridge every navigation proceeds";
   delete window;
+}
+
+// The small windows belong to the main window: dialog-type windows marked transient for it, which
+// the window manager keeps above it. A window that fell behind the main window let a click meant
+// for it reach the main window's buttons below.
+TEST_F(WithMainWindow, SmallWindowsStayAboveTheMainWindow) {
+  test::PrivateHome home;
+  mainWindow.show();
+  const std::pair<const char*, std::function<QWidget*()>> openers[] = {
+      {"about", [] { return OpenAbout(); }},
+      {"transfer", [] { return OpenTransfer(); }},
+      {"finance", [] { return OpenFinance(); }},
+      {"web window",
+       [] { return OpenWebWindow(QStringLiteral("about:blank"), QStringLiteral("公告"), 300, 1, 200); }},
+  };
+  for (const auto& [name, open] : openers) {
+    SCOPED_TRACE(name);
+    if (std::string(name) == "web window" && !WebEngineStarts()) continue;
+    QPointer<QWidget> window = open();
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->windowType(), Qt::Dialog);
+    ASSERT_NE(window->windowHandle(), nullptr);
+    EXPECT_EQ(window->windowHandle()->transientParent(), mainWindow.windowHandle());
+    delete window;
+  }
 }
 
 TEST_F(WithMainWindow, ContactUsHidesOnCloseAndFitsThePageEachShowing) {

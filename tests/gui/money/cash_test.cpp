@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <functional>
+#include <stdexcept>
 
 #include "common/money/cashcalls.h"
 #include "common/settings/settings.h"
@@ -318,6 +319,35 @@ TEST_F(CashWindows, ALostReplyIsUncertainAndTheSameValuesAgainAreAlreadySubmitte
   EXPECT_EQ(cash->Logic().LastOutcome(), TMoneyOutcome::Duplicate);
   EXPECT_EQ(LedgerBalance(kPhoneAccount), "1895.80");
   EXPECT_EQ(LedgerCheck({kPhoneAccount, kSupplierAccount}).status, 200);
+}
+
+TEST_F(CashWindows, AWorkerThatCannotStartUnlocksTheWindowAndSaysSoAndNothingMoves) {
+  const auto cannotStart = [](std::function<void()>, std::function<void()>) {
+    throw std::runtime_error("no worker thread");
+  };
+  QPointer<TFrmCash> cash = OpenCash();
+  cash->Logic().RunWorker = cannotStart;
+  Find<QLineEdit>(*cash, "edtAmount")->setText(QStringLiteral("payee@example.com"));
+  Find<QLineEdit>(*cash, "EdMoney")->setText(QStringLiteral("100"));
+  Find<QLineEdit>(*cash, "EdPayPass")->setText(QStringLiteral("demo5678"));
+  Answer(QMessageBox::Yes);
+  QTest::mouseClick(Find<QPushButton>(*cash, "BtnPost"), Qt::LeftButton);
+  EXPECT_FALSE(cash->Logic().Busy());
+  EXPECT_TRUE(Find<QPushButton>(*cash, "BtnPost")->isEnabled());
+  EXPECT_EQ(MessageBoxes::lastText(), QStringLiteral("no worker thread"));
+
+  QPointer<TFrmTransfer> transfer = OpenTransfer();
+  transfer->Logic().RunWorker = cannotStart;
+  Find<QLineEdit>(*transfer, "edtUsername")->setText(QString::fromUtf8(kSupplierAccount));
+  Find<QLineEdit>(*transfer, "edtPayPassword")->setText(QStringLiteral("demo5678"));
+  Answer(QMessageBox::Yes);
+  QTest::mouseClick(Find<QPushButton>(*transfer, "btnTransfer"), Qt::LeftButton);
+  EXPECT_FALSE(transfer->Logic().Busy());
+  EXPECT_TRUE(Find<QPushButton>(*transfer, "btnTransfer")->isEnabled());
+  EXPECT_FALSE(Find<QLineEdit>(*transfer, "edtAmount")->isReadOnly());
+  EXPECT_EQ(MessageBoxes::lastText(), QStringLiteral("转帐失败：no worker thread"));
+  ASSERT_TRUE(transfer) << "the window stays open for another try";
+  EXPECT_EQ(LedgerBalance(kPhoneAccount), "2000.00");
 }
 
 TEST_F(CashWindows, AWindowDoesNotCloseWhileItsRequestRunsAndIsLockedMeanwhile) {
