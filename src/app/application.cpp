@@ -170,14 +170,17 @@ void TMyApplication::RestoreMainWindow() {
   w->raise();
   // The application comes forward as the user left it: when a window above the main window was
   // the last one in use, it keeps the focus, so that nothing typed or clicked next goes to the
-  // main window below it.
-  QWidget* owned = lastOwnedWindow_.data();
-  if (owned && owned->isVisible() && !owned->isMinimized()) {
-    owned->raise();
-    owned->activateWindow();
-  } else {
-    w->activateWindow();
-  }
+  // main window below it. Decided once the events already queued are handled: a window that
+  // calls this as it closes is gone by then, and the main window takes the focus from it.
+  QTimer::singleShot(0, w, [this, w] {
+    QWidget* owned = lastOwnedWindow_.data();
+    if (owned && owned->isVisible() && !owned->isMinimized()) {
+      owned->raise();
+      owned->activateWindow();
+    } else {
+      w->activateWindow();
+    }
+  });
 }
 
 void TMyApplication::ShowBalloon(const QString& title, const QString& message) {

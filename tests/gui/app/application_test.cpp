@@ -6,12 +6,14 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
+#include <functional>
 
 #include "app/msgbox.h"
 #include "common/log/platformlog.h"
@@ -104,6 +106,19 @@ TEST_F(Application, RestoreMainWindowOnlyAfterTheLogin) {
   EXPECT_TRUE(window.windowState() & Qt::WindowMaximized) << "restoring keeps the maximised state";
 }
 
+// An owned window that brings the main window back as it closes.
+class TRestoreOnClose : public QWidget {
+ public:
+  explicit TRestoreOnClose(QWidget* main) : QWidget(main, Qt::Dialog) {}
+  std::function<void()> Restore;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    event->accept();
+    Restore();
+  }
+};
+
 // A window above the main window keeps the focus when the main window is brought back (a
 // notice popup closing by its timer does so): what the user types or clicks next must not go to
 // the main window below it.
@@ -135,11 +150,21 @@ TEST_F(Application, RestoringTheMainWindowLeavesTheFocusInTheOwnedWindowLastInUs
   main.activateWindow();
   ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &main; }));
   app.RestoreMainWindow();
+  DrainEvents();
   EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &main; }));
 
-  // The owned window in use is closed: the main window gets the focus.
+  // The owned window in use closes and, as the program's windows do, brings the main window back
+  // while it closes: the main window gets the focus.
   owned->activateWindow();
   ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == owned; }));
+  TRestoreOnClose closing(&main);
+  closing.Restore = [this] { app.RestoreMainWindow(); };
+  closing.show();
+  closing.activateWindow();
+  ASSERT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &closing; }));
+  closing.close();
+  EXPECT_TRUE(WaitFor([&] { return QApplication::activeWindow() == &main; }))
+      << "the focus stayed with the window that closed";
   owned->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   ASSERT_TRUE(owned.isNull());
