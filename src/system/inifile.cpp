@@ -1,19 +1,56 @@
 #include "system/inifile.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <cerrno>
 
 #include "system/filelock.h"
-#include "system/ownerfiles.h"
 
 namespace lumora::sys {
 
 namespace {
+
+// Replaces the file at path with content, owner-only, so that a reader sees the old or the new
+// whole file: the content goes into an unnamed file of the folder, is synced, takes the name
+// "<file>.lumora-new" and is renamed over the file. The caller holds the folder's lock, so that
+// name is no other writer's: a write that a kill cut short between the naming and the rename
+// leaves at most that one file, which the next write replaces.
+bool ReplaceWholeFile(const QString& path, const QByteArray& content) {
+  const QByteArray target = QFile::encodeName(path);
+  const QByteArray temp = target + ".lumora-new";
+  const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+  constexpr mode_t kMode = S_IRUSR | S_IWUSR;
+  ::unlink(temp.constData());
+  bool named = false;
+  int fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kMode);
+  if (fd < 0) {  // a file system without unnamed files
+    fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kMode);
+    named = true;
+  }
+  if (fd < 0) return false;
+  bool ok = ::fchmod(fd, kMode) == 0;
+  for (qsizetype done = 0; ok && done < content.size();) {
+    const ssize_t n = ::write(fd, content.constData() + done, size_t(content.size() - done));
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += n;
+  }
+  ok = ok && ::fsync(fd) == 0;
+  if (ok && !named) {
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    ok = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, temp.constData(), AT_SYMLINK_FOLLOW) == 0;
+    named = ok;
+  }
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(temp.constData(), target.constData()) == 0;
+  if (!ok && named) ::unlink(temp.constData());
+  return ok;
+}
 
 bool IsBlankByte(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
@@ -227,18 +264,9 @@ bool TIniFile::CommitLocked(TLines lines) {
   const QByteArray eol = crlf_ ? QByteArrayLiteral("\r\n") : QByteArrayLiteral("\n");
   for (const TLine& line : lines) content += line.text + eol;
 
-  // QSaveFile writes a temporary file in the same folder and, at commit, syncs it to disk
-  // before it renames it over the old one: a reader sees the old or the new whole file.
-  QSaveFile file(path_);
-  if (!file.open(QIODevice::WriteOnly)) return false;
   // The file that replaces the old one is owner-only whatever the old one was: settings hold
   // protected values.
-  file.setPermissions(kOwnerOnlyFile);
-  if (file.write(content) != content.size()) {
-    file.cancelWriting();
-    return false;
-  }
-  if (!file.commit()) return false;
+  if (!ReplaceWholeFile(path_, content)) return false;
   lines_ = std::move(lines);
   stamp_ = StampOf(path_);
   return true;

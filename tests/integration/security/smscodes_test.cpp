@@ -114,9 +114,11 @@ TEST_F(SmsCodes, AMinuteBetweenSendsAndADailyCap) {
   ASSERT_TRUE(SendNew(kNewPhone, message)) << message.toStdString();
   EXPECT_FALSE(SendNew(kNewPhone, message));
   EXPECT_EQ(message, QString::fromUtf8(sb::kTipsSendTooSoon));
-  AgeCodes(kPhoneAccount, 59);
-  EXPECT_FALSE(SendNew(kNewPhone, message)) << "59 s are not a minute";
-  AgeCodes(kPhoneAccount, 2);
+  // The platform counts in whole seconds of its own clock, which goes on meanwhile: a few seconds
+  // short of the minute, so that a slow run crossing a second does not make it one.
+  AgeCodes(kPhoneAccount, 55);
+  EXPECT_FALSE(SendNew(kNewPhone, message)) << "55 s are not a minute";
+  AgeCodes(kPhoneAccount, 5);
   for (int sent = 1; sent < sb::kDailySends; ++sent) {
     ASSERT_TRUE(SendNew(kNewPhone, message)) << sent << ' ' << message.toStdString();
     AgeCodes(kPhoneAccount, 61);

@@ -127,6 +127,17 @@ TEST_F(IniFileTest, WriteReplacesTheFileAndLeavesNoTemporaryFiles) {
   EXPECT_EQ(ReadAll(path_), "[main]\nk=4\n");
   EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
             QStringList{QStringLiteral("config.ini")});
+
+  // What a write killed between naming its new file and the rename leaves: the next write
+  // replaces it, and the file becomes owner-only.
+  WriteAll(path_ + QStringLiteral(".lumora-new"), "[main]\nk=cut\n");
+  QFile::setPermissions(path_, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther);
+  ASSERT_TRUE(ini.WriteString("main", "k", "5"));
+  EXPECT_EQ(ReadAll(path_), "[main]\nk=5\n");
+  EXPECT_EQ(QFile::permissions(path_),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser);
+  EXPECT_EQ(QDir(dir_.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+            QStringList{QStringLiteral("config.ini")});
 }
 
 TEST_F(IniFileTest, SeesChangesMadeOnDiskByOthers) {
