@@ -172,13 +172,14 @@ void TMyApplication::RestoreMainWindow() {
   // the last one in use, it keeps the focus, so that nothing typed or clicked next goes to the
   // main window below it. Decided once the events already queued are handled: a window that
   // calls this as it closes is gone by then, and the main window takes the focus from it.
-  QTimer::singleShot(0, w, [this, w] {
+  QTimer::singleShot(0, this, [this, main = QPointer<QWidget>(w)] {
+    if (!main) return;
     QWidget* owned = lastOwnedWindow_.data();
     if (owned && owned->isVisible() && !owned->isMinimized()) {
       owned->raise();
       owned->activateWindow();
     } else {
-      w->activateWindow();
+      main->activateWindow();
     }
   });
 }

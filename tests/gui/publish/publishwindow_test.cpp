@@ -115,8 +115,16 @@ class PublishWindow : public test::SignInFixture {
     return window_;
   }
 
+  // Idle, and no seller categories or delivery templates loading either: those calls go to TOP
+  // with the shop's session too, and one still under way when a test changes the session may
+  // renew it behind the test's back.
   bool WaitIdle(int ms = 60000) {
-    return WaitFor([this] { return window_ && window_->Logic().Phase() == TPublishPhase::Idle; }, ms);
+    return WaitFor(
+        [this] {
+          return window_ && window_->Logic().Phase() == TPublishPhase::Idle &&
+                 !window_->Logic().SellerCatsRefreshing() && !window_->Logic().TemplatesRefreshing();
+        },
+        ms);
   }
 
   template <class T>
