@@ -327,21 +327,15 @@ TEST_F(CashWindows, AWorkerThatCannotStartUnlocksTheWindowAndSaysSoAndNothingMov
   };
   QPointer<TFrmCash> cash = OpenCash();
   cash->Logic().RunWorker = cannotStart;
-  Find<QLineEdit>(*cash, "edtAmount")->setText(QStringLiteral("payee@example.com"));
-  Find<QLineEdit>(*cash, "EdMoney")->setText(QStringLiteral("100"));
-  Find<QLineEdit>(*cash, "EdPayPass")->setText(QStringLiteral("demo5678"));
-  Answer(QMessageBox::Yes);
-  QTest::mouseClick(Find<QPushButton>(*cash, "BtnPost"), Qt::LeftButton);
+  Withdraw(*cash, QStringLiteral("payee@example.com"), QStringLiteral("100"), QStringLiteral("demo5678"));
   EXPECT_FALSE(cash->Logic().Busy());
   EXPECT_TRUE(Find<QPushButton>(*cash, "BtnPost")->isEnabled());
   EXPECT_EQ(MessageBoxes::lastText(), QStringLiteral("no worker thread"));
 
   QPointer<TFrmTransfer> transfer = OpenTransfer();
   transfer->Logic().RunWorker = cannotStart;
-  Find<QLineEdit>(*transfer, "edtUsername")->setText(QString::fromUtf8(kSupplierAccount));
-  Find<QLineEdit>(*transfer, "edtPayPassword")->setText(QStringLiteral("demo5678"));
-  Answer(QMessageBox::Yes);
-  QTest::mouseClick(Find<QPushButton>(*transfer, "btnTransfer"), Qt::LeftButton);
+  Transfer(*transfer, QString::fromUtf8(kSupplierAccount), QStringLiteral("1.00"), QStringLiteral("手动转账"),
+           QStringLiteral("demo5678"));
   EXPECT_FALSE(transfer->Logic().Busy());
   EXPECT_TRUE(Find<QPushButton>(*transfer, "btnTransfer")->isEnabled());
   EXPECT_FALSE(Find<QLineEdit>(*transfer, "edtAmount")->isReadOnly());
